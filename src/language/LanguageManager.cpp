@@ -1,0 +1,204 @@
+#include "language/LanguageManager.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace tavisk {
+
+namespace {
+
+constexpr std::string_view kInfoSection = "Info";
+constexpr std::string_view kUsableVersion = "1.0";
+constexpr std::string_view kDefaultFileName = "Default.Ini";
+
+bool IsExistingFile(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+} // namespace
+
+int ParseLanguageId(std::string_view text)
+{
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    } else if (text.starts_with("$")) {
+        text.remove_prefix(1);
+        base = 16;
+    }
+    if (text.empty()) {
+        return 0;
+    }
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (base == 16) {
+        // Hexadecimal takes all 32 bits, as the Windows ids are 32-bit values.
+        std::uint32_t value = 0;
+        const auto [end, ec] = std::from_chars(first, last, value, 16);
+        return (ec == std::errc() && end == last) ? static_cast<int>(static_cast<std::int32_t>(value)) : 0;
+    }
+    int value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value, 10);
+    return (ec == std::errc() && end == last) ? value : 0;
+}
+
+TMLanguage::TMLanguage(std::filesystem::path programFolder, std::string savedPath)
+    : m_languageFolder(std::move(programFolder) / "Language"),
+      m_texts(std::size(kLanguageTextKeys))
+{
+    m_currentFile = savedPath.empty() ? DefaultLanguageFile() : std::move(savedPath);
+    if (IsExistingFile(m_currentFile) && IsUsableLanguageFile(m_currentFile)) {
+        LoadTexts(ProfileFile(m_currentFile));
+    }
+    for (const auto& path : ListLanguageFiles()) {
+        if (IsUsableLanguageFile(path)) {
+            m_menuEntries.push_back(ReadLanguageName(path));
+        }
+    }
+}
+
+void TMLanguage::ChangeLanguage(std::string_view name)
+{
+    if (!name.empty()) {
+        m_currentFile = FindFileByName(name);
+    }
+    if (m_currentFile.empty()) {
+        m_currentFile = DefaultLanguageFile();
+    }
+    if (!IsExistingFile(m_currentFile) || !IsUsableLanguageFile(m_currentFile)) {
+        return;
+    }
+    const ProfileFile file(m_currentFile);
+    LoadTexts(file);
+    ApplyToMainWindow(file);
+}
+
+void TMLanguage::LoadTexts(const ProfileFile& file)
+{
+    for (std::size_t i = 0; i < std::size(kLanguageTextKeys); ++i) {
+        const auto& [section, key] = kLanguageTextKeys[i];
+        m_texts[i] = file.ReadString(section, key, key);
+    }
+}
+
+std::vector<ControlCaption> TMLanguage::ReadCaptions(const ProfileFile& file)
+{
+    std::vector<ControlCaption> captions;
+    captions.reserve(std::size(kCaptionTable));
+    for (const auto& entry : kCaptionTable) {
+        auto text = file.ReadString(kCaptionSection, entry.key, entry.key);
+        if (entry.leadingBlank) {
+            text.insert(text.begin(), ' ');
+        }
+        captions.push_back({std::string(entry.controlName), std::move(text)});
+    }
+    return captions;
+}
+
+void TMLanguage::ApplyToMainWindow(const ProfileFile& file)
+{
+    if (m_host == nullptr) {
+        return;
+    }
+    for (const auto& [controlName, caption] : ReadCaptions(file)) {
+        m_host->SetControlCaption(controlName, caption);
+    }
+    m_host->SetMainCaption();
+    m_host->SetSavingCaption(Text("Mainform", "L0033"));
+}
+
+std::vector<std::string> TMLanguage::ListLanguageFiles() const
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_languageFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+
+    std::vector<std::string> files;
+    for (const auto& name : names) {
+        auto path = (m_languageFolder / name).string();
+        if (!ReadLanguageName(path).empty()) {
+            files.push_back(std::move(path));
+        }
+    }
+    return files;
+}
+
+std::string TMLanguage::ReadLanguageName(const std::string& path)
+{
+    return ProfileFile(path).ReadString(kInfoSection, "Language", "");
+}
+
+int TMLanguage::ReadLanguageId(const std::string& path)
+{
+    return ParseLanguageId(ProfileFile(path).ReadString(kInfoSection, "LanguageID", "0"));
+}
+
+bool TMLanguage::IsUsableLanguageFile(const std::string& path) const
+{
+    std::string checked = path;
+    if (!IsExistingFile(checked)) {
+        checked = m_currentFile.empty() ? DefaultLanguageFile() : m_currentFile;
+    }
+    return ProfileFile(checked).ReadString(kInfoSection, "Version", "") == kUsableVersion;
+}
+
+std::string TMLanguage::FindFileByName(std::string_view name) const
+{
+    for (const auto& path : ListLanguageFiles()) {
+        if (ReadLanguageName(path) == name) {
+            return path;
+        }
+    }
+    return {};
+}
+
+std::string TMLanguage::FindFileByLanguageId(int id, const std::string& fallback) const
+{
+    for (const auto& path : ListLanguageFiles()) {
+        if (ReadLanguageId(path) == id) {
+            return path;
+        }
+    }
+    return fallback;
+}
+
+std::string TMLanguage::DefaultLanguageFile() const
+{
+    return FindFileByLanguageId(kDefaultLanguageId, (m_languageFolder / kDefaultFileName).string());
+}
+
+std::size_t TMLanguage::IndexOf(std::string_view section, std::string_view key) const
+{
+    for (std::size_t i = 0; i < std::size(kLanguageTextKeys); ++i) {
+        if (SameNameIgnoringCase(kLanguageTextKeys[i].section, section) &&
+            SameNameIgnoringCase(kLanguageTextKeys[i].key, key)) {
+            return i;
+        }
+    }
+    throw std::out_of_range("no language text [" + std::string(section) + "] " + std::string(key));
+}
+
+std::string TMLanguage::Text(std::string_view section, std::string_view key) const
+{
+    return m_texts[IndexOf(section, key)];
+}
+
+} // namespace tavisk

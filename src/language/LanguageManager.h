@@ -1,0 +1,191 @@
+#pragma once
+// The language manager: finds the language files in the "Language" folder beside
+// the program, decides which one is in use, holds the texts that messages and
+// secondary windows read (the LanguageTexts), and hands the main window's
+// captions to the window by control name.
+//
+// A language file is a profile file (see ProfileFile.h) with an [Info] section:
+//   Language    display name; a file with an empty name is no language file
+//   LanguageID  Windows language id, decimal or hexadecimal after 0x, 0X or $
+//   Version     the file is usable only when this is exactly "1.0"
+// and text sections such as [Application], [Mainform] and [AboutForm].
+
+#include "language/ProfileFile.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavisk {
+
+// A LanguageText is named by the section and key of the file it comes from.
+struct LanguageTextKey {
+    std::string_view section;
+    std::string_view key;
+};
+
+// Every LanguageText the program reads, in load order.
+inline constexpr LanguageTextKey kLanguageTextKeys[] = {
+    {"Application", "S0007"}, // home page address shown in the About window
+    {"Application", "S0008"}, // mail address shown in the About window
+    {"Application", "S0010"}, // text after the product name in titles
+    {"Mainform", "T0017"},    // question before the main window closes
+    {"Mainform", "T0063"},    // question at start-up when PowerPoint is running
+    {"Mainform", "T0053"},    // merge finished
+    {"Mainform", "T0062"},    // no row of the merge list is checked
+    {"Mainform", "T0064"},    // merge finished with an error
+    {"Mainform", "T0065"},    // no usable PowerPoint
+    {"Mainform", "T0066"},    // output format not supported
+    {"Mainform", "L0031"},    // merge stopped by the user
+    {"Mainform", "T0067"},    // a source presentation could not be opened
+    {"Mainform", "F0001"},    // title of the add-folder dialog
+    {"Mainform", "F0002"},    // title of the output folder dialog
+    {"Mainform", "L0033"},    // text of the saving overlay
+    {"AboutForm", "S0001"},   // caption of the About window
+    {"AboutForm", "S0007"},   // label before the mail address
+    {"AboutForm", "S0008"},   // label before the home page
+};
+
+// One caption of the main window written straight from the language file.
+struct CaptionEntry {
+    std::string_view key;         // key in section [Mainform]
+    std::string_view controlName; // objectName of the control in TMainForm
+    bool leadingBlank;            // popup items show one blank before the text
+};
+
+inline constexpr std::string_view kCaptionSection = "Mainform";
+
+// The main window's captions, in the order they are applied.
+inline constexpr CaptionEntry kCaptionTable[] = {
+    {"M0012", "MenuFile", false},
+    {"M0013", "MenuActions", false},
+    {"M0014", "MenuHelp", false},
+    {"M0001", "MenuAddfile", false},
+    {"M0002", "MenuAddfolder", false},
+    {"M0003", "MenuRemovefile", false},
+    {"M0004", "MenuClearall", false},
+    {"M0005", "MenuSelectall", false},
+    {"M0015", "MenuExit", false},
+    {"M0006", "MenuWebsite", false},
+    {"M0011", "MenuAbout", false},
+    {"M0007", "MenuContent", false},
+    {"M0010", "MenuReport", false},
+    {"M0016", "MenuMerge", false},
+    {"M0017", "MenuStop", false},
+    {"C0012", "Rabdiferentmaster", false},
+    {"L0032", "Laboutputformat", false},
+    {"L0009", "Laboutputpath", false},
+    {"G0003", "GBoutputsettingformergepowerpoint", false},
+    {"G0008", "GBpowerpointsetting", false},
+    {"B0001", "bsbtnaddfile", false},
+    {"B0002", "bsbtnaddfolder", false},
+    {"B0003", "bsbtnremove", false},
+    {"B0004", "bsbtnremoveall", false},
+    {"B0007", "bsbtnconvert", false},
+    {"B0009", "bsbtnhome", false},
+    {"B0011", "bsbtnhelp", false},
+    {"PM0001", "PopOpenforMergePowerPoint", true},
+    {"PM0002", "PopRemoveforMergePowerPoint", true},
+    {"PM0003", "PopMoveupforMergePowerPoint", true},
+    {"PM0004", "PopMovedownforMergePowerPoint", true},
+    {"PM0005", "PopClearAllforMergePowerPoint", true},
+    {"PM0006", "PopCheckAllforMergePowerPoint", true},
+};
+
+// A caption ready to be set on the control with that objectName.
+struct ControlCaption {
+    std::string controlName;
+    std::string caption;
+};
+
+// The window side of applying a language; the main window implements it.
+class LanguageHost {
+public:
+    virtual ~LanguageHost() = default;
+    virtual void SetControlCaption(const std::string& controlName, const std::string& caption) = 0;
+    // Window caption and application title: productName, a blank and
+    // [Application] S0010 as the manager holds it now.
+    virtual void SetMainCaption() = 0;
+    // Label Labsaving of the saving overlay TFrmIni.
+    virtual void SetSavingCaption(const std::string& text) = 0;
+};
+
+// [Info] LanguageID text as a number: decimal, or hexadecimal after "0x", "0X"
+// or "$"; 0 for anything else.
+int ParseLanguageId(std::string_view text);
+
+class TMLanguage {
+public:
+    // The id DefaultLanguageFile looks for (US English).
+    static constexpr int kDefaultLanguageId = 1033;
+
+    // Create: the files are looked for in programFolder/Language. savedPath is
+    // the remembered file (empty when none); without it the default file is
+    // used. Texts are loaded when that file exists and is usable; captions are
+    // applied only by ChangeLanguage.
+    TMLanguage(std::filesystem::path programFolder, std::string savedPath);
+
+    // The window that ApplyToMainWindow writes to; none until it is set.
+    void SetHost(LanguageHost* host) { m_host = host; }
+
+    // Switches to the file whose display name is `name`; an empty name
+    // re-applies the file in use. An unusable file changes nothing; a missing
+    // file loads and applies nothing.
+    void ChangeLanguage(std::string_view name);
+
+    // Fills every LanguageText from `file` (the key name when it lacks the key).
+    void LoadTexts(const ProfileFile& file);
+
+    // Writes the caption table, then the main caption, then the saving label
+    // through the host.
+    void ApplyToMainWindow(const ProfileFile& file);
+
+    // The captions of the caption table as `file` gives them, in table order.
+    static std::vector<ControlCaption> ReadCaptions(const ProfileFile& file);
+
+    // Full paths of the files in the language folder whose [Info] Language is
+    // not empty, sorted by file name so that the order (the tie-break between
+    // files) is the same on every file system.
+    std::vector<std::string> ListLanguageFiles() const;
+
+    static std::string ReadLanguageName(const std::string& path);
+    static int ReadLanguageId(const std::string& path);
+
+    // [Info] Version is exactly "1.0". When `path` names no existing file the
+    // file in use is checked instead, or the default file when none is in use.
+    bool IsUsableLanguageFile(const std::string& path) const;
+
+    // First listed file whose display name equals `name` (case-sensitive), or "".
+    std::string FindFileByName(std::string_view name) const;
+    // First listed file whose id equals `id`, or `fallback`.
+    std::string FindFileByLanguageId(int id, const std::string& fallback) const;
+    // The first file with id 1033, else Language/Default.Ini.
+    std::string DefaultLanguageFile() const;
+
+    // Display names of the usable files, built once at creation: the entries
+    // of the language menu, each meant to call ChangeLanguage with its name.
+    const std::vector<std::string>& LanguageMenuEntries() const { return m_menuEntries; }
+
+    // Full path of the file in use; it may name a missing or unusable file.
+    const std::string& CurrentFile() const { return m_currentFile; }
+
+    const std::filesystem::path& LanguageFolder() const { return m_languageFolder; }
+
+    // The LanguageText [section] key (names match without regard to letter
+    // case): the file's value, the key name when the file lacks it, or "" while
+    // no usable file has been loaded. Throws std::out_of_range for a pair that
+    // is not in kLanguageTextKeys.
+    std::string Text(std::string_view section, std::string_view key) const;
+
+private:
+    std::size_t IndexOf(std::string_view section, std::string_view key) const;
+
+    std::filesystem::path m_languageFolder;
+    std::string m_currentFile;
+    std::vector<std::string> m_texts;
+    std::vector<std::string> m_menuEntries;
+    LanguageHost* m_host = nullptr;
+};
+
+} // namespace tavisk

@@ -1,0 +1,107 @@
+#include "language/UserSettings.h"
+
+#include "language/LanguageManager.h"
+
+#include "core/LanguageTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tavisk {
+namespace {
+
+class UserSettingsTest : public test::LanguageTestFolder {
+protected:
+    std::filesystem::path settings() const { return root() / std::string(kUserSettingsFileName); }
+
+    // Default.Ini (English, 1033) and Deutsch.Ini in root()/Language.
+    void twoLanguages() const
+    {
+        writeFile("Language/Default.Ini", "[Info]\nLanguage=English\nLanguageID=1033\nVersion=1.0\n");
+        writeFile("Language/Deutsch.Ini", "[Info]\nLanguage=Deutsch\nLanguageID=1031\nVersion=1.0\n");
+    }
+};
+
+TEST_F(UserSettingsTest, RemembersOnlyAnExistingFile)
+{
+    const auto existing = writeFile("Language/Deutsch.Ini", "[Info]\nLanguage=Deutsch\nVersion=1.00\n").string();
+    std::filesystem::create_directories(root() / "Folder.Ini");
+    const auto folder = (root() / "Folder.Ini").string();
+    const auto gone = (root() / "Language" / "Gone.Ini").string();
+
+    struct Case {
+        const char* what;
+        std::string content; // of UserSettings.ini; nullopt-like "<none>" for no file
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no settings file", "<none>", ""},
+        {"no key", "[Language]\nOther=" + existing + "\n", ""},
+        {"empty value", "[Language]\nCurrentLanguage=\n", ""},
+        {"existing file, even an unusable one", "[Language]\nCurrentLanguage=" + existing + "\n", existing},
+        {"names in other letter case", "[LANGUAGE]\ncurrentlanguage = " + existing + "\n", existing},
+        {"quoted value", "[Language]\nCurrentLanguage=\"" + existing + "\"\n", existing},
+        {"a folder", "[Language]\nCurrentLanguage=" + folder + "\n", ""},
+        {"a deleted file", "[Language]\nCurrentLanguage=" + gone + "\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(settings());
+        if (c.content != "<none>") {
+            writeFile(kUserSettingsFileName, c.content);
+        }
+        EXPECT_EQ(ReadRememberedLanguage(settings()), c.expected) << c.what;
+    }
+}
+
+TEST_F(UserSettingsTest, FirstRunUsesTheDefaultAndRemembersItAtClose)
+{
+    twoLanguages();
+    const TMLanguage firstRun(root(), ReadRememberedLanguage(settings()));
+    EXPECT_EQ(firstRun.CurrentFile(), (root() / "Language" / "Default.Ini").string());
+    SaveCurrentLanguage(settings(), firstRun);
+    EXPECT_EQ(readFile(settings()), "[Language]\nCurrentLanguage=" + firstRun.CurrentFile() + "\n");
+
+    TMLanguage secondRun(root(), ReadRememberedLanguage(settings()));
+    secondRun.ChangeLanguage("Deutsch");
+    SaveCurrentLanguage(settings(), secondRun);
+
+    const TMLanguage thirdRun(root(), ReadRememberedLanguage(settings()));
+    EXPECT_EQ(thirdRun.CurrentFile(), (root() / "Language" / "Deutsch.Ini").string());
+}
+
+TEST_F(UserSettingsTest, SaveWritesThePathAsItIsAndKeepsOtherContent)
+{
+    // Moved installation: the remembered file is gone, the default rule picks
+    // Default.Ini, whose missing path is still written at close.
+    writeFile(kUserSettingsFileName, "; by hand\n[Window]\nLeft=10\n[Language]\nCurrentLanguage=/old/place/Deutsch.Ini\n");
+    const TMLanguage language(root(), ReadRememberedLanguage(settings()));
+    SaveCurrentLanguage(settings(), language);
+    EXPECT_EQ(readFile(settings()), "; by hand\n[Window]\nLeft=10\n[Language]\nCurrentLanguage="
+                                        + (root() / "Language" / "Default.Ini").string() + "\n");
+}
+
+TEST_F(UserSettingsTest, FailedSaveRaisesUnableToWrite)
+{
+    twoLanguages();
+    const TMLanguage language(root(), "");
+    const auto missingFolder = root() / "gone" / std::string(kUserSettingsFileName);
+    try {
+        SaveCurrentLanguage(missingFolder, language);
+        ADD_FAILURE() << "no error";
+    } catch (const ProfileWriteError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + missingFolder.string());
+    }
+
+    // A read-only program folder: the settings file cannot be created.
+    const auto readOnlyFolder = root() / "program";
+    std::filesystem::create_directories(readOnlyFolder);
+    if (!makeReadOnly(readOnlyFolder)) {
+        GTEST_SKIP() << "permissions do not stop this process";
+    }
+    EXPECT_THROW(SaveCurrentLanguage(readOnlyFolder / std::string(kUserSettingsFileName), language),
+                 ProfileWriteError);
+}
+
+} // namespace
+} // namespace tavisk
