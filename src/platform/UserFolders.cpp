@@ -1,0 +1,49 @@
+#include "platform/UserFolders.h"
+
+#include <cstdlib>
+
+namespace tavisk::platform {
+
+namespace fs = std::filesystem;
+
+fs::path XdgFolder(const EnvironmentLookup& environment, std::string_view variable,
+                   const fs::path& home, const fs::path& defaultUnderHome)
+{
+    if (const std::optional<std::string> value = environment(variable)) {
+        const fs::path folder(*value);
+        if (folder.is_absolute())
+            return folder;
+    }
+    return home / defaultUnderHome;
+}
+
+fs::path CacheFolderFor(const EnvironmentLookup& environment, const fs::path& home)
+{
+    return XdgFolder(environment, "XDG_CACHE_HOME", home, ".cache");
+}
+
+fs::path DataFolderFor(const EnvironmentLookup& environment, const fs::path& home)
+{
+    return XdgFolder(environment, "XDG_DATA_HOME", home, fs::path(".local") / "share") /
+           "quarvel-tavisk";
+}
+
+std::optional<std::string> ProcessEnvironment(std::string_view name)
+{
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+
+UserFolders CurrentUserFolders()
+{
+    UserFolders folders;
+    folders.home = HomeFolder();
+    folders.cache = CacheFolderFor(ProcessEnvironment, folders.home);
+    folders.data = DataFolderFor(ProcessEnvironment, folders.home);
+    folders.executableFolder = ExecutableFolder();
+    return folders;
+}
+
+} // namespace tavisk::platform

@@ -1,0 +1,41 @@
+// The user's and the program's folders on Linux.
+
+#include "platform/UserFolders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <vector>
+
+namespace tavisk::platform {
+
+namespace fs = std::filesystem;
+
+fs::path HomeFolder()
+{
+    if (const std::optional<std::string> home = ProcessEnvironment("HOME")) {
+        const fs::path folder(*home);
+        if (folder.is_absolute())
+            return folder;
+    }
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr)
+        return fs::path(found->pw_dir);
+    return {};
+}
+
+fs::path ExecutableFolder()
+{
+    std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    return executable.parent_path();
+}
+
+} // namespace tavisk::platform
