@@ -1,0 +1,292 @@
+#include "log/EventLog.h"
+
+#include "log/Clock.h"
+#include "log/IoError.h"
+#include "log/TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavisk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::random_device random;
+        m_path = fs::temp_directory_path() / ("tavisk-log-" + std::to_string(random()));
+        fs::create_directory(m_path);
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "text after the last line end";
+    return lines;
+}
+
+class EventLogTest : public ::testing::Test {
+protected:
+    // A short date that ends in a digit and a long time that starts with one, as
+    // the US regional settings give them.
+    std::shared_ptr<FixedClock> m_clock = std::make_shared<FixedClock>("3/5/2024", "9:41:05 PM");
+    TempFolder m_temp;
+};
+
+TEST_F(EventLogTest, WritesEachLineFormExactly)
+{
+    using Writer = void (EventLog::*)(std::string_view);
+    struct Case {
+        const char* name;
+        Writer write;
+        std::string message;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"time-stamped", &EventLog::SaveLog, "MainForm Merge", "3/5/20249:41:05 PM->MainForm Merge\r\n"},
+        {"indented", &EventLog::Savesysteminfo, "OS LanguageID:1033", "  OS LanguageID:1033\r\n"},
+        {"library", &EventLog::LibraryLog, "Slide: 3", "3/5/20249:41:05 PM-Slide: 3\r\n"},
+        {"time-stamped, empty", &EventLog::SaveLog, "", "3/5/20249:41:05 PM->\r\n"},
+        {"indented, empty", &EventLog::Savesysteminfo, "", "  \r\n"},
+        {"library, empty", &EventLog::LibraryLog, "", "3/5/20249:41:05 PM-\r\n"},
+        {"message as given", &EventLog::SaveLog, "  a\tb -> \"c\"  ", "3/5/20249:41:05 PM->  a\tb -> \"c\"  \r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = m_temp.path() / c.name;
+        EventLog log(folder, m_clock);
+        (log.*c.write)(c.message);
+        EXPECT_EQ(ReadAll(folder / "Eventlog.txt"), c.expected);
+    }
+}
+
+TEST_F(EventLogTest, AppendsToWhatEarlierRunsWrote)
+{
+    WriteAll(m_temp.path() / "Eventlog.txt", "earlier run\r\n");
+    EventLog log(m_temp.path(), m_clock);
+    log.CreateIfMissing();
+    log.SaveLog("Create eventlogfile Finish");
+    m_clock->Set("3/6/2024", "10:00:00 AM");
+    log.Savesysteminfo("detail");
+    log.LibraryLog("Slide: 1");
+
+    EXPECT_EQ(ReadAll(log.FilePath()), "earlier run\r\n"
+                                       "3/5/20249:41:05 PM->Create eventlogfile Finish\r\n"
+                                       "  detail\r\n"
+                                       "3/6/202410:00:00 AM-Slide: 1\r\n");
+}
+
+TEST_F(EventLogTest, CreatesFolderAndEmptyFileWhenMissing)
+{
+    const fs::path folder = m_temp.path() / "program";
+    EventLog log(folder, m_clock);
+    EXPECT_EQ(log.FilePath(), folder / "Eventlog.txt");
+
+    log.CreateIfMissing();
+    ASSERT_TRUE(fs::is_regular_file(log.FilePath()));
+    EXPECT_EQ(fs::file_size(log.FilePath()), 0u);
+
+    // A second call must not empty a file that has lines.
+    log.SaveLog("first");
+    log.CreateIfMissing();
+    EXPECT_EQ(ReadAll(log.FilePath()), "3/5/20249:41:05 PM->first\r\n");
+}
+
+TEST_F(EventLogTest, FileDeletedWhileRunningIsRecreatedWithTheNextLine)
+{
+    EventLog log(m_temp.path(), m_clock);
+    log.SaveLog("before");
+    fs::remove(log.FilePath());
+
+    log.Savesysteminfo("after");
+    EXPECT_EQ(ReadAll(log.FilePath()), "  after\r\n");
+}
+
+TEST_F(EventLogTest, FailedWriteRaisesIoErrorNamingTheFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder)> prepare;
+        fs::path folder;
+    };
+    const fs::path root = m_temp.path();
+    const Case cases[] = {
+        {"log file is a folder",
+         [](const fs::path& folder) { fs::create_directories(folder / "Eventlog.txt"); },
+         root / "dir"},
+        {"program folder is a file", [](const fs::path& folder) { WriteAll(folder, "x"); },
+         root / "file"},
+        {"parent of the program folder missing", [](const fs::path&) {}, root / "a" / "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare(c.folder);
+        EventLog log(c.folder, m_clock);
+        for (auto write : {&EventLog::SaveLog, &EventLog::Savesysteminfo, &EventLog::LibraryLog}) {
+            try {
+                (log.*write)("line");
+                ADD_FAILURE() << "no error raised";
+            } catch (const IoError& error) {
+                EXPECT_EQ(error.path(), c.folder / "Eventlog.txt");
+                EXPECT_NE(error.code().value(), 0);
+                EXPECT_NE(std::string(error.what()).find(error.path().string()), std::string::npos);
+            }
+        }
+        EXPECT_FALSE(fs::exists(root / "a")) << "only one folder level is created";
+    }
+}
+
+TEST_F(EventLogTest, TwoThreadsKeepEveryLineWholeAndInOrder)
+{
+    EventLog log(m_temp.path(), m_clock);
+    constexpr int kLines = 400;
+    // Long messages make a torn or interleaved write easy to see.
+    const std::string padding(300, 'x');
+    std::thread worker([&] {
+        for (int i = 0; i < kLines; ++i)
+            log.LibraryLog("worker " + std::to_string(i) + " " + padding);
+    });
+    for (int i = 0; i < kLines; ++i)
+        log.SaveLog("main " + std::to_string(i) + " " + padding);
+    worker.join();
+
+    const std::regex line("3/5/20249:41:05 PM(->main|-worker) (\\d+) x{300}");
+    std::vector<int> mainSeen;
+    std::vector<int> workerSeen;
+    for (const std::string& text : SplitCrLf(ReadAll(log.FilePath()))) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << "torn line: " << text;
+        (match[1] == "->main" ? mainSeen : workerSeen).push_back(std::stoi(match[2]));
+    }
+    std::vector<int> expected(kLines);
+    for (int i = 0; i < kLines; ++i)
+        expected[i] = i;
+    EXPECT_EQ(mainSeen, expected);
+    EXPECT_EQ(workerSeen, expected);
+}
+
+TEST(TextFileTest, NewTxtEmptiesAnExistingFile)
+{
+    TempFolder temp;
+    const fs::path file = temp.path() / "a.txt";
+    WriteAll(file, "old\r\n");
+    NewTxt(file);
+    EXPECT_EQ(ReadAll(file), "");
+}
+
+TEST(TextFileTest, AppendTxtAddsCrLfAndKeepsBytesAsGiven)
+{
+    TempFolder temp;
+    const fs::path file = temp.path() / "a.txt";
+    NewTxt(file);
+    AppendTxt(file, "caf\xE9 \x80");
+    AppendTxt(file, "");
+    EXPECT_EQ(ReadAll(file), "caf\xE9 \x80\r\n\r\n");
+}
+
+TEST(TextFileTest, ErrorsRaiseIoErrorWithTheSystemCode)
+{
+    TempFolder temp;
+    const fs::path missingFolder = temp.path() / "missing" / "a.txt";
+    try {
+        NewTxt(missingFolder);
+        ADD_FAILURE() << "no error raised";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+        EXPECT_EQ(error.path(), missingFolder);
+    }
+    try {
+        AppendTxt(temp.path(), "x");
+        ADD_FAILURE() << "no error raised";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.code(), std::errc::is_a_directory);
+    }
+}
+
+TEST(TextFileTest, FullDiskIsReportedNotSwallowed)
+{
+    // The device that is always full accepts the open and fails the write, which
+    // buffered output only sees when the file is closed.
+    const fs::path full = "/dev/full";
+    if (!fs::exists(full))
+        GTEST_SKIP() << "no always-full device on this system";
+    try {
+        AppendTxt(full, "line");
+        ADD_FAILURE() << "no error raised";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+    }
+}
+
+TEST(ClockTest, SystemClockFormatsWithTheLocaleDateAndTime)
+{
+    TempFolder temp;
+    EventLog log(temp.path(), std::make_shared<SystemClock>(std::locale::classic()));
+    log.SaveLog("x");
+    // The classic locale's short date and long time: 03/05/24 and 21:41:05.
+    EXPECT_TRUE(std::regex_match(ReadAll(log.FilePath()),
+                                 std::regex(R"(\d\d/\d\d/\d\d\d\d:\d\d:\d\d->x\r\n)")))
+        << ReadAll(log.FilePath());
+}
+
+TEST(ClockTest, UnavailableLocaleFallsBackToClassic)
+{
+    EXPECT_EQ(TimeLocaleNamed("xx_NOWHERE.UTF-8").name(), "C");
+
+    // The environment names a locale that is not installed: the system clock
+    // must still work rather than fail at start-up.
+    const char* saved = std::getenv("LC_ALL");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
+    EXPECT_EQ(UserTimeLocale().name(), "C");
+    SystemClock clock;
+    EXPECT_FALSE(clock.DateText().empty());
+    EXPECT_FALSE(clock.TimeText().empty());
+    if (before)
+        ::setenv("LC_ALL", before->c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+}
+
+} // namespace
+} // namespace tavisk
