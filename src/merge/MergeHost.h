@@ -1,0 +1,30 @@
+#pragma once
+// What the merge engine asks of the front end that runs it. The desktop program
+// carries each call out on its window thread (blocking where the engine must
+// wait); the command-line program prints progress instead.
+
+#include <string>
+
+namespace tavisk {
+
+class MergeHost {
+public:
+    virtual ~MergeHost() = default;
+
+    // Writes a status text ("Merging...", "Success", "Error") into the Status
+    // cell of list row `row`.
+    virtual void SetRowStatus(int row, const std::string& status) = 0;
+    // Repaints the merge list.
+    virtual void RefreshList() = 0;
+    // Switches the progress animation of the row being merged.
+    virtual void SetProgressTimer(bool on) = 0;
+    // Switches the timer that keeps the automated program's windows hidden.
+    virtual void SetHideTimer(bool on) = 0;
+    // Shows and closes the "saving" overlay.
+    virtual void ShowSavingOverlay() = 0;
+    virtual void CloseSavingOverlay() = 0;
+    // Shows a notice and returns when the user has closed it.
+    virtual void ShowNotice(const std::string& text) = 0;
+};
+
+} // namespace tavisk
