@@ -1,6 +1,7 @@
 #include "platform/UserFolders.h"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace tavisk::platform {
 
@@ -34,6 +35,21 @@ std::optional<std::string> ProcessEnvironment(std::string_view name)
     if (value == nullptr)
         return std::nullopt;
     return std::string(value);
+}
+
+fs::path WritableStateFolder(const UserFolders& folders)
+{
+    const fs::path probe = folders.executableFolder / ".quarvel-tavisk-write-probe";
+    if (!folders.executableFolder.empty()) {
+        const bool writable = static_cast<bool>(std::ofstream{probe});
+        std::error_code ec;
+        fs::remove(probe, ec);
+        if (writable)
+            return folders.executableFolder;
+    }
+    std::error_code ec;
+    fs::create_directories(folders.data, ec);
+    return folders.data;
 }
 
 UserFolders CurrentUserFolders()

@@ -43,6 +43,11 @@ std::filesystem::path HomeFolder();
 // The folder of the running executable; empty when the system does not tell.
 std::filesystem::path ExecutableFolder();
 
+// Where the event log and the user settings are written: the program's own folder
+// when files can be created there (a portable installation), otherwise the user's
+// data folder, created when missing.
+std::filesystem::path WritableStateFolder(const UserFolders& folders);
+
 // All of the above for the current user and process.
 UserFolders CurrentUserFolders();
 

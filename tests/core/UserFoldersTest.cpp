@@ -102,5 +102,20 @@ TEST(UserFolders, CurrentFoldersHangTogether)
     EXPECT_FALSE(folders.executableFolder.empty());
 }
 
+TEST(UserFolders, StateGoesBesideTheProgramWhenWritableElseIntoTheDataFolder)
+{
+    const fs::path root = fs::temp_directory_path() / "tavisk-state-folder";
+    fs::remove_all(root);
+    fs::create_directories(root / "program");
+    UserFolders folders{root / "home", root / "cache", root / "data" / "quarvel-tavisk", root / "program"};
+    EXPECT_EQ(WritableStateFolder(folders), root / "program");
+    EXPECT_TRUE(fs::is_empty(root / "program")) << "the probe file is removed again";
+
+    folders.executableFolder = root / "missing-program-folder";
+    EXPECT_EQ(WritableStateFolder(folders), root / "data" / "quarvel-tavisk");
+    EXPECT_TRUE(fs::is_directory(root / "data" / "quarvel-tavisk"));
+    fs::remove_all(root);
+}
+
 } // namespace
 } // namespace tavisk::platform
