@@ -25,6 +25,9 @@ public:
     virtual void CloseSavingOverlay() = 0;
     // Shows a notice and returns when the user has closed it.
     virtual void ShowNotice(const std::string& text) = 0;
+    // Why the source of list row `row` failed, in plain words (file, part, cause).
+    // The window has no place for it beyond the event log; a console prints it.
+    virtual void ReportError(int /*row*/, const std::string& /*message*/) {}
 };
 
 } // namespace tavisk
