@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavisk {
+
+// Reads the directory of an OLE compound file (the container of legacy .ppt
+// files and of password-encrypted Office Open XML files): the names of its
+// storages and streams, nothing else. Bounded against broken files.
+struct CompoundFile {
+    static bool hasSignature(const std::filesystem::path& path);
+    // The entry names, or nothing when the directory cannot be read.
+    static std::optional<std::vector<std::string>> entryNames(const std::filesystem::path& path);
+};
+
+// What a file given to Presentations.Open is, judged by its content.
+enum class InputKind {
+    Missing,            // cannot be read at all
+    Empty,
+    ZipPackage,         // possibly a presentation: read as a package
+    EncryptedPackage,   // compound file with EncryptionInfo/EncryptedPackage
+    LegacyPresentation, // compound file with a "PowerPoint Document" stream
+    EncryptedLegacy,    // legacy presentation whose content is encrypted
+    OtherCompoundFile,  // a compound file of another program
+    Unknown,
+};
+
+InputKind probeInput(const std::filesystem::path& path);
+
+} // namespace tavisk

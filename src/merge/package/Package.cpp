@@ -1,0 +1,307 @@
+#include "merge/package/Package.h"
+
+#include "merge/automation/AutomationError.h"
+#include "merge/package/Namespaces.h"
+#include "merge/package/PartNames.h"
+#include "merge/package/StrictConformance.h"
+#include "merge/package/Xml.h"
+#include "merge/package/ZipWriter.h"
+
+namespace tavisk {
+
+namespace {
+
+bool isXmlContentType(std::string_view type)
+{
+    return type == "application/xml" || (type.size() > 4 && type.substr(type.size() - 4) == "+xml");
+}
+
+std::string translateStrictType(std::string_view type)
+{
+    return StrictConformance::transitionalRelationshipType(type);
+}
+
+} // namespace
+
+Package::Package(std::shared_ptr<ArchiveCache> cache)
+    : m_cache(std::move(cache))
+{
+}
+
+std::shared_ptr<Package> Package::open(std::shared_ptr<const SourceFile> file, std::shared_ptr<ArchiveCache> cache)
+{
+    auto package = std::make_shared<Package>(cache);
+    package->m_file = file;
+    const std::string path = file->path.string();
+    const std::shared_ptr<ZipArchive> archive = cache->open(file);
+
+    const ZipEntryInfo* typesEntry = archive->find("[Content_Types].xml");
+    if (!typesEntry) {
+        for (const ZipEntryInfo& entry : archive->entries()) {
+            if (PartNames::fold(entry.name) == "[content_types].xml")
+                typesEntry = &entry;
+        }
+    }
+    if (!typesEntry)
+        throw AutomationError("not an Office Open XML package: [Content_Types].xml is missing", path);
+    const ContentTypes types = ContentTypes::parse(archive->read(*typesEntry), path);
+
+    for (const ZipEntryInfo& entry : archive->entries()) {
+        if (&entry == typesEntry)
+            continue;
+        const std::string name = PartNames::fromZipName(entry.name);
+        if (auto owner = PartNames::ownerOfRels(name)) {
+            RelsSlot slot;
+            slot.owner = *owner;
+            slot.raw = archive->raw(entry);
+            package->m_rels[PartNames::fold(*owner)] = std::move(slot);
+            continue;
+        }
+        std::string type = types.typeOf(name).value_or(ContentTypes::guessFromExtension(PartNames::extension(name)));
+        package->m_parts.push_back(Part{name, std::move(type), archive->raw(entry)});
+    }
+    package->reindex();
+
+    const Relationships& root = package->rels("/");
+    if (!root.firstOfType(reltype::officeDocument) && root.firstOfType(reltype::strictOfficeDocument)) {
+        package->m_strict = true;
+        package->m_rels.clear();
+        for (const ZipEntryInfo& entry : archive->entries()) {
+            const std::string name = PartNames::fromZipName(entry.name);
+            if (auto owner = PartNames::ownerOfRels(name)) {
+                RelsSlot slot;
+                slot.owner = *owner;
+                slot.raw = archive->raw(entry);
+                package->m_rels[PartNames::fold(*owner)] = std::move(slot);
+            }
+        }
+    }
+    return package;
+}
+
+std::string Package::fileName() const
+{
+    return m_file ? m_file->path.string() : std::string();
+}
+
+void Package::reindex()
+{
+    m_index.clear();
+    for (std::size_t i = 0; i < m_parts.size(); ++i)
+        m_index[PartNames::fold(m_parts[i].name)] = i;
+}
+
+const Part* Package::findExact(std::string_view name) const
+{
+    auto it = m_index.find(PartNames::fold(name));
+    return it == m_index.end() ? nullptr : &m_parts[it->second];
+}
+
+const Part* Package::find(std::string_view name) const
+{
+    if (const Part* part = findExact(name))
+        return part;
+    if (name.find('%') != std::string_view::npos)
+        return findExact(PartNames::percentDecode(name));
+    return nullptr;
+}
+
+std::vector<const Part*> Package::parts() const
+{
+    std::vector<const Part*> all;
+    all.reserve(m_parts.size());
+    for (const Part& part : m_parts)
+        all.push_back(&part);
+    return all;
+}
+
+void Package::put(std::string name, std::string contentType, PartData data)
+{
+    if (auto it = m_index.find(PartNames::fold(name)); it != m_index.end()) {
+        Part& part = m_parts[it->second];
+        part.contentType = std::move(contentType);
+        part.data = std::move(data);
+        return;
+    }
+    m_index[PartNames::fold(name)] = m_parts.size();
+    m_parts.push_back(Part{std::move(name), std::move(contentType), std::move(data)});
+}
+
+void Package::setBytes(std::string_view name, std::string bytes)
+{
+    auto it = m_index.find(PartNames::fold(name));
+    if (it == m_index.end())
+        throw AutomationError("is not in the package", fileName(), std::string(name));
+    m_parts[it->second].data = std::move(bytes);
+}
+
+bool Package::remove(std::string_view name)
+{
+    auto it = m_index.find(PartNames::fold(name));
+    if (it == m_index.end())
+        return false;
+    m_parts.erase(m_parts.begin() + static_cast<std::ptrdiff_t>(it->second));
+    m_rels.erase(PartNames::fold(name));
+    reindex();
+    return true;
+}
+
+std::string Package::readData(const Part& part) const
+{
+    if (const auto* bytes = std::get_if<std::string>(&part.data))
+        return *bytes;
+    const RawEntry& raw = std::get<RawEntry>(part.data);
+    const std::shared_ptr<ZipArchive> archive = m_cache->open(raw.file);
+    const ZipEntryInfo* entry = archive->find(raw.entry.name);
+    if (!entry || entry->crc != raw.entry.crc)
+        throw AutomationError("changed while the merge was using the file", raw.file->path.string(), part.name);
+    return archive->read(*entry);
+}
+
+std::string Package::readBytes(std::string_view name) const
+{
+    const Part* part = find(name);
+    if (!part)
+        throw AutomationError("is missing", fileName(), std::string(name));
+    return readData(*part);
+}
+
+pugi::xml_document Package::readXml(std::string_view name) const
+{
+    const Part* part = find(name);
+    if (!part)
+        throw AutomationError("is missing", fileName(), std::string(name));
+    pugi::xml_document doc = Xml::parse(readData(*part), limits(), fileName(), part->name);
+    if (m_strict && part->isRaw())
+        StrictConformance::translateToTransitional(doc);
+    return doc;
+}
+
+void Package::writeXml(std::string_view name, const pugi::xml_document& doc)
+{
+    setBytes(name, Xml::serialize(doc));
+}
+
+PartData Package::dataForCopy(const Part& part) const
+{
+    if (m_strict && part.isRaw() && isXmlContentType(part.contentType)) {
+        pugi::xml_document doc = readXml(part.name);
+        return Xml::serialize(doc);
+    }
+    return part.data;
+}
+
+Package::RelsSlot* Package::slotFor(std::string_view owner) const
+{
+    auto it = m_rels.find(PartNames::fold(owner));
+    return it == m_rels.end() ? nullptr : &it->second;
+}
+
+const Relationships& Package::parsedRels(RelsSlot& slot) const
+{
+    if (!slot.parsed) {
+        if (slot.raw) {
+            const std::shared_ptr<ZipArchive> archive = m_cache->open(slot.raw->file);
+            const ZipEntryInfo* entry = archive->find(slot.raw->entry.name);
+            if (!entry)
+                throw AutomationError("changed while the merge was using the file", slot.raw->file->path.string(),
+                                      PartNames::relsPartFor(slot.owner));
+            slot.parsed = Relationships::parse(archive->read(*entry), slot.owner, fileName(),
+                                               m_strict ? &translateStrictType : nullptr);
+        } else {
+            slot.parsed = Relationships(slot.owner);
+        }
+    }
+    return *slot.parsed;
+}
+
+Relationships& Package::rels(std::string_view owner)
+{
+    const std::string name = owner.empty() ? std::string("/") : std::string(owner);
+    RelsSlot* slot = slotFor(name);
+    if (!slot) {
+        RelsSlot fresh;
+        fresh.owner = name;
+        slot = &(m_rels[PartNames::fold(name)] = std::move(fresh));
+    }
+    return const_cast<Relationships&>(parsedRels(*slot));
+}
+
+const Relationships& Package::rels(std::string_view owner) const
+{
+    static const Relationships none;
+    RelsSlot* slot = slotFor(owner.empty() ? std::string_view("/") : owner);
+    if (!slot)
+        return none;
+    return parsedRels(*slot);
+}
+
+std::string Package::mainPartName() const
+{
+    const Relationship* main = rels("/").firstOfType(reltype::officeDocument);
+    if (!main || main->external || main->target.empty())
+        throw AutomationError("not an Office document: the package names no main part", fileName());
+    if (!find(main->target))
+        throw AutomationError("the main part " + main->target + " is missing", fileName());
+    return find(main->target)->name;
+}
+
+std::string Package::freeName(std::string_view stem, std::string_view extension)
+{
+    const std::string key = PartNames::fold(std::string(stem) + std::string(extension));
+    unsigned& next = m_nextNumber[key];
+    if (next == 0)
+        next = 1;
+    for (;; ++next) {
+        std::string candidate = std::string(stem) + std::to_string(next) + std::string(extension);
+        if (!find(candidate)) {
+            ++next;
+            return candidate;
+        }
+    }
+}
+
+void Package::save(const std::filesystem::path& path, std::time_t entryTime) const
+{
+    std::vector<std::pair<std::string, std::string>> types;
+    types.reserve(m_parts.size());
+    for (const Part& part : m_parts)
+        types.emplace_back(part.name, part.contentType);
+
+    ZipWriter writer(path, m_cache, entryTime);
+    writer.addOwned("[Content_Types].xml", ContentTypes::build(types));
+
+    auto writeRels = [&](const std::string& owner) {
+        RelsSlot* slot = slotFor(owner);
+        if (!slot)
+            return;
+        const std::string zipName = PartNames::toZipName(PartNames::relsPartFor(slot->owner));
+        if (slot->parsed) {
+            if (!slot->parsed->empty())
+                writer.addOwned(zipName, slot->parsed->serialize());
+        } else if (slot->raw) {
+            if (m_strict)
+                writer.addOwned(zipName, parsedRels(*slot).serialize());
+            else
+                writer.addRaw(zipName, *slot->raw);
+        }
+    };
+
+    writeRels("/");
+    for (const Part& part : m_parts) {
+        const std::string zipName = PartNames::toZipName(part.name);
+        if (const auto* bytes = std::get_if<std::string>(&part.data)) {
+            writer.addBorrowed(zipName, *bytes);
+        } else {
+            PartData copy = dataForCopy(part);
+            if (auto* translated = std::get_if<std::string>(&copy))
+                writer.addOwned(zipName, std::move(*translated));
+            else
+                writer.addRaw(zipName, std::get<RawEntry>(copy));
+        }
+        writeRels(part.name);
+    }
+    writer.commit();
+}
+
+} // namespace tavisk

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "merge/package/ContentTypes.h"
+#include "merge/package/Relationships.h"
+#include "merge/package/ZipArchive.h"
+
+#include <pugixml.hpp>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace tavisk {
+
+// Bytes held in memory, or an entry of a zip file on disk copied as it is.
+using PartData = std::variant<RawEntry, std::string>;
+
+struct Part {
+    std::string name;        // absolute part name, as written
+    std::string contentType;
+    PartData data;
+
+    bool isRaw() const { return std::holds_alternative<RawEntry>(data); }
+};
+
+// An OPC package: parts with content types and relationships. A package read
+// from a file keeps its parts as raw zip entries and reads them on demand;
+// parts put into a package may be raw entries of other files or bytes. Part
+// names are looked up without ASCII letter case.
+class Package {
+public:
+    explicit Package(std::shared_ptr<ArchiveCache> cache);
+
+    // Reads the zip directory, [Content_Types].xml and the package relationships.
+    // Throws AutomationError naming the file when it is not a usable package.
+    static std::shared_ptr<Package> open(std::shared_ptr<const SourceFile> file, std::shared_ptr<ArchiveCache> cache);
+
+    // The file this package was read from (empty for a new package).
+    std::string fileName() const;
+    const std::shared_ptr<ArchiveCache>& cache() const { return m_cache; }
+    const ReadLimits& limits() const { return m_cache->limits(); }
+    // True for a Strict Office Open XML package; its XML is translated when read.
+    bool strict() const { return m_strict; }
+
+    const Part* find(std::string_view name) const;
+    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    // Every part, in the order they were added.
+    std::vector<const Part*> parts() const;
+
+    // Adds a part or replaces the part of that name.
+    void put(std::string name, std::string contentType, PartData data);
+    void setBytes(std::string_view name, std::string bytes);
+    // Removes a part and its relationships.
+    bool remove(std::string_view name);
+
+    std::string readBytes(std::string_view name) const;
+    pugi::xml_document readXml(std::string_view name) const;
+    void writeXml(std::string_view name, const pugi::xml_document& doc);
+    // The data to put into another package for a copy of this part: the raw
+    // entry while the bytes are those of the file, else the bytes.
+    PartData dataForCopy(const Part& part) const;
+
+    // Relationships of a part, or of the package for owner "/".
+    Relationships& rels(std::string_view owner);
+    const Relationships& rels(std::string_view owner) const;
+
+    // The part the package's officeDocument relationship names. Throws when absent.
+    std::string mainPartName() const;
+
+    // "/ppt/slides/slide", ".xml" -> the first "/ppt/slides/slideN.xml" not in use.
+    std::string freeName(std::string_view stem, std::string_view extension);
+
+    // Writes the package as a zip file (content types first). Relationships
+    // that were never parsed are copied as they are.
+    void save(const std::filesystem::path& path, std::time_t entryTime) const;
+
+private:
+    struct RelsSlot {
+        std::string owner;
+        std::optional<RawEntry> raw;
+        std::optional<Relationships> parsed;
+    };
+
+    const Part* findExact(std::string_view name) const;
+    RelsSlot* slotFor(std::string_view owner) const;
+    const Relationships& parsedRels(RelsSlot& slot) const;
+    std::string readData(const Part& part) const;
+    void reindex();
+
+    std::shared_ptr<ArchiveCache> m_cache;
+    std::shared_ptr<const SourceFile> m_file;
+    bool m_strict = false;
+    std::vector<Part> m_parts;
+    std::unordered_map<std::string, std::size_t> m_index; // folded name -> position
+    mutable std::map<std::string, RelsSlot> m_rels;        // folded owner -> relationships
+    std::map<std::string, unsigned> m_nextNumber;          // folded stem+extension -> next N to try
+};
+
+} // namespace tavisk

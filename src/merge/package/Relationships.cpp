@@ -1,0 +1,161 @@
+#include "merge/package/Relationships.h"
+
+#include "merge/automation/AutomationError.h"
+#include "merge/package/Namespaces.h"
+#include "merge/package/PartNames.h"
+#include "merge/package/Xml.h"
+
+#include <algorithm>
+
+namespace tavisk {
+
+Relationships Relationships::parse(std::string_view xml, const std::string& owner, const std::string& file,
+                                   std::string (*translateType)(std::string_view))
+{
+    Relationships rels(owner);
+    const std::string relsName = PartNames::relsPartFor(owner);
+    const pugi::xml_document doc = Xml::parse(xml, ReadLimits{}, file, relsName);
+    const pugi::xml_node root = doc.document_element();
+    if (Xml::localName(root.name()) != "Relationships")
+        throw AutomationError("is not a relationships part", file, relsName);
+    for (pugi::xml_node node : root.children()) {
+        if (node.type() != pugi::node_element || Xml::localName(node.name()) != "Relationship")
+            continue;
+        Relationship rel;
+        rel.id = node.attribute("Id").value();
+        rel.type = node.attribute("Type").value();
+        if (translateType)
+            rel.type = translateType(rel.type);
+        rel.rawTarget = node.attribute("Target").value();
+        rel.external = std::string_view(node.attribute("TargetMode").value()) == "External";
+        if (rel.external)
+            rel.target = rel.rawTarget;
+        else if (auto resolved = PartNames::resolveTarget(owner, rel.rawTarget))
+            rel.target = *resolved;
+        if (rel.id.empty() || rels.byId(rel.id))
+            continue; // unusable or repeated id: the first one wins
+        rels.m_items.push_back(std::move(rel));
+    }
+    return rels;
+}
+
+const Relationship* Relationships::byId(std::string_view id) const
+{
+    for (const Relationship& rel : m_items) {
+        if (rel.id == id)
+            return &rel;
+    }
+    return nullptr;
+}
+
+Relationship* Relationships::byId(std::string_view id)
+{
+    for (Relationship& rel : m_items) {
+        if (rel.id == id)
+            return &rel;
+    }
+    return nullptr;
+}
+
+const Relationship* Relationships::firstOfType(std::string_view type) const
+{
+    for (const Relationship& rel : m_items) {
+        if (rel.type == type)
+            return &rel;
+    }
+    return nullptr;
+}
+
+std::vector<const Relationship*> Relationships::ofType(std::string_view type) const
+{
+    std::vector<const Relationship*> found;
+    for (const Relationship& rel : m_items) {
+        if (rel.type == type)
+            found.push_back(&rel);
+    }
+    return found;
+}
+
+std::string Relationships::nextId() const
+{
+    std::size_t highest = 0;
+    for (const Relationship& rel : m_items) {
+        if (rel.id.size() > 3 && rel.id.compare(0, 3, "rId") == 0
+            && std::all_of(rel.id.begin() + 3, rel.id.end(), [](char c) { return c >= '0' && c <= '9'; })
+            && rel.id.size() < 12)
+            highest = std::max<std::size_t>(highest, std::stoul(rel.id.substr(3)));
+    }
+    std::string id = "rId" + std::to_string(highest + 1);
+    while (byId(id))
+        id = "rId" + std::to_string(++highest + 1);
+    return id;
+}
+
+std::string Relationships::add(std::string_view type, std::string_view targetPart)
+{
+    Relationship rel;
+    rel.id = nextId();
+    rel.type = std::string(type);
+    rel.target = std::string(targetPart);
+    m_items.push_back(rel);
+    return rel.id;
+}
+
+std::string Relationships::addExternal(std::string_view type, std::string_view uri)
+{
+    Relationship rel;
+    rel.id = nextId();
+    rel.type = std::string(type);
+    rel.target = std::string(uri);
+    rel.rawTarget = rel.target;
+    rel.external = true;
+    m_items.push_back(rel);
+    return rel.id;
+}
+
+void Relationships::insert(Relationship relationship)
+{
+    if (byId(relationship.id))
+        throw AutomationError("relationship id " + relationship.id + " is used twice", {}, PartNames::relsPartFor(m_owner));
+    m_items.push_back(std::move(relationship));
+}
+
+bool Relationships::remove(std::string_view id)
+{
+    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Relationship& rel) { return rel.id == id; });
+    if (it == m_items.end())
+        return false;
+    m_items.erase(it);
+    return true;
+}
+
+void Relationships::retarget(std::string_view id, std::string_view targetPart)
+{
+    if (Relationship* rel = byId(id)) {
+        rel->target = std::string(targetPart);
+        rel->external = false;
+    }
+}
+
+std::string Relationships::serialize() const
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("Relationships");
+    root.append_attribute("xmlns").set_value(std::string(ns::packageRels).c_str());
+    for (const Relationship& rel : m_items) {
+        pugi::xml_node node = root.append_child("Relationship");
+        node.append_attribute("Id").set_value(rel.id.c_str());
+        node.append_attribute("Type").set_value(rel.type.c_str());
+        if (rel.external) {
+            node.append_attribute("Target").set_value(rel.target.c_str());
+            node.append_attribute("TargetMode").set_value("External");
+        } else if (rel.target.empty()) {
+            node.append_attribute("Target").set_value(rel.rawTarget.c_str());
+        } else {
+            node.append_attribute("Target").set_value(PartNames::relativeTarget(m_owner, rel.target).c_str());
+        }
+    }
+    return Xml::serialize(doc);
+}
+
+} // namespace tavisk

@@ -1,0 +1,214 @@
+#include "merge/package/Xml.h"
+
+#include "merge/automation/AutomationError.h"
+
+
+namespace tavisk {
+
+namespace {
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+} // namespace
+
+pugi::xml_document Xml::parse(std::string_view bytes, const ReadLimits& limits, const std::string& file,
+                              const std::string& part)
+{
+    pugi::xml_document doc;
+    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype;
+    const pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
+    if (!result)
+        throw AutomationError(std::string("is not well-formed XML (") + result.description() + " at offset "
+                                  + std::to_string(result.offset) + ")",
+                              file, part);
+    for (pugi::xml_node node : doc.children()) {
+        if (node.type() == pugi::node_doctype)
+            throw AutomationError("contains a document type declaration, which packages must not have", file, part);
+    }
+    if (!doc.document_element())
+        throw AutomationError("is an XML document without a root element", file, part);
+
+    // Depth and size caps, counted without recursion.
+    std::size_t nodes = 0;
+    std::size_t depth = 0;
+    pugi::xml_node node = doc.document_element();
+    const pugi::xml_node root = node;
+    depth = 1;
+    while (node) {
+        if (++nodes > limits.maxXmlNodes)
+            throw AutomationError("has more than " + std::to_string(limits.maxXmlNodes) + " XML nodes", file, part);
+        if (node.first_child()) {
+            node = node.first_child();
+            if (++depth > limits.maxXmlDepth)
+                throw AutomationError("nests XML deeper than " + std::to_string(limits.maxXmlDepth) + " levels", file, part);
+            continue;
+        }
+        while (node != root && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node == root)
+            break;
+        node = node.next_sibling();
+    }
+    return doc;
+}
+
+std::string Xml::serialize(const pugi::xml_document& doc)
+{
+    StringWriter writer;
+    writer.text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(writer.text);
+}
+
+std::string_view Xml::localName(std::string_view qualifiedName)
+{
+    const std::size_t colon = qualifiedName.find(':');
+    return colon == std::string_view::npos ? qualifiedName : qualifiedName.substr(colon + 1);
+}
+
+std::string_view Xml::prefixOf(std::string_view qualifiedName)
+{
+    const std::size_t colon = qualifiedName.find(':');
+    return colon == std::string_view::npos ? std::string_view{} : qualifiedName.substr(0, colon);
+}
+
+std::optional<std::string_view> Xml::lookupNamespace(pugi::xml_node node, std::string_view prefix)
+{
+    if (prefix == "xml")
+        return std::string_view("http://www.w3.org/XML/1998/namespace");
+    for (pugi::xml_node scope = node; scope && scope.type() == pugi::node_element; scope = scope.parent()) {
+        for (pugi::xml_attribute attribute : scope.attributes()) {
+            const std::string_view name = attribute.name();
+            if (prefix.empty() ? name == "xmlns" : (name.size() == prefix.size() + 6 && name.substr(0, 6) == "xmlns:"
+                                                    && name.substr(6) == prefix))
+                return std::string_view(attribute.value());
+        }
+    }
+    if (prefix.empty())
+        return std::string_view{};
+    return std::nullopt;
+}
+
+std::optional<std::string> Xml::lookupPrefix(pugi::xml_node node, std::string_view uri)
+{
+    for (pugi::xml_node scope = node; scope && scope.type() == pugi::node_element; scope = scope.parent()) {
+        for (pugi::xml_attribute attribute : scope.attributes()) {
+            const std::string_view name = attribute.name();
+            if (uri != attribute.value())
+                continue;
+            std::string prefix;
+            if (name == "xmlns")
+                prefix = "";
+            else if (name.substr(0, 6) == "xmlns:")
+                prefix = std::string(name.substr(6));
+            else
+                continue;
+            // The binding must not be hidden by a nearer declaration of the same prefix.
+            auto bound = lookupNamespace(node, prefix);
+            if (bound && *bound == uri)
+                return prefix;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view Xml::namespaceOf(pugi::xml_node element)
+{
+    auto uri = lookupNamespace(element, prefixOf(element.name()));
+    return uri ? *uri : std::string_view{};
+}
+
+std::string_view Xml::namespaceOf(pugi::xml_node element, pugi::xml_attribute attribute)
+{
+    const std::string_view prefix = prefixOf(attribute.name());
+    if (prefix.empty())
+        return {};
+    auto uri = lookupNamespace(element, prefix);
+    return uri ? *uri : std::string_view{};
+}
+
+bool Xml::is(pugi::xml_node element, std::string_view uri, std::string_view local)
+{
+    return element.type() == pugi::node_element && localName(element.name()) == local && namespaceOf(element) == uri;
+}
+
+pugi::xml_node Xml::child(pugi::xml_node parent, std::string_view uri, std::string_view local)
+{
+    for (pugi::xml_node node : parent.children()) {
+        if (is(node, uri, local))
+            return node;
+    }
+    return {};
+}
+
+std::vector<pugi::xml_node> Xml::children(pugi::xml_node parent, std::string_view uri, std::string_view local)
+{
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node node : parent.children()) {
+        if (is(node, uri, local))
+            found.push_back(node);
+    }
+    return found;
+}
+
+pugi::xml_node Xml::descendant(pugi::xml_node root, std::string_view uri, std::string_view local)
+{
+    pugi::xml_node found;
+    forEachElement(root, [&](pugi::xml_node node) {
+        if (found)
+            return false;
+        if (is(node, uri, local)) {
+            found = node;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+std::vector<pugi::xml_node> Xml::descendants(pugi::xml_node root, std::string_view uri, std::string_view local)
+{
+    std::vector<pugi::xml_node> found;
+    forEachElement(root, [&](pugi::xml_node node) {
+        if (is(node, uri, local))
+            found.push_back(node);
+        return true;
+    });
+    return found;
+}
+
+pugi::xml_attribute Xml::attribute(pugi::xml_node element, std::string_view uri, std::string_view local)
+{
+    for (pugi::xml_attribute attribute : element.attributes()) {
+        if (localName(attribute.name()) == local && !prefixOf(attribute.name()).empty()
+            && prefixOf(attribute.name()) != "xmlns" && namespaceOf(element, attribute) == uri)
+            return attribute;
+    }
+    return {};
+}
+
+std::string Xml::qualify(pugi::xml_node context, std::string_view uri, std::string_view local,
+                         std::string_view preferredPrefix)
+{
+    if (auto prefix = lookupPrefix(context, uri)) {
+        if (prefix->empty())
+            return std::string(local);
+        return *prefix + ":" + std::string(local);
+    }
+    pugi::xml_node root = context;
+    while (root.parent() && root.parent().type() == pugi::node_element)
+        root = root.parent();
+    std::string prefix(preferredPrefix.empty() ? std::string_view("ns") : preferredPrefix);
+    // Pick a prefix not yet bound anywhere on the way to the root.
+    for (int n = 1; lookupNamespace(context, prefix).has_value(); ++n)
+        prefix = std::string(preferredPrefix.empty() ? std::string_view("ns") : preferredPrefix) + std::to_string(n);
+    root.append_attribute(("xmlns:" + prefix).c_str()).set_value(std::string(uri).c_str());
+    return prefix + ":" + std::string(local);
+}
+
+} // namespace tavisk

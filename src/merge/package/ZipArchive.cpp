@@ -1,0 +1,228 @@
+#include "merge/package/ZipArchive.h"
+
+#include "merge/automation/AutomationError.h"
+#include "merge/package/PartNames.h"
+
+#include <zip.h>
+
+#include <system_error>
+#include <unordered_set>
+
+namespace tavisk {
+
+namespace {
+
+std::string openErrorText(int code)
+{
+    switch (code) {
+    case ZIP_ER_NOENT:
+        return "the file does not exist";
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK: {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string text = std::string("the file cannot be read (") + zip_error_strerror(&error) + ")";
+        zip_error_fini(&error);
+        return text;
+    }
+    case ZIP_ER_NOZIP:
+        return "not a valid zip package: the end of its central directory is missing (a truncated file, or not a presentation)";
+    case ZIP_ER_INCONS:
+        return "the zip package is corrupt: its central directory does not match its entries";
+    case ZIP_ER_MULTIDISK:
+        return "the zip package is split over several disks, which presentations never are";
+    case ZIP_ER_MEMORY:
+        return "out of memory while reading the zip directory";
+    default: {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string text = std::string("the zip package cannot be opened (") + zip_error_strerror(&error) + ")";
+        zip_error_fini(&error);
+        return text;
+    }
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const SourceFile> SourceFile::capture(const std::filesystem::path& path, std::shared_ptr<void> keepAlive)
+{
+    auto file = std::make_shared<SourceFile>();
+    file->path = path;
+    file->keepAlive = std::move(keepAlive);
+    std::error_code ec;
+    file->size = std::filesystem::file_size(path, ec);
+    if (ec)
+        throw AutomationError(ec == std::errc::no_such_file_or_directory ? "the file does not exist"
+                                                                          : "the file cannot be read (" + ec.message() + ")",
+                              path.string());
+    file->modified = std::filesystem::last_write_time(path, ec);
+    return file;
+}
+
+bool SourceFile::unchanged() const
+{
+    std::error_code ec;
+    const auto nowSize = std::filesystem::file_size(path, ec);
+    if (ec || nowSize != size)
+        return false;
+    const auto nowModified = std::filesystem::last_write_time(path, ec);
+    return !ec && nowModified == modified;
+}
+
+std::shared_ptr<ZipArchive> ZipArchive::open(std::shared_ptr<const SourceFile> file, const ReadLimits& limits)
+{
+    int code = 0;
+    zip_t* handle = zip_open(file->path.c_str(), ZIP_RDONLY, &code);
+    if (!handle)
+        throw AutomationError(openErrorText(code), file->path.string());
+    std::shared_ptr<ZipArchive> archive(new ZipArchive(std::move(file), handle, limits));
+    archive->loadEntries();
+    return archive;
+}
+
+ZipArchive::ZipArchive(std::shared_ptr<const SourceFile> file, zip_t* handle, ReadLimits limits)
+    : m_file(std::move(file))
+    , m_zip(handle)
+    , m_limits(limits)
+{
+}
+
+ZipArchive::~ZipArchive()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+void ZipArchive::loadEntries()
+{
+    const std::string path = m_file->path.string();
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    if (count < 0)
+        throw AutomationError("the zip directory cannot be read", path);
+    if (static_cast<std::uint64_t>(count) > m_limits.maxEntries)
+        throw AutomationError("the package has " + std::to_string(count) + " entries, more than the limit of "
+                                  + std::to_string(m_limits.maxEntries),
+                              path);
+
+    std::unordered_set<std::string> folded;
+    std::uint64_t total = 0;
+    m_entries.reserve(static_cast<std::size_t>(count));
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            throw AutomationError("zip entry " + std::to_string(i) + " cannot be read", path);
+        const std::string name = st.name;
+        if (auto problem = PartNames::zipNameProblem(name))
+            throw AutomationError("refused zip entry \"" + name + "\": " + *problem, path);
+        if (name.back() == '/') {
+            m_directories.push_back(name); // carries no part
+            continue;
+        }
+        if (!folded.insert(PartNames::fold(name)).second)
+            throw AutomationError("the zip entry \"" + name + "\" occurs twice (names are compared without letter case)", path);
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+            throw AutomationError("the zip entry \"" + name + "\" is encrypted", path);
+        if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)
+            throw AutomationError("the zip entry \"" + name + "\" uses compression method " + std::to_string(st.comp_method)
+                                      + ", which presentations do not use",
+                                  path);
+        if (st.size > m_limits.maxEntrySize)
+            throw AutomationError("the zip entry \"" + name + "\" declares " + std::to_string(st.size)
+                                      + " bytes, more than the limit of " + std::to_string(m_limits.maxEntrySize),
+                                  path);
+        total += st.size;
+        if (total > m_limits.maxTotalSize)
+            throw AutomationError("the package declares more than " + std::to_string(m_limits.maxTotalSize)
+                                      + " bytes in all, more than the limit",
+                                  path);
+        ZipEntryInfo info;
+        info.name = name;
+        info.index = i;
+        info.size = st.size;
+        info.compressedSize = st.comp_size;
+        info.method = st.comp_method;
+        info.crc = st.crc;
+        info.modified = st.mtime;
+        m_byName.emplace(name, m_entries.size());
+        m_entries.push_back(std::move(info));
+    }
+}
+
+const ZipEntryInfo* ZipArchive::find(std::string_view name) const
+{
+    auto it = m_byName.find(std::string(name));
+    return it == m_byName.end() ? nullptr : &m_entries[it->second];
+}
+
+std::string ZipArchive::read(const ZipEntryInfo& entry) const
+{
+    const std::string path = m_file->path.string();
+    const std::string part = PartNames::fromZipName(entry.name);
+    zip_file_t* file = zip_fopen_index(m_zip, entry.index, 0);
+    if (!file)
+        throw AutomationError(std::string("cannot be read: ") + zip_strerror(m_zip), path, part);
+
+    std::string data;
+    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entry.size, m_limits.maxInflatedPart)));
+    char buffer[64 * 1024];
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+        if (got < 0) {
+            std::string reason = zip_file_strerror(file);
+            zip_fclose(file);
+            throw AutomationError("is corrupt: " + reason, path, part);
+        }
+        if (got == 0)
+            break;
+        data.append(buffer, static_cast<std::size_t>(got));
+        if (data.size() > m_limits.maxInflatedPart) {
+            zip_fclose(file);
+            throw AutomationError("inflates to more than " + std::to_string(m_limits.maxInflatedPart)
+                                      + " bytes, more than the limit",
+                                  path, part);
+        }
+        if (data.size() > m_limits.ratioGraceSize && entry.method != ZIP_CM_STORE
+            && static_cast<double>(data.size()) > m_limits.maxInflationRatio * static_cast<double>(entry.compressedSize)) {
+            zip_fclose(file);
+            throw AutomationError("inflates more than " + std::to_string(static_cast<int>(m_limits.maxInflationRatio))
+                                      + " times its compressed size (a zip bomb?)",
+                                  path, part);
+        }
+    }
+    if (zip_fclose(file) != 0)
+        throw AutomationError("is corrupt (checksum or length mismatch)", path, part);
+    return data;
+}
+
+ArchiveCache::ArchiveCache(ReadLimits limits, std::size_t capacity)
+    : m_limits(limits)
+    , m_capacity(capacity == 0 ? 1 : capacity)
+{
+}
+
+std::shared_ptr<ZipArchive> ArchiveCache::open(const std::shared_ptr<const SourceFile>& file)
+{
+    for (auto it = m_open.begin(); it != m_open.end(); ++it) {
+        if (it->first == file.get()) {
+            m_open.splice(m_open.begin(), m_open, it);
+            return m_open.front().second;
+        }
+    }
+    if (!file->unchanged())
+        throw AutomationError("the file was changed or removed while the merge was using it", file->path.string());
+    auto archive = ZipArchive::open(file, m_limits);
+    m_open.emplace_front(file.get(), archive);
+    while (m_open.size() > m_capacity)
+        m_open.pop_back();
+    return archive;
+}
+
+void ArchiveCache::clear()
+{
+    m_open.clear();
+}
+
+} // namespace tavisk

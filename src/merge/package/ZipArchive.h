@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct zip;
+
+namespace tavisk {
+
+// Limits that keep a hostile or broken package from exhausting memory or time.
+// Sizes are checked against the zip headers when an archive is opened and again
+// while an entry is inflated, because header sizes can lie.
+struct ReadLimits {
+    std::uint64_t maxEntries = 10000;
+    std::uint64_t maxEntrySize = std::uint64_t{2} << 30;      // declared size of one entry
+    std::uint64_t maxTotalSize = std::uint64_t{8} << 30;      // declared size of all entries
+    std::uint64_t maxInflatedPart = std::uint64_t{64} << 20;  // one part read into memory
+    double maxInflationRatio = 100.0;                          // inflated / compressed
+    std::uint64_t ratioGraceSize = std::uint64_t{1} << 20;    // smaller parts skip the ratio check
+    std::size_t maxXmlDepth = 256;
+    std::size_t maxXmlNodes = 4'000'000;
+};
+
+// A file on disk that package data refers to. The size and time stamp seen when
+// it was first opened let a later reopen notice that the file was replaced.
+// `keepAlive` holds whatever must outlive every reference to the file, such as
+// the private folder of a LibreOffice conversion.
+struct SourceFile {
+    std::filesystem::path path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+    std::shared_ptr<void> keepAlive;
+
+    static std::shared_ptr<const SourceFile> capture(const std::filesystem::path& path,
+                                                     std::shared_ptr<void> keepAlive = {});
+    bool unchanged() const;
+};
+
+struct ZipEntryInfo {
+    std::string name;
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    std::uint64_t compressedSize = 0;
+    std::int32_t method = 0;
+    std::uint32_t crc = 0;
+    std::time_t modified = 0;
+};
+
+// An entry of another archive, copied into an output archive as its compressed
+// bytes: never inflated, never held in memory.
+struct RawEntry {
+    std::shared_ptr<const SourceFile> file;
+    ZipEntryInfo entry;
+};
+
+// One open zip archive, read-only, checked against ReadLimits when opened.
+// Directory entries are left out of entries().
+class ZipArchive {
+public:
+    static std::shared_ptr<ZipArchive> open(std::shared_ptr<const SourceFile> file, const ReadLimits& limits);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    const std::shared_ptr<const SourceFile>& file() const { return m_file; }
+    const std::vector<ZipEntryInfo>& entries() const { return m_entries; }
+    // Names of directory entries ("ppt/media/"), which carry no part.
+    const std::vector<std::string>& directoryEntries() const { return m_directories; }
+    const ZipEntryInfo* find(std::string_view name) const;
+
+    // Inflates an entry into memory, at most limits.maxInflatedPart bytes, with the
+    // inflation-ratio check. Throws AutomationError naming the entry.
+    std::string read(const ZipEntryInfo& entry) const;
+
+    RawEntry raw(const ZipEntryInfo& entry) const { return RawEntry{m_file, entry}; }
+
+    // For the writer's raw copies only.
+    struct zip* handle() const { return m_zip; }
+
+private:
+    ZipArchive(std::shared_ptr<const SourceFile> file, struct zip* handle, ReadLimits limits);
+    void loadEntries();
+
+    std::shared_ptr<const SourceFile> m_file;
+    struct zip* m_zip = nullptr;
+    ReadLimits m_limits;
+    std::vector<ZipEntryInfo> m_entries;
+    std::vector<std::string> m_directories;
+    std::unordered_map<std::string, std::size_t> m_byName;
+};
+
+// Keeps a bounded number of archives open, so that a job over a thousand
+// sources does not hold a thousand file descriptors. An archive evicted while a
+// caller still holds it closes when the caller lets go.
+class ArchiveCache {
+public:
+    explicit ArchiveCache(ReadLimits limits = {}, std::size_t capacity = 8);
+
+    std::shared_ptr<ZipArchive> open(const std::shared_ptr<const SourceFile>& file);
+    const ReadLimits& limits() const { return m_limits; }
+    // Closes every archive the cache holds.
+    void clear();
+
+private:
+    ReadLimits m_limits;
+    std::size_t m_capacity;
+    std::list<std::pair<const SourceFile*, std::shared_ptr<ZipArchive>>> m_open; // most recent first
+};
+
+} // namespace tavisk

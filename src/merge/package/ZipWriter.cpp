@@ -1,0 +1,222 @@
+#include "merge/package/ZipWriter.h"
+
+#include "merge/automation/AutomationError.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+namespace tavisk {
+
+namespace {
+
+// Feeds the compressed bytes of an entry of another archive to libzip. The
+// source archive is opened through the cache only while libzip copies this
+// entry, so the number of open archives stays bounded.
+struct RawEntryReader {
+    std::shared_ptr<ArchiveCache> cache;
+    RawEntry raw;
+    std::string* firstError = nullptr;
+    std::shared_ptr<ZipArchive> archive;
+    zip_file_t* file = nullptr;
+    zip_error_t error{};
+
+    void fail(const std::string& why, int code)
+    {
+        if (firstError && firstError->empty())
+            *firstError = why;
+        zip_error_set(&error, code, 0);
+    }
+
+    zip_int64_t open()
+    {
+        try {
+            archive = cache->open(raw.file);
+        } catch (const AutomationError& e) {
+            fail(e.what(), ZIP_ER_OPEN);
+            return -1;
+        }
+        const ZipEntryInfo* entry = archive->find(raw.entry.name);
+        if (!entry || entry->crc != raw.entry.crc || entry->compressedSize != raw.entry.compressedSize
+            || entry->size != raw.entry.size || entry->method != raw.entry.method) {
+            fail(raw.file->path.string() + ": the entry " + raw.entry.name + " changed while the merge was using the file",
+                 ZIP_ER_CHANGED);
+            archive.reset();
+            return -1;
+        }
+        file = zip_fopen_index(archive->handle(), entry->index, ZIP_FL_COMPRESSED);
+        if (!file) {
+            fail(raw.file->path.string() + ": the entry " + raw.entry.name + " cannot be read: " + zip_strerror(archive->handle()),
+                 ZIP_ER_READ);
+            archive.reset();
+            return -1;
+        }
+        return 0;
+    }
+
+    zip_int64_t read(void* data, zip_uint64_t length)
+    {
+        const zip_int64_t got = zip_fread(file, data, length);
+        if (got < 0)
+            fail(raw.file->path.string() + ": the entry " + raw.entry.name + " cannot be read: " + zip_file_strerror(file),
+                 ZIP_ER_READ);
+        return got;
+    }
+
+    void close()
+    {
+        if (file)
+            zip_fclose(file);
+        file = nullptr;
+        archive.reset();
+    }
+};
+
+zip_int64_t rawEntryCallback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* reader = static_cast<RawEntryReader*>(userdata);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        return reader->open();
+    case ZIP_SOURCE_READ:
+        return reader->read(data, length);
+    case ZIP_SOURCE_CLOSE:
+        reader->close();
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &reader->error);
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = reader->raw.entry.size;
+        st->comp_size = reader->raw.entry.compressedSize;
+        st->comp_method = static_cast<zip_uint16_t>(reader->raw.entry.method);
+        st->crc = reader->raw.entry.crc;
+        st->encryption_method = ZIP_EM_NONE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&reader->error, data, length);
+    case ZIP_SOURCE_FREE:
+        reader->close();
+        zip_error_fini(&reader->error);
+        delete reader;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&reader->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+std::filesystem::path temporaryNameBeside(const std::filesystem::path& target)
+{
+    std::random_device device;
+    std::mt19937 generator(device());
+    std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%06x", digits(generator));
+        std::filesystem::path candidate = target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp");
+        std::error_code ec;
+        if (!std::filesystem::exists(candidate, ec))
+            return candidate;
+    }
+    throw AutomationError("no free temporary file name in the output folder", target.string());
+}
+
+} // namespace
+
+ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime)
+    : m_target(std::move(target))
+    , m_cache(std::move(cache))
+    , m_entryTime(entryTime)
+{
+    m_temporary = temporaryNameBeside(m_target);
+    int code = 0;
+    m_zip = zip_open(m_temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!m_zip) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string why = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw AutomationError("cannot write in the output folder (" + why + ")", m_target.string());
+    }
+}
+
+ZipWriter::~ZipWriter()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+    if (!m_committed) {
+        std::error_code ec;
+        std::filesystem::remove(m_temporary, ec);
+    }
+}
+
+void ZipWriter::addSource(std::string_view name, void* source, std::int32_t method)
+{
+    auto* src = static_cast<zip_source_t*>(source);
+    const std::string entryName(name);
+    const zip_int64_t index = zip_file_add(m_zip, entryName.c_str(), src, ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+        zip_source_free(src);
+        throw AutomationError(std::string("cannot add ") + entryName + " (" + zip_strerror(m_zip) + ")", m_target.string());
+    }
+    const auto idx = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(m_zip, idx, method, 0) != 0 || zip_file_set_mtime(m_zip, idx, m_entryTime, 0) != 0)
+        throw AutomationError(std::string("cannot add ") + entryName + " (" + zip_strerror(m_zip) + ")", m_target.string());
+}
+
+void ZipWriter::addBorrowed(std::string_view name, std::string_view bytes)
+{
+    zip_source_t* source = zip_source_buffer(m_zip, bytes.data(), bytes.size(), 0);
+    if (!source)
+        throw AutomationError(std::string("cannot add ") + std::string(name) + " (" + zip_strerror(m_zip) + ")", m_target.string());
+    addSource(name, source, ZIP_CM_DEFLATE);
+}
+
+void ZipWriter::addOwned(std::string_view name, std::string bytes)
+{
+    m_owned.push_back(std::move(bytes));
+    addBorrowed(name, m_owned.back());
+}
+
+void ZipWriter::addRaw(std::string_view name, const RawEntry& entry)
+{
+    auto* reader = new RawEntryReader;
+    reader->cache = m_cache;
+    reader->raw = entry;
+    reader->firstError = &m_rawError;
+    zip_error_init(&reader->error);
+    zip_source_t* source = zip_source_function(m_zip, rawEntryCallback, reader);
+    if (!source) {
+        zip_error_fini(&reader->error);
+        delete reader;
+        throw AutomationError(std::string("cannot add ") + std::string(name) + " (" + zip_strerror(m_zip) + ")", m_target.string());
+    }
+    addSource(name, source, entry.entry.method);
+}
+
+void ZipWriter::commit()
+{
+    if (zip_close(m_zip) != 0) {
+        std::string why = m_rawError.empty() ? std::string(zip_strerror(m_zip)) : m_rawError;
+        zip_discard(m_zip);
+        m_zip = nullptr;
+        throw AutomationError("cannot be written: " + why, m_target.string());
+    }
+    m_zip = nullptr;
+    std::error_code ec;
+    std::filesystem::rename(m_temporary, m_target, ec);
+    if (ec)
+        throw AutomationError("cannot be replaced (" + ec.message() + ")", m_target.string());
+    m_committed = true;
+}
+
+} // namespace tavisk

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "merge/package/ZipArchive.h"
+
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct zip;
+
+namespace tavisk {
+
+// Writes a new zip package. The archive is built under a temporary name in the
+// target's folder and renamed into place by commit(), so a failed write never
+// leaves a half-written file under the target name. Raw entries are copied as
+// their compressed bytes, with their own compression method, so zip_close does
+// not inflate and deflate them again.
+class ZipWriter {
+public:
+    ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // `bytes` must stay alive until commit().
+    void addBorrowed(std::string_view name, std::string_view bytes);
+    void addOwned(std::string_view name, std::string bytes);
+    void addRaw(std::string_view name, const RawEntry& entry);
+
+    void commit();
+
+    const std::filesystem::path& temporaryPath() const { return m_temporary; }
+
+private:
+    void addSource(std::string_view name, void* source, std::int32_t method);
+
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+    std::shared_ptr<ArchiveCache> m_cache;
+    std::time_t m_entryTime;
+    struct zip* m_zip = nullptr;
+    std::deque<std::string> m_owned;
+    std::string m_rawError; // the first failure of a raw copy, reported by commit()
+    bool m_committed = false;
+};
+
+} // namespace tavisk

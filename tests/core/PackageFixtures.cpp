@@ -1,0 +1,176 @@
+#include "PackageFixtures.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+namespace tavisk::fixtures {
+
+TempFolder::TempFolder()
+{
+    std::random_device device;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = std::filesystem::temp_directory_path() / ("tavisk-engine-test-" + std::to_string(device()));
+        if (std::filesystem::create_directory(candidate)) {
+            m_path = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder");
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void writeZip(const std::filesystem::path& path, const std::vector<ZipItem>& items)
+{
+    int code = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!zip)
+        throw std::runtime_error("cannot create " + path.string());
+    for (const ZipItem& item : items) {
+        zip_source_t* source = zip_source_buffer(zip, item.data.data(), item.data.size(), 0);
+        const zip_int64_t index = zip_file_add(zip, item.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+            throw std::runtime_error("cannot add " + item.name + ": " + zip_strerror(zip));
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), item.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    }
+    if (zip_close(zip) != 0)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::map<std::string, std::string> readZip(const std::filesystem::path& path)
+{
+    int code = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!zip)
+        throw std::runtime_error("cannot open " + path.string());
+    std::map<std::string, std::string> entries;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string data(st.size, '\0');
+        zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+        if (st.size)
+            zip_fread(file, data.data(), st.size);
+        zip_fclose(file);
+        entries[st.name] = std::move(data);
+    }
+    zip_discard(zip);
+    return entries;
+}
+
+namespace {
+
+constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+constexpr const char* pNs = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                            "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+
+std::string rels(const std::vector<std::pair<std::string, std::string>>& list)
+{
+    std::string xml = std::string(declaration)
+        + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    int n = 1;
+    for (const auto& [type, target] : list)
+        xml += "<Relationship Id=\"rId" + std::to_string(n++) + "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
+    return xml + "</Relationships>";
+}
+
+const std::string R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string shapeTree(const std::string& shapes)
+{
+    return "<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+           "<p:grpSpPr/>"
+        + shapes + "</p:spTree></p:cSld>";
+}
+
+} // namespace
+
+std::map<std::string, std::string> minimalPresentation()
+{
+    std::map<std::string, std::string> e;
+    e["[Content_Types].xml"] = std::string(declaration)
+        + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Override PartName=\"/ppt/presentation.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml\"/>"
+          "<Override PartName=\"/ppt/slideMasters/slideMaster1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml\"/>"
+          "<Override PartName=\"/ppt/slideLayouts/slideLayout1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml\"/>"
+          "<Override PartName=\"/ppt/slides/slide1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.slide+xml\"/>"
+          "<Override PartName=\"/ppt/theme/theme1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
+          "</Types>";
+    e["_rels/.rels"] = rels({{R + "officeDocument", "ppt/presentation.xml"}});
+    e["ppt/presentation.xml"] = std::string(declaration) + "<p:presentation " + pNs + ">"
+        + "<p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/></p:sldMasterIdLst>"
+          "<p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\"/></p:sldIdLst>"
+          "<p:sldSz cx=\"12192000\" cy=\"6858000\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/>"
+          "</p:presentation>";
+    e["ppt/_rels/presentation.xml.rels"] = rels({{R + "slideMaster", "slideMasters/slideMaster1.xml"},
+                                                 {R + "slide", "slides/slide1.xml"},
+                                                 {R + "theme", "theme/theme1.xml"}});
+    e["ppt/slideMasters/slideMaster1.xml"] = std::string(declaration) + "<p:sldMaster " + pNs + ">"
+        + shapeTree("") + "<p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" accent2=\"accent2\" "
+                          "accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" hlink=\"hlink\" "
+                          "folHlink=\"folHlink\"/>"
+          "<p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/></p:sldLayoutIdLst></p:sldMaster>";
+    e["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = rels({{R + "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                                                              {R + "theme", "../theme/theme1.xml"}});
+    e["ppt/slideLayouts/slideLayout1.xml"] = std::string(declaration) + "<p:sldLayout " + pNs + " type=\"blank\">"
+        + shapeTree("") + "</p:sldLayout>";
+    e["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] = rels({{R + "slideMaster", "../slideMasters/slideMaster1.xml"}});
+    e["ppt/theme/theme1.xml"] = std::string(declaration)
+        + "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Fixture\"><a:themeElements/></a:theme>";
+    e["ppt/slides/slide1.xml"] = std::string(declaration) + "<p:sld " + pNs + ">"
+        + shapeTree("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Box\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>"
+                    "<p:txBody><a:bodyPr/><a:p><a:r><a:t>Hello</a:t></a:r></a:p></p:txBody></p:sp>")
+        + "</p:sld>";
+    e["ppt/slides/_rels/slide1.xml.rels"] = rels({{R + "slideLayout", "../slideLayouts/slideLayout1.xml"}});
+    return e;
+}
+
+std::vector<ZipItem> items(const std::map<std::string, std::string>& entries)
+{
+    std::vector<ZipItem> list;
+    // [Content_Types].xml first, as Office writes it.
+    for (const auto& [name, data] : entries) {
+        if (name == "[Content_Types].xml")
+            list.insert(list.begin(), ZipItem{name, data});
+        else
+            list.push_back(ZipItem{name, data});
+    }
+    return list;
+}
+
+std::filesystem::path corpusDir()
+{
+    return TAVISK_CORPUS_DIR;
+}
+
+std::vector<std::filesystem::path> corpusPackages()
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(corpusDir())) {
+        const std::string extension = entry.path().extension().string();
+        if (entry.is_regular_file() && extension.size() == 5 && extension.substr(0, 3) == ".pp")
+            files.push_back(entry.path());
+        if (entry.is_regular_file() && extension == ".potx")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::filesystem::path corpusFile(const std::string& name)
+{
+    return corpusDir() / name;
+}
+
+} // namespace tavisk::fixtures

@@ -1,0 +1,48 @@
+#pragma once
+
+// Small packages built in code, temporary folders and corpus access for the
+// engine's tests.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tavisk::fixtures {
+
+// A folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct ZipItem {
+    std::string name;
+    std::string data;
+    bool stored = false; // written uncompressed
+};
+
+void writeZip(const std::filesystem::path& path, const std::vector<ZipItem>& items);
+// Entry name -> bytes, every entry inflated.
+std::map<std::string, std::string> readZip(const std::filesystem::path& path);
+
+// The entries of a minimal valid presentation with one master, one layout, one
+// theme and one slide; tests change single entries to break one rule.
+std::map<std::string, std::string> minimalPresentation();
+std::vector<ZipItem> items(const std::map<std::string, std::string>& entries);
+
+std::filesystem::path corpusDir();
+// Every Office Open XML presentation of the corpus outside corpus/bad.
+std::vector<std::filesystem::path> corpusPackages();
+std::filesystem::path corpusFile(const std::string& name);
+
+} // namespace tavisk::fixtures

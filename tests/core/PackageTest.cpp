@@ -1,0 +1,377 @@
+#include "PackageFixtures.h"
+
+#include "merge/automation/AutomationError.h"
+#include "merge/package/CompoundFile.h"
+#include "merge/package/Namespaces.h"
+#include "merge/package/Package.h"
+#include "merge/package/PartNames.h"
+#include "merge/package/StrictConformance.h"
+#include "merge/package/Xml.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <fstream>
+
+namespace tavisk {
+namespace {
+
+using fixtures::TempFolder;
+using fixtures::ZipItem;
+using ::testing::HasSubstr;
+
+std::shared_ptr<Package> openPackage(const std::filesystem::path& path, ReadLimits limits = {})
+{
+    return Package::open(SourceFile::capture(path), std::make_shared<ArchiveCache>(limits));
+}
+
+std::string openError(const std::filesystem::path& path, ReadLimits limits = {})
+{
+    try {
+        auto package = openPackage(path, limits);
+        for (const Part* part : package->parts()) {
+            if (part->contentType.find("xml") != std::string::npos)
+                package->readXml(part->name);
+        }
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.file(), path.string());
+        return e.what();
+    }
+    return {};
+}
+
+TEST(PartNamesTest, ResolvesRelationshipTargets)
+{
+    struct Case {
+        const char* source;
+        const char* target;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"/ppt/slides/slide1.xml", "../media/image1.png", "/ppt/media/image1.png"},
+        {"/ppt/slides/slide1.xml", "slide2.xml", "/ppt/slides/slide2.xml"},
+        {"/ppt/slides/slide1.xml", "./../slides/./slide2.xml", "/ppt/slides/slide2.xml"},
+        {"/ppt/slides/slide1.xml", "/ppt/media/x.png", "/ppt/media/x.png"},
+        {"/", "ppt/presentation.xml", "/ppt/presentation.xml"},
+        {"/ppt/slides/slide1.xml", "../../../etc/passwd", std::nullopt},
+        {"/ppt/slides/slide1.xml", "..\\media\\image1.png", std::nullopt},
+        {"/ppt/slides/slide1.xml", "", std::nullopt},
+        {"/ppt/slides/slide1.xml", "slide2.xml#frag", "/ppt/slides/slide2.xml"},
+        {"/ppt/slides/slide1.xml", "http://example.com/x.png", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PartNames::resolveTarget(c.source, c.target), c.expected) << c.source << " -> " << c.target;
+}
+
+TEST(PartNamesTest, RelsNamesAndRelativeTargetsRoundTrip)
+{
+    const std::pair<const char*, const char*> rels[] = {
+        {"/ppt/slides/slide1.xml", "/ppt/slides/_rels/slide1.xml.rels"},
+        {"/", "/_rels/.rels"},
+        {"/ppt/presentation.xml", "/ppt/_rels/presentation.xml.rels"},
+    };
+    for (const auto& [part, relsName] : rels) {
+        EXPECT_EQ(PartNames::relsPartFor(part), relsName);
+        EXPECT_EQ(PartNames::ownerOfRels(relsName), std::optional<std::string>(part));
+    }
+    EXPECT_EQ(PartNames::ownerOfRels("/ppt/slides/slide1.xml"), std::nullopt);
+
+    const std::pair<const char*, const char*> targets[] = {
+        {"/ppt/slides/slide1.xml", "/ppt/media/image1.png"},
+        {"/ppt/slides/slide1.xml", "/ppt/slides/slide9.xml"},
+        {"/ppt/presentation.xml", "/ppt/slides/slide1.xml"},
+        {"/", "/ppt/presentation.xml"},
+        {"/ppt/charts/chart1.xml", "/ppt/embeddings/Book1.xlsx"},
+        {"/customXml/item1.xml", "/customXml/itemProps1.xml"},
+        {"/ppt/slides/slide1.xml", "/docProps/thumbnail.jpeg"},
+    };
+    for (const auto& [source, target] : targets) {
+        const std::string relative = PartNames::relativeTarget(source, target);
+        EXPECT_EQ(PartNames::resolveTarget(source, relative), std::optional<std::string>(target)) << relative;
+    }
+    EXPECT_EQ(PartNames::relativeTarget("/ppt/slides/slide1.xml", "/ppt/media/image1.png"), "../media/image1.png");
+}
+
+TEST(PartNamesTest, RefusesZipNamesThatCouldNotBeParts)
+{
+    for (const char* name : {"../evil.xml", "/abs.xml", "ppt\\slides\\slide1.xml", "C:/x.xml", "ppt//x.xml",
+                             "ppt/./x.xml", "ppt/\x01x.xml"})
+        EXPECT_TRUE(PartNames::zipNameProblem(name).has_value()) << name;
+    for (const char* name : {"ppt/slides/slide1.xml", "[Content_Types].xml", "ppt/media/", "ppt/media/image 1.png"})
+        EXPECT_FALSE(PartNames::zipNameProblem(name).has_value()) << name;
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+
+    std::filesystem::path write(const std::string& name, const std::map<std::string, std::string>& entries)
+    {
+        const auto path = folder / name;
+        fixtures::writeZip(path, fixtures::items(entries));
+        return path;
+    }
+};
+
+TEST_F(PackageTest, FindsPartsWithoutLetterCaseOrPercentEncoding)
+{
+    auto entries = fixtures::minimalPresentation();
+    entries["ppt/media/Image 1.PNG"] = "png bytes";
+    entries["ppt/slides/_rels/slide1.xml.rels"] =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout\" "
+        "Target=\"../SlideLayouts/SLIDELAYOUT1.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+        "Target=\"../media/Image%201.PNG\"/></Relationships>";
+    auto package = openPackage(write("case.pptx", entries));
+
+    const Relationships& rels = package->rels("/PPT/slides/slide1.xml");
+    ASSERT_NE(rels.byId("rId1"), nullptr);
+    const Part* layout = package->find(rels.byId("rId1")->target);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->name, "/ppt/slideLayouts/slideLayout1.xml");
+    const Part* image = package->find(rels.byId("rId2")->target);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(package->readBytes(image->name), "png bytes");
+    EXPECT_EQ(package->mainPartName(), "/ppt/presentation.xml");
+}
+
+TEST_F(PackageTest, OverrideWinsOverDefaultAndBadMediaTypesAreCorrected)
+{
+    auto entries = fixtures::minimalPresentation();
+    entries["ppt/media/a.jpg"] = "jpeg";
+    entries["ppt/media/b.jpg"] = "jpeg";
+    std::string& types = entries["[Content_Types].xml"];
+    types.insert(types.find("</Types>"), "<Default Extension=\"JPG\" ContentType=\"image/jpg\"/>"
+                                         "<Override PartName=\"/ppt/media/B.jpg\" ContentType=\"image/x-special\"/>");
+    auto package = openPackage(write("types.pptx", entries));
+    EXPECT_EQ(package->find("/ppt/media/a.jpg")->contentType, "image/jpeg");
+    EXPECT_EQ(package->find("/ppt/media/b.jpg")->contentType, "image/x-special");
+}
+
+TEST_F(PackageTest, ReadsStrictPackagesAsTransitional)
+{
+    auto entries = fixtures::minimalPresentation();
+    for (auto& [name, data] : entries) {
+        for (const std::string uri : {std::string(ns::presentationML), std::string(ns::drawingML), std::string(ns::officeRels)}) {
+            const std::string strict(*StrictConformance::strictNamespace(uri));
+            for (std::size_t at = data.find(uri); at != std::string::npos; at = data.find(uri, at + strict.size()))
+                data.replace(at, uri.size(), strict);
+        }
+        // Relationship types use the strict base as well.
+        const std::string base = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+        for (std::size_t at = data.find(base); at != std::string::npos; at = data.find(base, at + 1))
+            data.replace(at, base.size(), "http://purl.oclc.org/ooxml/officeDocument/relationships/");
+    }
+    auto package = openPackage(write("strict.pptx", entries));
+    EXPECT_TRUE(package->strict());
+    EXPECT_EQ(package->mainPartName(), "/ppt/presentation.xml");
+    const auto layout = package->rels("/ppt/slides/slide1.xml").firstOfType(reltype::slideLayout);
+    ASSERT_NE(layout, nullptr);
+    const pugi::xml_document slide = package->readXml("/ppt/slides/slide1.xml");
+    EXPECT_TRUE(Xml::is(slide.document_element(), ns::presentationML, "sld"));
+    EXPECT_TRUE(Xml::descendant(slide.document_element(), ns::drawingML, "t"));
+
+    // A copy of a strict part carries transitional markup.
+    const PartData copy = package->dataForCopy(*package->find("/ppt/slides/slide1.xml"));
+    ASSERT_TRUE(std::holds_alternative<std::string>(copy));
+    EXPECT_THAT(std::get<std::string>(copy), HasSubstr(std::string(ns::presentationML)));
+    EXPECT_THAT(std::get<std::string>(copy), ::testing::Not(HasSubstr("purl.oclc.org")));
+}
+
+TEST_F(PackageTest, RefusesHostilePackagesWithClearErrors)
+{
+    const std::string zeros(8 << 20, ' ');
+    std::string deep = "<a>";
+    for (int i = 0; i < 400; ++i)
+        deep += "<b>";
+    for (int i = 0; i < 400; ++i)
+        deep += "</b>";
+    deep += "</a>";
+    ReadLimits few;
+    few.maxEntries = 5;
+    ReadLimits small;
+    small.maxEntrySize = 300;
+    ReadLimits tight;
+    tight.maxInflatedPart = 1 << 20;
+
+    struct Case {
+        const char* name;
+        std::vector<ZipItem> items;
+        ReadLimits limits;
+        const char* message;
+    };
+    const auto base = fixtures::items(fixtures::minimalPresentation());
+    auto with = [&](std::vector<ZipItem> extra) {
+        auto list = base;
+        list.insert(list.end(), extra.begin(), extra.end());
+        return list;
+    };
+    const std::vector<Case> cases = {
+        {"traversal", with({{"../evil.xml", "<x/>"}}), {}, "'.' or '..' segment"},
+        {"case-twin", with({{"PPT/presentation.xml", "<x/>"}}), {}, "occurs twice"},
+        {"too-many", base, few, "more than the limit of 5"},
+        {"declared-size", base, small, "more than the limit of 300"},
+        {"bomb", with({{"ppt/bomb.xml", "<x>" + zeros + "</x>"}}), {}, "times its compressed size"},
+        {"large-part", with({{"ppt/big.xml", "<x>" + zeros + "</x>", true}}), tight, "more than the limit"},
+        {"doctype", with({{"ppt/dtd.xml", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><x>&a;</x>"}}), {}, "document type declaration"},
+        {"deep", with({{"ppt/deep.xml", deep}}), {}, "nests XML deeper"},
+        {"no-types", {{"ppt/presentation.xml", "<x/>"}}, {}, "[Content_Types].xml is missing"},
+    };
+    for (const Case& c : cases) {
+        auto list = c.items;
+        if (std::string(c.name) == "case-twin" || std::string(c.name) == "bomb" || std::string(c.name) == "large-part"
+            || std::string(c.name) == "doctype" || std::string(c.name) == "deep") {
+            // Give the extra parts a content type so that they are read as XML.
+            for (ZipItem& item : list) {
+                if (item.name == "[Content_Types].xml")
+                    item.data.insert(item.data.find("</Types>"),
+                                     "<Override PartName=\"/" + list.back().name + "\" ContentType=\"application/xml\"/>");
+            }
+        }
+        const auto path = folder / (std::string(c.name) + ".pptx");
+        fixtures::writeZip(path, list);
+        EXPECT_THAT(openError(path, c.limits), HasSubstr(c.message)) << c.name;
+    }
+}
+
+TEST_F(PackageTest, RefusesFilesThatAreNoZipPackage)
+{
+    const auto garbage = folder / "garbage.pptx";
+    std::ofstream(garbage) << "PK\x03\x04 this is not really a zip file at all";
+    EXPECT_THAT(openError(garbage), HasSubstr("not a valid zip package"));
+    EXPECT_THAT(openError(folder / "missing.pptx"), HasSubstr("does not exist"));
+}
+
+TEST_F(PackageTest, SaveCopiesUnchangedPartsAsRawCompressedEntries)
+{
+    std::string picture(200000, '\0');
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>((i * 7919) % 251);
+    auto list = fixtures::items(fixtures::minimalPresentation());
+    list.push_back({"ppt/media/image1.png", picture, true});
+    list.push_back({"ppt/media/image2.png", std::string(50000, 'x'), false});
+    const auto source = folder / "source.pptx";
+    fixtures::writeZip(source, list);
+
+    auto package = openPackage(source);
+    package->put("/ppt/media/image1.png", "image/png", package->find("/ppt/media/image1.png")->data);
+    const auto output = folder / "output.pptx";
+    package->save(output, 0);
+
+    auto stat = [](const std::filesystem::path& path, const char* name) {
+        int code = 0;
+        zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+        zip_stat_t st;
+        zip_stat(zip, name, 0, &st);
+        zip_discard(zip);
+        return st;
+    };
+    for (const char* name : {"ppt/media/image1.png", "ppt/media/image2.png", "ppt/slides/slide1.xml"}) {
+        const zip_stat_t before = stat(source, name);
+        const zip_stat_t after = stat(output, name);
+        EXPECT_EQ(after.comp_method, before.comp_method) << name;
+        EXPECT_EQ(after.comp_size, before.comp_size) << name;
+        EXPECT_EQ(after.crc, before.crc) << name;
+    }
+    const auto written = fixtures::readZip(output);
+    EXPECT_EQ(written.at("ppt/media/image1.png"), picture);
+    EXPECT_EQ(written.begin()->first, "[Content_Types].xml");
+    // No temporary file is left beside the output.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        ++files;
+    EXPECT_EQ(files, 2u);
+}
+
+TEST_F(PackageTest, FailedSaveKeepsTheExistingOutputAndNamesTheChangedSource)
+{
+    const auto source = write("source.pptx", fixtures::minimalPresentation());
+    auto package = openPackage(source);
+    package->cache()->clear();
+    // The source is replaced by another file while its parts are still referenced.
+    auto changed = fixtures::minimalPresentation();
+    changed["ppt/slides/slide1.xml"] += " ";
+    std::filesystem::remove(source);
+    write("source.pptx", changed);
+
+    const auto output = folder / "output.pptx";
+    std::ofstream(output) << "previous output";
+    try {
+        package->save(output, 0);
+        FAIL() << "save succeeded";
+    } catch (const AutomationError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("source.pptx"));
+        EXPECT_THAT(e.what(), HasSubstr("changed"));
+    }
+    std::ifstream in(output);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "previous output");
+}
+
+TEST_F(PackageTest, ArchiveCacheKeepsABoundedNumberOfArchivesOpen)
+{
+    auto cache = std::make_shared<ArchiveCache>(ReadLimits{}, 3);
+    std::vector<std::weak_ptr<ZipArchive>> opened;
+    std::vector<std::shared_ptr<const SourceFile>> files;
+    for (int i = 0; i < 10; ++i) {
+        files.push_back(SourceFile::capture(write("deck" + std::to_string(i) + ".pptx", fixtures::minimalPresentation())));
+        opened.push_back(cache->open(files.back()));
+    }
+    std::size_t alive = 0;
+    for (const auto& archive : opened)
+        alive += archive.expired() ? 0 : 1;
+    EXPECT_EQ(alive, 3u);
+    // An evicted archive is opened again on demand.
+    EXPECT_NE(cache->open(files.front())->find("ppt/presentation.xml"), nullptr);
+}
+
+TEST(PackageCorpusTest, EveryCorpusPackageOpensWithItsMainPartAndSlides)
+{
+    for (const auto& path : fixtures::corpusPackages()) {
+        SCOPED_TRACE(path.filename().string());
+        try {
+            auto package = openPackage(path);
+            const std::string main = package->mainPartName();
+            const pugi::xml_document presentation = package->readXml(main);
+            std::size_t slides = 0;
+            for (const pugi::xml_node entry : Xml::descendants(presentation.document_element(), ns::presentationML, "sldId")) {
+                const Relationship* rel = package->rels(main).byId(Xml::attribute(entry, ns::officeRels, "id").value());
+                ASSERT_NE(rel, nullptr);
+                ASSERT_NE(package->find(rel->target), nullptr) << rel->target;
+                package->readXml(rel->target);
+                ++slides;
+            }
+            EXPECT_GT(slides, 0u);
+        } catch (const AutomationError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+TEST(InputProbeTest, TellsPackagesEncryptedFilesAndLegacyFilesApart)
+{
+    const std::pair<const char*, InputKind> cases[] = {
+        {"bad/encrypted-agile.pptx", InputKind::EncryptedPackage},
+        {"bad/encrypted-password.ppt", InputKind::EncryptedLegacy},
+        {"bad/legacy-corrupt-usereditatom.ppt", InputKind::LegacyPresentation},
+        {"bad/truncated-zip.pptx", InputKind::ZipPackage},
+        {"legacy-sample-notes.ppt", InputKind::LegacyPresentation},
+        {"show-basic.ppsx", InputKind::ZipPackage},
+        {"MANIFEST.md", InputKind::Unknown},
+        {"no-such-file.pptx", InputKind::Missing},
+    };
+    for (const auto& [name, kind] : cases)
+        EXPECT_EQ(probeInput(fixtures::corpusFile(name)), kind) << name;
+}
+
+TEST(InputProbeTest, BrokenZipFilesGiveClearErrors)
+{
+    EXPECT_THAT(openError(fixtures::corpusFile("bad/truncated-zip.pptx")), HasSubstr("truncated"));
+    EXPECT_THAT(openError(fixtures::corpusFile("bad/fuzz-corrupt-central-dir.pptx")), HasSubstr("zip"));
+}
+
+} // namespace
+} // namespace tavisk
