@@ -1,0 +1,38 @@
+#pragma once
+// Draws the merge list's cells: a light grid around every cell and, in the
+// Status cell of a checked row that is being merged while the progress timer
+// runs, the green activity bar with "Merging..." centred over it.
+
+#include <QStyledItemDelegate>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace tavisk {
+
+inline constexpr int kStatusColumn = 3;
+inline const char* const kStatusMerging = "Merging...";
+
+class MergeListDelegate : public QStyledItemDelegate {
+public:
+    MergeListDelegate(const std::atomic<std::int32_t>& progressPercent, std::function<bool()> timerActive,
+                      QObject* parent);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Whether the row of `index` shows the activity bar now.
+    bool DrawsActivityBar(const QModelIndex& index) const;
+
+    // The bar: the cell filled with the list's background, a 1-pixel frame 2
+    // pixels in (grey when the position is 100, blue otherwise), and green fill
+    // for the position's share of the width inside it.
+    static void PaintActivityBar(QPainter* painter, const QRect& cell, int position, const QColor& background);
+
+private:
+    const std::atomic<std::int32_t>& m_progress;
+    std::function<bool()> m_timerActive;
+};
+
+} // namespace tavisk

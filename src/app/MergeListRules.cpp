@@ -1,0 +1,92 @@
+#include "app/MergeListRules.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace tavisk {
+
+namespace {
+
+ListArrangement StartArrangement(const std::vector<bool>& selected)
+{
+    ListArrangement rows;
+    rows.order.resize(selected.size());
+    std::iota(rows.order.begin(), rows.order.end(), 0);
+    rows.selected = selected;
+    return rows;
+}
+
+void Exchange(ListArrangement& rows, std::size_t a, std::size_t b)
+{
+    std::swap(rows.order[a], rows.order[b]);
+    const bool selectedA = rows.selected[a];
+    rows.selected[a] = rows.selected[b];
+    rows.selected[b] = selectedA;
+}
+
+} // namespace
+
+ListArrangement MoveSelectionUp(const std::vector<bool>& selected)
+{
+    ListArrangement rows = StartArrangement(selected);
+    std::vector<std::size_t> moved;
+    for (std::size_t i = 1; i < rows.order.size(); ++i) {
+        if (rows.selected[i]) {
+            moved.push_back(i - 1);
+            Exchange(rows, i, i - 1);
+        }
+    }
+    for (const std::size_t i : moved)
+        rows.selected[i] = true;
+    return rows;
+}
+
+ListArrangement MoveSelectionDown(const std::vector<bool>& selected)
+{
+    ListArrangement rows = StartArrangement(selected);
+    std::vector<std::size_t> moved;
+    for (std::size_t i = rows.order.size() >= 2 ? rows.order.size() - 1 : 0; i-- > 0;) {
+        if (rows.selected[i]) {
+            moved.push_back(i + 1);
+            Exchange(rows, i, i + 1);
+        }
+    }
+    for (const std::size_t i : moved)
+        rows.selected[i] = true;
+    return rows;
+}
+
+RemovalPlan PlanRemoval(const std::vector<bool>& selected, int previousLastRemovedIndex)
+{
+    RemovalPlan plan;
+    plan.lastRemovedIndex = previousLastRemovedIndex;
+    std::vector<bool> remainingSelected;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        if (selected[i]) {
+            // The row is deleted while every earlier selected row is gone already,
+            // so it stands where the rows kept so far end.
+            plan.lastRemovedIndex = static_cast<int>(plan.remaining.size());
+        } else {
+            plan.remaining.push_back(static_cast<int>(i));
+        }
+    }
+    return plan;
+}
+
+std::string FileExtension(std::string_view path)
+{
+    const std::size_t nameStart = path.find_last_of("/\\");
+    const std::string_view name = nameStart == std::string_view::npos ? path : path.substr(nameStart + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+}
+
+bool IsAcceptedDroppedFile(std::string_view path, const std::vector<std::string>& inputExtensions)
+{
+    const std::string extension = FileExtension(path);
+    return !extension.empty()
+           && std::find(inputExtensions.begin(), inputExtensions.end(), extension) != inputExtensions.end();
+}
+
+} // namespace tavisk

@@ -1,0 +1,1271 @@
+#include "app/UnitMainForm.h"
+
+#include "app/MergeListDelegate.h"
+#include "language/UserSettings.h"
+#include "log/IoError.h"
+#include "log/SystemReport.h"
+#include "merge/SourceSearch.h"
+#include "merge/detection/PowerPointDetection.h"
+#include "output/FolderTree.h"
+#include "profile/IniFile32.h"
+#include "output/OutputRules.h"
+#include "output/TempFolder.h"
+#include "platform/ProcessControlLinux.h"
+#include "platform/SystemInfo.h"
+#include "platform/UserFolders.h"
+#include "windows/MessageBoxes.h"
+#include "windows/UnitAbout.h"
+#include "windows/UnitFrmIni.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+// Registers the icons and the style sheet compiled into the program.
+void InitTaviskResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(tavisk);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace tavisk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kColumnFileName = 0;
+constexpr int kColumnPath = 1;
+constexpr int kColumnType = 2;
+constexpr const char* kStatusNone = "--";
+constexpr const char* kCaptionMerge = "Merge";
+constexpr const char* kCaptionStop = "Stop";
+
+QString FromStd(const std::string& text) { return QString::fromStdString(text); }
+std::string ToStd(const QString& text) { return text.toStdString(); }
+
+QIcon Icon(const char* name)
+{
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
+}
+
+// Runs `work` on the window's thread and returns when it is done.
+void RunOnWindowThread(QObject* window, const std::function<void()>& work)
+{
+    if (QThread::currentThread() == window->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(window, work, Qt::BlockingQueuedConnection);
+}
+
+bool IsWritableFolder(const fs::path& folder)
+{
+    const QFileInfo info(QString::fromStdString(folder.string()));
+    return info.isDir() && info.isWritable();
+}
+
+} // namespace
+
+// The engine's window work, carried out on the window's thread. The engine's
+// thread waits for each call, so a status, the overlay or a notice is on
+// screen before the engine goes on.
+class FormMergeHost final : public MergeHost {
+public:
+    explicit FormMergeHost(TMainForm& form, QTimer& progress, QTimer& hide)
+        : m_form(form), m_progress(progress), m_hide(hide) {}
+
+    void SetRowStatus(int row, const std::string& status) override
+    {
+        RunOnWindowThread(&m_form, [&] {
+            if (QTreeWidgetItem* item = m_form.MergeList()->topLevelItem(row))
+                item->setText(kStatusColumn, FromStd(status));
+        });
+    }
+    void RefreshList() override
+    {
+        RunOnWindowThread(&m_form, [&] { m_form.MergeList()->viewport()->update(); });
+    }
+    void SetProgressTimer(bool on) override
+    {
+        RunOnWindowThread(&m_form, [&] { on ? m_progress.start() : m_progress.stop(); });
+    }
+    void SetHideTimer(bool on) override
+    {
+        RunOnWindowThread(&m_form, [&] { on ? m_hide.start() : m_hide.stop(); });
+    }
+    void ShowSavingOverlay() override
+    {
+        RunOnWindowThread(&m_form, [&] {
+            m_form.FrmIni()->ShowCentred();
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    }
+    void CloseSavingOverlay() override
+    {
+        RunOnWindowThread(&m_form, [&] { m_form.FrmIni()->close(); });
+    }
+    void ShowNotice(const std::string& text) override
+    {
+        RunOnWindowThread(&m_form, [&] { MessageBoxes::ShowInfoMessage(&m_form, FromStd(text)); });
+    }
+
+private:
+    TMainForm& m_form;
+    QTimer& m_progress;
+    QTimer& m_hide;
+};
+
+MainFormSetup DefaultMainFormSetup()
+{
+    const platform::UserFolders folders = platform::CurrentUserFolders();
+    MainFormSetup setup;
+    setup.programFolder = folders.executableFolder;
+    if (setup.programFolder.empty())
+        setup.programFolder = QCoreApplication::applicationDirPath().toStdString();
+    setup.writableFolder = IsWritableFolder(setup.programFolder) ? setup.programFolder : folders.data;
+    setup.cacheFolder = folders.cache;
+    setup.homeFolder = folders.home;
+    setup.processes = std::make_shared<platform::LinuxProcessControl>();
+    setup.backend = DefaultMergeBackend();
+    return setup;
+}
+
+void TMyThread::run()
+{
+    m_context.job.workerRunning = -1;
+    if (m_body)
+        m_body(m_context);
+    // The engine leaves workerRunning at 0 on all of its paths; a body that
+    // ended otherwise must not keep the window waiting.
+    m_context.job.workerRunning = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                              | Qt::CustomizeWindowHint)
+    , m_setup(std::move(setup))
+{
+    InitTaviskResources();
+    setObjectName(QStringLiteral("Mainform"));
+    setWindowIcon(Icon("quarvel-tavisk"));
+
+    tmrprogress = new QTimer(this);
+    tmrprogress->setObjectName(QStringLiteral("tmrprogress"));
+    tmrprogress->setInterval(100);
+    connect(tmrprogress, &QTimer::timeout, this, &TMainForm::tmrprogressTimer);
+    TmrHidePowerPoint = new QTimer(this);
+    TmrHidePowerPoint->setObjectName(QStringLiteral("TmrHidePowerPoint"));
+    TmrHidePowerPoint->setInterval(10);
+    connect(TmrHidePowerPoint, &QTimer::timeout, this, &TMainForm::TmrHidePowerPointTimer);
+
+    BuildMenus();
+    BuildToolBar();
+    BuildPage();
+    EnableMergeControls();
+
+    m_host = std::make_unique<FormMergeHost>(*this, *tmrprogress, *TmrHidePowerPoint);
+}
+
+TMainForm::~TMainForm()
+{
+    delete m_aboutForm;
+    delete m_frmIni;
+}
+
+void TMainForm::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    auto action = [this](QMenu* menu, QAction*& member, const char* name, const char* text, const char* icon,
+                         void (TMainForm::*handler)()) {
+        member = menu->addAction(QString::fromLatin1(text));
+        member->setObjectName(QString::fromLatin1(name));
+        if (icon != nullptr)
+            member->setIcon(Icon(icon));
+        connect(member, &QAction::triggered, this, handler);
+    };
+    auto menu = [bar](const char* name, const char* title) {
+        QMenu* m = bar->addMenu(QString::fromLatin1(title));
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+
+    m_menuFile = menu("MenuFile", "M0012");
+    action(m_menuFile, MenuAddfile, "MenuAddfile", "M0001", "add-file", &TMainForm::bsbtnaddfileClick);
+    action(m_menuFile, MenuAddfolder, "MenuAddfolder", "M0002", "add-folder", &TMainForm::btnaddfolderClick);
+    m_menuFile->addSeparator();
+    action(m_menuFile, MenuRemovefile, "MenuRemovefile", "M0003", "remove", &TMainForm::bsbtnremoveClick);
+    action(m_menuFile, MenuClearall, "MenuClearall", "M0004", "clear-all", &TMainForm::bsbtnremoveallClick);
+    action(m_menuFile, MenuSelectall, "MenuSelectall", "M0005", nullptr, &TMainForm::MenuSelectAllClick);
+    m_menuFile->addSeparator();
+    action(m_menuFile, MenuExit, "MenuExit", "M0015", nullptr, &TMainForm::MenuExitClick);
+
+    m_menuActions = menu("MenuActions", "M0013");
+    action(m_menuActions, MenuMerge, "MenuMerge", "M0016", "merge", &TMainForm::bsbtnconvertClick);
+    action(m_menuActions, MenuStop, "MenuStop", "M0017", "stop", &TMainForm::MenuStopClick);
+
+    m_menuHelp = menu("MenuHelp", "M0014");
+    action(m_menuHelp, MenuWebsite, "MenuWebsite", "M0006", "home", &TMainForm::bsbtnhomeClick);
+    action(m_menuHelp, MenuContent, "MenuContent", "M0007", "help", &TMainForm::bsbtnhelpClick);
+    action(m_menuHelp, MenuReport, "MenuReport", "M0010", nullptr, &TMainForm::MenuReportClick);
+    action(m_menuHelp, MenuAbout, "MenuAbout", "M0011", nullptr, &TMainForm::MenuAboutClick);
+
+    // Two menus that are never shown: the list file menu and the options menu
+    // whose language submenu lists the language files.
+    m_menuFileList = menu("MenuFileList", "M0018");
+    MenuSaveList = m_menuFileList->addAction(QStringLiteral("M0019"));
+    MenuSaveList->setObjectName(QStringLiteral("MenuSaveList"));
+    action(m_menuFileList, MenuLoadList, "MenuLoadList", "M0020", nullptr, &TMainForm::MenuLoadListClick);
+    m_menuFileList->menuAction()->setVisible(false);
+    m_menuOption = menu("MenuOption", "M0002");
+    m_menuLang = m_menuOption->addMenu(QStringLiteral("M0014"));
+    m_menuLang->setObjectName(QStringLiteral("MenuLang"));
+    m_menuOption->menuAction()->setVisible(false);
+}
+
+void TMainForm::BuildToolBar()
+{
+    bsSkinToolBar2 = new QToolBar(this);
+    bsSkinToolBar2->setObjectName(QStringLiteral("bsSkinToolBar2"));
+    bsSkinToolBar2->setMovable(false);
+    bsSkinToolBar2->setFloatable(false);
+    bsSkinToolBar2->setIconSize(QSize(32, 32));
+    bsSkinToolBar2->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, bsSkinToolBar2);
+
+    auto button = [this](QToolButton*& member, const char* name, const char* caption, const char* icon,
+                         void (TMainForm::*handler)()) {
+        member = new QToolButton(bsSkinToolBar2);
+        member->setObjectName(QString::fromLatin1(name));
+        member->setText(QString::fromLatin1(caption));
+        member->setIcon(Icon(icon));
+        member->setIconSize(QSize(32, 32));
+        member->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        member->setAutoRaise(true);
+        member->setFixedWidth(68);
+        connect(member, &QToolButton::clicked, this, handler);
+        bsSkinToolBar2->addWidget(member);
+    };
+    bsSkinToolBar2->addSeparator();
+    button(bsbtnaddfile, "bsbtnaddfile", "Add files", "add-file", &TMainForm::bsbtnaddfileClick);
+    button(bsbtnaddfolder, "bsbtnaddfolder", "Add folder", "add-folder", &TMainForm::btnaddfolderClick);
+    button(bsbtnremove, "bsbtnremove", "Remove", "remove", &TMainForm::bsbtnremoveClick);
+    button(bsbtnremoveall, "bsbtnremoveall", "Clear All", "clear-all", &TMainForm::bsbtnremoveallClick);
+    bsSkinToolBar2->addSeparator();
+    button(bsbtnconvert, "bsbtnconvert", kCaptionMerge, "merge", &TMainForm::bsbtnconvertClick);
+    bsSkinToolBar2->addSeparator();
+    button(bsbtnhome, "bsbtnhome", "Home", "home", &TMainForm::bsbtnhomeClick);
+    button(bsbtnhelp, "bsbtnhelp", "Help", "help", &TMainForm::bsbtnhelpClick);
+}
+
+void TMainForm::BuildPage()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    setCentralWidget(central);
+
+    auto* panel = new QFrame(central);
+    panel->setObjectName(QStringLiteral("bsSkinPanel1"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setGeometry(11, 8, 636, 397);
+    auto* page = new QWidget(panel);
+    page->setObjectName(QStringLiteral("bsSkinPageControl1"));
+    page->setGeometry(4, 4, 628, 389);
+
+    // The merge list with its strip of small buttons.
+    m_list = new QTreeWidget(page);
+    m_list->setObjectName(QStringLiteral("bsskinMergePowerPointfilelist"));
+    m_list->setGeometry(3, 5, 583, 236);
+    m_list->setColumnCount(4);
+    m_list->setHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Path"), QStringLiteral("Type"),
+                             QStringLiteral("Status")});
+    m_list->setColumnWidth(kColumnFileName, 150);
+    m_list->setColumnWidth(kColumnPath, 180);
+    m_list->setColumnWidth(kColumnType, 160);
+    m_list->setColumnWidth(kStatusColumn, 80);
+    m_list->header()->setStretchLastSection(false);
+    m_list->setRootIsDecorated(false);
+    m_list->setItemsExpandable(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setAlternatingRowColors(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setItemDelegate(
+        new MergeListDelegate(m_job.progressPercent, [this] { return tmrprogress->isActive(); }, m_list));
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &TMainForm::bsskinMergePowerPointfilelistSelectItem);
+    connect(m_list, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopeditMergePowerPointPopup();
+        PopeditMergePowerPoint->popup(m_list->viewport()->mapToGlobal(at));
+    });
+
+    PopeditMergePowerPoint = new QMenu(m_list);
+    PopeditMergePowerPoint->setObjectName(QStringLiteral("PopeditMergePowerPoint"));
+    auto pop = [this](QAction*& member, const char* name, const char* text, const char* icon,
+                      void (TMainForm::*handler)()) {
+        member = PopeditMergePowerPoint->addAction(QString::fromLatin1(text));
+        member->setObjectName(QString::fromLatin1(name));
+        if (icon != nullptr)
+            member->setIcon(Icon(icon));
+        connect(member, &QAction::triggered, this, handler);
+    };
+    pop(PopOpenforMergePowerPoint, "PopOpenforMergePowerPoint", " Open", nullptr,
+        &TMainForm::PopOpenforMergePowerPointClick);
+    PopeditMergePowerPoint->addSeparator();
+    pop(PopRemoveforMergePowerPoint, "PopRemoveforMergePowerPoint", " Remove File", "remove",
+        &TMainForm::bsbtnremoveClick);
+    pop(PopClearAllforMergePowerPoint, "PopClearAllforMergePowerPoint", " Clear All", "clear-all",
+        &TMainForm::bsbtnremoveallClick);
+    pop(PopCheckAllforMergePowerPoint, "PopCheckAllforMergePowerPoint", " Select All", nullptr,
+        &TMainForm::MenuSelectAllClick);
+    PopeditMergePowerPoint->addSeparator();
+    pop(PopMoveupforMergePowerPoint, "PopMoveupforMergePowerPoint", " Move Up", "move-up",
+        &TMainForm::bsSkinSpeedButton5Click);
+    pop(PopMovedownforMergePowerPoint, "PopMovedownforMergePowerPoint", " Move Down", "move-down",
+        &TMainForm::bsSkinSpeedButton6Click);
+
+    auto side = [this, page](QToolButton*& member, const char* name, const char* icon, const char* tip, int top,
+                             void (TMainForm::*handler)()) {
+        member = new QToolButton(page);
+        member->setObjectName(QString::fromLatin1(name));
+        member->setIcon(Icon(icon));
+        member->setIconSize(QSize(20, 20));
+        member->setToolTip(QString::fromLatin1(tip));
+        member->setAutoRaise(true);
+        member->setGeometry(591, top, 30, 30);
+        connect(member, &QToolButton::clicked, this, handler);
+    };
+    side(bsSkinSpeedButton3, "bsSkinSpeedButton3", "add-file", "Add files", 5, &TMainForm::bsbtnaddfileClick);
+    side(bsSkinSpeedButton4, "bsSkinSpeedButton4", "remove", "Remove", 39, &TMainForm::bsbtnremoveClick);
+    side(bsSkinSpeedButton5, "bsSkinSpeedButton5", "move-up", "Move up", 73, &TMainForm::bsSkinSpeedButton5Click);
+    side(bsSkinSpeedButton6, "bsSkinSpeedButton6", "move-down", "Move down", 107,
+         &TMainForm::bsSkinSpeedButton6Click);
+
+    // The formatting option.
+    GBpowerpointsetting = new QGroupBox(QStringLiteral("G0008"), page);
+    GBpowerpointsetting->setObjectName(QStringLiteral("GBpowerpointsetting"));
+    GBpowerpointsetting->setGeometry(3, 247, 618, 47);
+    Rabdiferentmaster = new QCheckBox(QStringLiteral("Keep source formatting for each PowerPoint Presentation"),
+                                      GBpowerpointsetting);
+    Rabdiferentmaster->setObjectName(QStringLiteral("Rabdiferentmaster"));
+    Rabdiferentmaster->setGeometry(14, 20, 590, 22);
+    Rabdiferentmaster->setChecked(true);
+
+    // The output group.
+    GBoutputsettingformergepowerpoint = new QGroupBox(QStringLiteral("G0003"), page);
+    GBoutputsettingformergepowerpoint->setObjectName(QStringLiteral("GBoutputsettingformergepowerpoint"));
+    GBoutputsettingformergepowerpoint->setGeometry(3, 300, 618, 86);
+    Laboutputformat = new QLabel(QStringLiteral("Select output format:"), GBoutputsettingformergepowerpoint);
+    Laboutputformat->setObjectName(QStringLiteral("Laboutputformat"));
+    Laboutputformat->setGeometry(14, 22, 150, 24);
+    bsocbboutputformat = new QComboBox(GBoutputsettingformergepowerpoint);
+    bsocbboutputformat->setObjectName(QStringLiteral("bsocbboutputformat"));
+    bsocbboutputformat->setGeometry(168, 21, 314, 26);
+    bsocbboutputformat->setMaxVisibleItems(4);
+    connect(bsocbboutputformat, &QComboBox::currentIndexChanged, this, [this] { bsocbboutputformatChange(); });
+    Laboutputpath = new QLabel(QStringLiteral("Customize save path:"), GBoutputsettingformergepowerpoint);
+    Laboutputpath->setObjectName(QStringLiteral("Laboutputpath"));
+    Laboutputpath->setGeometry(14, 53, 150, 24);
+    edtsavepathformergepowerpoint = new QLineEdit(GBoutputsettingformergepowerpoint);
+    edtsavepathformergepowerpoint->setObjectName(QStringLiteral("edtsavepathformergepowerpoint"));
+    edtsavepathformergepowerpoint->setGeometry(168, 52, 314, 26);
+    edtsavepathformergepowerpoint->installEventFilter(this);
+    connect(edtsavepathformergepowerpoint, &QLineEdit::textChanged, this,
+            [this] { edtsavepathformergepowerpointChange(); });
+    btnchoosepathformergepowerpoint = new QPushButton(QStringLiteral("..."), GBoutputsettingformergepowerpoint);
+    btnchoosepathformergepowerpoint->setObjectName(QStringLiteral("btnchoosepathformergepowerpoint"));
+    btnchoosepathformergepowerpoint->setGeometry(488, 52, 36, 26);
+    connect(btnchoosepathformergepowerpoint, &QPushButton::clicked, this,
+            &TMainForm::btnchoosepathformergepowerpointClick);
+    btnopenmergepowerpoint = new QPushButton(QStringLiteral("Open"), GBoutputsettingformergepowerpoint);
+    btnopenmergepowerpoint->setObjectName(QStringLiteral("btnopenmergepowerpoint"));
+    btnopenmergepowerpoint->setGeometry(530, 52, 74, 26);
+    connect(btnopenmergepowerpoint, &QPushButton::clicked, this, &TMainForm::btnopenmergepowerpointClick);
+
+    // A fixed client area of 658 x 485 below the caption: the menu bar and the
+    // toolbar take their natural heights, the page fills the rest.
+    const int bars = menuBar()->sizeHint().height() + bsSkinToolBar2->sizeHint().height();
+    const int pageHeight = std::max(485 - bars, 397 + 8);
+    central->setFixedSize(658, pageHeight);
+    panel->move(11, std::max(4, 81 - bars));
+    panel->resize(636, std::min(397, pageHeight - panel->y() - 4));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+void TMainForm::SaveLog(const std::string& message)
+{
+    if (!m_log)
+        return;
+    try {
+        m_log->SaveLog(message);
+    } catch (const IoError&) {
+        // A log that cannot be written costs the line, not the program.
+    }
+}
+
+QString TMainForm::LanguageText(const char* section, const char* key) const
+{
+    return m_language ? FromStd(m_language->Text(section, key)) : QString();
+}
+
+bool TMainForm::FormCreate()
+{
+    m_log = std::make_unique<EventLog>(m_setup.writableFolder, m_setup.clock ? m_setup.clock
+                                                                             : std::make_shared<SystemClock>());
+    try {
+        m_log->CreateIfMissing();
+    } catch (const IoError&) {
+    }
+    SaveLog("Create eventlogfile Finish");
+    SaveLog("----------Application Run--------------------------");
+
+    LoadMakerAddresses(m_profile);
+    SaveLog("LoadMessage Finish");
+
+    const fs::path settingsFile = m_setup.writableFolder / kUserSettingsFileName;
+    m_language = std::make_unique<TMLanguage>(m_setup.programFolder, ReadRememberedLanguage(settingsFile));
+    m_language->SetHost(this);
+    for (const std::string& name : m_language->LanguageMenuEntries()) {
+        QAction* entry = m_menuLang->addAction(FromStd(name));
+        connect(entry, &QAction::triggered, this, [this, entry] { m_language->ChangeLanguage(ToStd(entry->text())); });
+    }
+    SaveLog("Create Language Finish");
+
+    try {
+        ProductSetup product = LoadProductProfile(m_setup.programFolder / kProfileFileName);
+        m_profile = std::move(product.profile);
+        m_formats = std::move(product.formats);
+    } catch (const ProfileFileMissing& missing) {
+        MessageBoxes::ShowFatalError(QString::fromLatin1(missing.what()));
+        return false;
+    } catch (const IniFileError&) {
+        // A profile that exists but cannot be read leaves the program as
+        // unusable as a missing one.
+        MessageBoxes::ShowFatalError(QString::fromLatin1(kProfileMissingMessage.data()));
+        return false;
+    }
+    m_inputExtensions = m_formats.inputExtensions;
+    bsocbboutputformat->blockSignals(true);
+    for (const OutputFormatEntry& entry : m_formats.outputFormats)
+        bsocbboutputformat->addItem(FromStd(entry.Caption), FromStd(entry.Title));
+    bsocbboutputformat->blockSignals(false);
+
+    m_applicationTitle = FromStd(m_profile.productName);
+    QGuiApplication::setApplicationDisplayName(m_applicationTitle);
+    SaveLog("SetAppInfo Finish");
+    SetMainCaption();
+
+    setAcceptDrops(true);
+
+    SystemReportFacts facts = ReadSystemFacts();
+    facts.productName = m_profile.productName;
+    facts.versionText = m_profile.versionText;
+    facts.editionName = m_profile.editionName;
+    facts.website = m_profile.makerSiteUrl;
+    try {
+        WriteSystemReport(*m_log, facts, [this] { ResetTempFolder(); });
+    } catch (const IoError&) {
+        ResetTempFolder();
+    }
+
+    for (const std::string& process : m_setup.backend.disturbingProcesses) {
+        if (!m_setup.processes || !m_setup.processes->IsProcessRunning(process))
+            continue;
+        SaveLog("winword.exe/excel.exe/powerpnt.exe is running");
+        if (!MessageBoxes::AskStartupQuestion(this, LanguageText("Mainform", "T0063"), m_applicationTitle)) {
+            SaveLog("Application.Terminate");
+            return false;
+        }
+        for (const std::string& name : m_setup.backend.disturbingProcesses)
+            m_setup.processes->EndProcessByName(name);
+        SaveLog("kill winword.exe and excel.exe and powerpnt.exe");
+        break;
+    }
+    SaveLog("MainForm  <create> Finish");
+
+    m_aboutForm = new TAboutForm(this);
+    m_frmIni = new TFrmIni(nullptr);
+    return true;
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow()
+{
+    m_language->ChangeLanguage("");
+    SaveLog("Load Language Finish");
+    m_checkAllNext = true;
+    ResetTempFolder();
+    try {
+        DetectPowerPoint();
+    } catch (...) {
+    }
+    if (m_setup.processes) {
+        for (const std::string& name : m_setup.backend.disturbingProcesses)
+            m_setup.processes->EndProcessByName(name);
+    }
+
+    edtsavepathformergepowerpoint->setText(
+        FromStd(DefaultOutputFolder(NativePathFlavour, m_setup.homeFolder.string())));
+    if (bsocbboutputformat->count() > 1) {
+        bsocbboutputformat->setCurrentIndex(m_job.powerPointVersion >= 12 ? 1 : 0);
+        bsocbboutputformatChange();
+    }
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - frameGeometry().center() + pos());
+    }
+}
+
+void TMainForm::DetectPowerPoint()
+{
+    SaveLog("Get Office PowerPoint Information:");
+    try {
+        m_job.powerPointVersion = m_setup.backend.detectVersion ? m_setup.backend.detectVersion() : 0;
+        SaveLog(PowerPointVersionLogLine(m_job.powerPointVersion));
+    } catch (const std::exception& error) {
+        try {
+            m_log->Savesysteminfo("No Install MS PowerPoint");
+            m_log->Savesysteminfo(std::string("Exceptional:") + error.what());
+        } catch (const IoError&) {
+        }
+    }
+}
+
+void TMainForm::MenuExitClick()
+{
+    SaveLog("Mainfrom Close click");
+    close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (m_closeConfirmed) {
+        // The merge that kept the window open has ended.
+        if (m_mergeState == MergeState::Idle) {
+            event->accept();
+            return;
+        }
+        event->ignore();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    m_closeConfirmed = true;
+    FormClose();
+    if (m_mergeState != MergeState::Idle) {
+        // The window stays until the merge command has seen its worker end;
+        // the command closes it then.
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    if (!MessageBoxes::Confirm(this, LanguageText("Mainform", "T0017")))
+        return false;
+    m_job.abortRequested = 1;
+    return true;
+}
+
+void TMainForm::FormClose()
+{
+    if (m_formClosed)
+        return;
+    m_formClosed = true;
+    try {
+        SaveCurrentLanguage(m_setup.writableFolder / kUserSettingsFileName, *m_language);
+        std::error_code ec;
+        if (!m_tempFolder.empty() && fs::exists(fs::symlink_status(m_tempFolder, ec)))
+            DeleteFolderTree(m_tempFolder);
+        SaveLog("Save userlanguagesetting Finish");
+        m_inputExtensions.clear();
+        SaveLog("MainForm <close>");
+        SaveLog("----------Application Terminate-----------------------");
+    } catch (...) {
+    }
+    if (m_frmIni)
+        m_frmIni->close();
+}
+
+void TMainForm::ResetTempFolder()
+{
+    try {
+        m_tempFolder = tavisk::ResetTempFolder(m_setup.cacheFolder);
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Language
+
+void TMainForm::SetControlCaption(const std::string& controlName, const std::string& caption)
+{
+    const QString name = FromStd(controlName);
+    const QString text = FromStd(caption);
+    if (auto* menu = findChild<QMenu*>(name)) {
+        menu->setTitle(text);
+    } else if (auto* act = findChild<QAction*>(name)) {
+        act->setText(text);
+    } else if (auto* box = findChild<QGroupBox*>(name)) {
+        box->setTitle(text);
+    } else if (auto* button = findChild<QAbstractButton*>(name)) {
+        button->setText(text);
+    } else if (auto* label = findChild<QLabel*>(name)) {
+        label->setText(text);
+    }
+}
+
+void TMainForm::SetMainCaption()
+{
+    m_applicationTitle = FromStd(m_profile.productName) + QLatin1Char(' ') + LanguageText("Application", "S0010");
+    setWindowTitle(m_applicationTitle);
+    QGuiApplication::setApplicationDisplayName(m_applicationTitle);
+}
+
+void TMainForm::SetSavingCaption(const std::string& text)
+{
+    if (m_frmIni)
+        m_frmIni->Labsaving()->setText(FromStd(text));
+}
+
+// ---------------------------------------------------------------------------
+// The merge command
+
+void TMainForm::ShowAndLog(const QString& text)
+{
+    if (!m_closeConfirmed)
+        MessageBoxes::ShowInfoMessage(this, text);
+    SaveLog(ToStd(text));
+}
+
+void TMainForm::SetConvertButtonToStop(bool stop)
+{
+    bsbtnconvert->setText(QString::fromLatin1(stop ? kCaptionStop : kCaptionMerge));
+    bsbtnconvert->setIcon(Icon(stop ? "stop" : "merge"));
+    bsbtnconvert->setDown(false);
+}
+
+void TMainForm::bsbtnconvertClick()
+{
+    SaveLog("MainForm Merge");
+    if (m_job.powerPointVersion < 8) {
+        ShowAndLog(LanguageText("Mainform", "T0065"));
+        return;
+    }
+    if (m_mergeState == MergeState::Running) {
+        SaveLog("MainForm Stop");
+        m_job.abortRequested = 1;
+        m_job.stopRequested = 1;
+        return;
+    }
+    if (m_mergeState == MergeState::Preparing)
+        return; // a job is being prepared: a second one must not start
+    m_mergeState = MergeState::Preparing;
+    RunMergeJob();
+    m_mergeState = MergeState::Idle;
+    if (m_closeConfirmed)
+        close();
+}
+
+void TMainForm::RunMergeJob()
+{
+    m_job.abortRequested = 0;
+    m_job.stopRequested = 0;
+
+    int checked = 0;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        item->setText(kStatusColumn, QString::fromLatin1(kStatusNone));
+        if (item->checkState(kColumnFileName) == Qt::Checked)
+            ++checked;
+    }
+    if (checked == 0) {
+        ShowAndLog(LanguageText("Mainform", "T0062"));
+        return;
+    }
+
+    ResetTempFolder();
+
+    m_job.formattingMode = 1;
+    if (Rabdiferentmaster->isChecked()) {
+        SaveLog(ToStd(Rabdiferentmaster->text()));
+        m_job.formattingMode = 0;
+    }
+
+    m_job.outputFolder = ToStd(edtsavepathformergepowerpoint->text());
+    if (!EnsureOutputFolder(edtsavepathformergepowerpoint->text()))
+        return;
+
+    m_job.outputExtension = ToStd(bsocbboutputformat->currentData().toString());
+    const QString extension = FromStd(m_job.outputExtension).toLower();
+    static const QStringList k2007Family{QStringLiteral(".pptx"), QStringLiteral(".pptm"), QStringLiteral(".ppsx"),
+                                         QStringLiteral(".ppsm")};
+    if (m_job.powerPointVersion <= 11 && k2007Family.contains(extension)) {
+        ShowAndLog(LanguageText("Mainform", "T0066"));
+        return;
+    }
+
+    m_job.sourcePaths.clear();
+    m_job.sourceRows.clear();
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        if (item == nullptr || item->checkState(kColumnFileName) != Qt::Checked)
+            continue;
+        QApplication::processEvents();
+        m_job.sourcePaths.push_back(ToStd(item->text(kColumnPath)));
+        m_job.sourceRows.push_back(std::to_string(i));
+    }
+
+    m_job.outputPath = UniqueFileName(
+        NativePathFlavour,
+        JoinOutputPath(NativePathFlavour, m_job.outputFolder, "Combined" + ToStd(extension)));
+    SaveLog("File Save Path:" + m_job.outputPath);
+
+    SetConvertButtonToStop(true);
+    m_job.workerRunning = -1;
+    m_job.progressPercent = 0;
+    tmrprogress->start();
+    DisableMergeControls();
+    m_mergeState = MergeState::Running;
+
+    m_context = std::make_unique<MergeContext>(MergeContext{
+        m_job, *m_host, *m_log, *m_setup.processes, m_setup.backend.createApplication,
+        m_setup.backend.disturbingProcesses, ToStd(LanguageText("Mainform", "T0067")), m_tempFolder});
+    auto* worker = new TMyThread(*m_context, m_setup.backend.runWorker);
+    worker->setObjectName(QStringLiteral("TMyThread"));
+    worker->start();
+
+    // Keep the window alive until the worker has finished; Stop is taken
+    // meanwhile by a second, nested call of this command.
+    if (m_job.workerRunning != 0) {
+        QEventLoop wait;
+        QTimer poll;
+        poll.setInterval(100);
+        connect(&poll, &QTimer::timeout, &wait, [&] {
+            if (m_job.workerRunning == 0)
+                wait.quit();
+        });
+        poll.start();
+        wait.exec();
+    }
+    while (!worker->wait(20))
+        QApplication::processEvents();
+    delete worker;
+    m_context.reset();
+
+    m_job.progressPercent = 100;
+    m_list->viewport()->update();
+    m_job.sourcePaths.clear();
+    m_job.sourceRows.clear();
+    tmrprogress->stop();
+    TmrHidePowerPoint->stop();
+
+    if (m_job.stopRequested == 1)
+        ShowAndLog(LanguageText("Mainform", "L0031"));
+    else if (m_job.mergeFailed == 1)
+        ShowAndLog(LanguageText("Mainform", "T0064"));
+    else
+        ShowAndLog(LanguageText("Mainform", "T0053"));
+
+    m_frmIni->close();
+    EnableMergeControls();
+    bsbtnconvert->setEnabled(true);
+    SetConvertButtonToStop(false);
+    m_mergeState = MergeState::Idle;
+    btnopenmergepowerpointClick();
+}
+
+void TMainForm::MenuStopClick()
+{
+    SaveLog("MainForm Stop");
+    m_job.abortRequested = 1;
+    m_job.stopRequested = 1;
+}
+
+void TMainForm::tmrprogressTimer()
+{
+    if (m_job.progressPercent == 100) {
+        m_list->viewport()->update();
+        tmrprogress->stop();
+        return;
+    }
+    int next = m_job.progressPercent + static_cast<int>(QRandomGenerator::global()->bounded(10));
+    if (next > 98)
+        next = 1;
+    m_job.progressPercent = next;
+    m_list->viewport()->update();
+}
+
+void TMainForm::TmrHidePowerPointTimer()
+{
+    if (m_setup.processes)
+        m_setup.processes->HidePowerPointFrames();
+}
+
+void TMainForm::DisableMergeControls()
+{
+    const QList<QWidget*> widgets{m_list,    bsbtnaddfile,       bsbtnaddfolder,
+                                  bsbtnremoveall, bsbtnremove,   bsbtnhome,
+                                  bsbtnhelp, Rabdiferentmaster, bsocbboutputformat,
+                                  edtsavepathformergepowerpoint, btnopenmergepowerpoint,
+                                  btnchoosepathformergepowerpoint};
+    for (QWidget* widget : widgets)
+        widget->setEnabled(false);
+    for (QAction* act : {MenuAddfile, MenuAddfolder, MenuRemovefile, MenuClearall, MenuSelectall, MenuExit,
+                         MenuWebsite, MenuContent, MenuReport, MenuAbout})
+        act->setEnabled(false);
+    for (QWidget* widget : {bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6})
+        widget->setEnabled(false);
+    MenuMerge->setEnabled(false);
+    MenuStop->setEnabled(true);
+}
+
+void TMainForm::EnableMergeControls()
+{
+    const QList<QWidget*> widgets{m_list,    bsbtnaddfile,       bsbtnaddfolder,
+                                  bsbtnremoveall, bsbtnremove,   bsbtnhome,
+                                  bsbtnhelp, Rabdiferentmaster, bsocbboutputformat,
+                                  edtsavepathformergepowerpoint, btnopenmergepowerpoint,
+                                  btnchoosepathformergepowerpoint};
+    for (QWidget* widget : widgets)
+        widget->setEnabled(true);
+    for (QAction* act : {MenuAddfile, MenuAddfolder, MenuRemovefile, MenuClearall, MenuSelectall, MenuExit,
+                         MenuWebsite, MenuContent, MenuReport, MenuAbout})
+        act->setEnabled(true);
+    for (QWidget* widget : {bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6})
+        widget->setEnabled(true);
+    MenuMerge->setEnabled(true);
+    MenuStop->setEnabled(false);
+}
+
+// ---------------------------------------------------------------------------
+// The merge list
+
+void TMainForm::AddFileRow(const QString& path)
+{
+    try {
+        const QFileInfo info(path);
+        const bool described = info.exists();
+        auto* item = new QTreeWidgetItem(m_list);
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
+        item->setCheckState(kColumnFileName, Qt::Checked);
+        item->setText(kColumnFileName, described ? info.fileName().left(260) : QString());
+        item->setText(kColumnPath, path);
+        item->setText(kColumnType, described ? QMimeDatabase().mimeTypeForFile(info).comment().left(80) : QString());
+        item->setText(kStatusColumn, QString::fromLatin1(kStatusNone));
+        for (int column = 0; column < 3; ++column)
+            item->setToolTip(column, item->text(column));
+        m_paths.Add(ToStd(path));
+        SaveLog("Add files:" + ToStd(path));
+    } catch (...) {
+    }
+}
+
+void TMainForm::bsbtnaddfileClick()
+{
+    SaveLog("MainForm AddFile click");
+    try {
+        QStringList filters;
+        for (const FileFilterEntry& entry : SplitFileFilter(m_formats.fileFilter)) {
+            QString patterns = FromStd(entry.patterns);
+            patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+            filters << FromStd(entry.shownText).trimmed() + QStringLiteral(" (") + patterns.trimmed()
+                           + QLatin1Char(')');
+        }
+        const QStringList files = MessageBoxes::GetOpenFileNames(this, filters.join(QStringLiteral(";;")));
+        for (const QString& file : files) {
+            if (!m_paths.Contains(ToStd(file)))
+                AddFileRow(file);
+        }
+    } catch (...) {
+    }
+}
+
+void TMainForm::AddFolderFiles(const QString& folder, bool deleteUndescribed)
+{
+    const auto pump = [] { QApplication::processEvents(); };
+    for (const std::string& extension : m_inputExtensions) {
+        QApplication::processEvents();
+        for (const std::string& path : ScanFolder(ToStd(folder), extension, pump)) {
+            QApplication::processEvents();
+            if (!m_paths.Contains(path))
+                AddFileRow(FromStd(path));
+        }
+    }
+    if (!deleteUndescribed)
+        return;
+    for (int i = m_list->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        if (item->text(kColumnFileName).isEmpty()) {
+            m_paths.Remove(ToStd(item->text(kColumnPath)));
+            delete item;
+        }
+    }
+}
+
+void TMainForm::btnaddfolderClick()
+{
+    SaveLog("MainForm AddFolder click");
+    const QString folder = MessageBoxes::BrowseForFolder(this, LanguageText("Mainform", "F0001"));
+    if (folder.isEmpty())
+        return;
+    AddFolderFiles(folder, true);
+}
+
+void TMainForm::AddDroppedPaths(const QStringList& paths)
+{
+    try {
+        for (const QString& path : paths) {
+            const QFileInfo info(path);
+            if (info.isFile()) {
+                if (IsAcceptedDroppedFile(ToStd(path), m_inputExtensions) && !m_paths.Contains(ToStd(path)))
+                    AddFileRow(path);
+            } else if (info.isDir()) {
+                SaveLog("Add folder: " + ToStd(path));
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                AddFolderFiles(path, false);
+                QApplication::restoreOverrideCursor();
+            }
+        }
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile().left(1024);
+    }
+    event->acceptProposedAction();
+    AddDroppedPaths(paths);
+}
+
+std::vector<bool> TMainForm::SelectionFlags() const
+{
+    std::vector<bool> flags(static_cast<std::size_t>(m_list->topLevelItemCount()));
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        flags[i] = m_list->topLevelItem(static_cast<int>(i))->isSelected();
+    return flags;
+}
+
+void TMainForm::Rearrange(const std::vector<int>& order, const std::vector<bool>& selected)
+{
+    QTreeWidgetItem* current = m_list->currentItem();
+    std::vector<QTreeWidgetItem*> items;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        items.push_back(m_list->topLevelItem(i));
+    QList<QTreeWidgetItem*> arranged;
+    for (const int from : order)
+        arranged << items[static_cast<std::size_t>(from)];
+    {
+        const QSignalBlocker blocker(m_list);
+        while (m_list->topLevelItemCount() > 0)
+            m_list->takeTopLevelItem(0);
+        m_list->addTopLevelItems(arranged);
+        if (current != nullptr)
+            m_list->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+        m_list->clearSelection();
+        for (std::size_t i = 0; i < selected.size(); ++i)
+            arranged[static_cast<int>(i)]->setSelected(selected[i]);
+    }
+    bsskinMergePowerPointfilelistSelectItem();
+}
+
+void TMainForm::bsbtnremoveClick()
+{
+    SaveLog("MainForm Remove click");
+    try {
+        const RemovalPlan plan = PlanRemoval(SelectionFlags(), m_lastRemovedIndex);
+        m_lastRemovedIndex = plan.lastRemovedIndex;
+        std::vector<bool> keep(static_cast<std::size_t>(m_list->topLevelItemCount()), false);
+        for (const int i : plan.remaining)
+            keep[static_cast<std::size_t>(i)] = true;
+        for (int i = m_list->topLevelItemCount() - 1; i >= 0; --i) {
+            if (keep[static_cast<std::size_t>(i)])
+                continue;
+            QTreeWidgetItem* item = m_list->topLevelItem(i);
+            m_paths.Remove(ToStd(item->text(kColumnPath)));
+            delete item;
+        }
+        m_list->setFocus();
+        if (QTreeWidgetItem* landing = m_list->topLevelItem(m_lastRemovedIndex)) {
+            m_list->setCurrentItem(landing, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    } catch (...) {
+    }
+}
+
+void TMainForm::bsbtnremoveallClick()
+{
+    SaveLog("MainForm Clear click");
+    m_list->clear();
+    m_paths.Clear();
+}
+
+void TMainForm::MenuSelectAllClick()
+{
+    SaveLog("MainForm  CheckAll click");
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        m_list->topLevelItem(i)->setCheckState(kColumnFileName, m_checkAllNext ? Qt::Checked : Qt::Unchecked);
+    m_checkAllNext = !m_checkAllNext;
+}
+
+void TMainForm::bsSkinSpeedButton5Click()
+{
+    SaveLog("Mainform Move UP M");
+    const ListArrangement rows = MoveSelectionUp(SelectionFlags());
+    Rearrange(rows.order, rows.selected);
+}
+
+void TMainForm::bsSkinSpeedButton6Click()
+{
+    SaveLog("Mainform Move Down M");
+    const ListArrangement rows = MoveSelectionDown(SelectionFlags());
+    Rearrange(rows.order, rows.selected);
+}
+
+void TMainForm::PopOpenforMergePowerPointClick()
+{
+    SaveLog("MainForm Open file");
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        if (item->isSelected()) {
+            MessageBoxes::OpenWithShell(item->text(kColumnPath));
+            return;
+        }
+    }
+}
+
+void TMainForm::PopeditMergePowerPointPopup()
+{
+    const int rows = m_list->topLevelItemCount();
+    const int selected = static_cast<int>(m_list->selectedItems().size());
+    const bool some = rows > 0 && selected > 0;
+    PopRemoveforMergePowerPoint->setEnabled(some);
+    PopOpenforMergePowerPoint->setEnabled(some && selected == 1);
+    PopMoveupforMergePowerPoint->setEnabled(some);
+    PopMovedownforMergePowerPoint->setEnabled(some);
+    PopClearAllforMergePowerPoint->setEnabled(rows > 0);
+    PopCheckAllforMergePowerPoint->setEnabled(rows > 0);
+}
+
+void TMainForm::bsskinMergePowerPointfilelistSelectItem()
+{
+    PopOpenforMergePowerPoint->setEnabled(m_list->selectedItems().size() == 1);
+}
+
+void TMainForm::SetRowStatus(int row, const QString& status)
+{
+    if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+        item->setText(kStatusColumn, status);
+}
+
+void TMainForm::MenuLoadListClick()
+{
+    SaveLog("Mainfrom menu load list click");
+}
+
+// ---------------------------------------------------------------------------
+// The output folder and format
+
+std::string TMainForm::FallbackFolder() const
+{
+    return FallbackOutputFolder(NativePathFlavour, m_setup.homeFolder.string());
+}
+
+void TMainForm::edtsavepathformergepowerpointChange()
+{
+    const QString text = edtsavepathformergepowerpoint->text();
+    const QString repaired = FromStd(OutputTextAfterChange(NativePathFlavour, ToStd(text)));
+    if (repaired != text)
+        edtsavepathformergepowerpoint->setText(repaired);
+}
+
+bool TMainForm::edtsavepathformergepowerpointKeyPress(QKeyEvent* event)
+{
+    const QString typed = event->text();
+    if (typed.isEmpty() || !typed.at(0).isPrint())
+        return false;
+    const std::string text = ToStd(edtsavepathformergepowerpoint->text());
+    for (const char32_t character : typed.toUcs4()) {
+        if (!AcceptsTypedCharacter(NativePathFlavour, text, character))
+            return true;
+    }
+    return false;
+}
+
+void TMainForm::edtsavepathformergepowerpointExit()
+{
+    const OutputFolderRepair repair =
+        RepairOutputFolderText(NativePathFlavour, ToStd(edtsavepathformergepowerpoint->text()), FallbackFolder());
+    edtsavepathformergepowerpoint->setText(FromStd(repair.text));
+    if (repair.keepFocus) {
+        // Back into the edit once the focus has settled where it was going.
+        QTimer::singleShot(0, edtsavepathformergepowerpoint, [edit = edtsavepathformergepowerpoint] {
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+        });
+    }
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edtsavepathformergepowerpoint) {
+        if (event->type() == QEvent::KeyPress && edtsavepathformergepowerpointKeyPress(static_cast<QKeyEvent*>(event)))
+            return true;
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            // Leaving the window or opening a menu does not leave the edit.
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                edtsavepathformergepowerpointExit();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::btnchoosepathformergepowerpointClick()
+{
+    const QString picked = MessageBoxes::BrowseForFolder(this, LanguageText("Mainform", "F0002"));
+    if (const std::optional<std::string> text = OutputFolderFromPicker(NativePathFlavour, ToStd(picked)))
+        edtsavepathformergepowerpoint->setText(FromStd(*text));
+}
+
+bool TMainForm::EnsureOutputFolder(const QString& folder)
+{
+    const fs::path path(ToStd(folder));
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        return true;
+    if (!fs::create_directory(path, ec) && ec) {
+        MessageBoxes::ShowError(this, QStringLiteral("I/O error %1").arg(ec.value()));
+        return false;
+    }
+    if (ec || !fs::is_directory(path, ec)) {
+        MessageBoxes::ShowError(this, QStringLiteral("I/O error %1").arg(ec ? ec.value() : EEXIST));
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::btnopenmergepowerpointClick()
+{
+    const QString folder = edtsavepathformergepowerpoint->text();
+    if (!EnsureOutputFolder(folder))
+        return;
+    MessageBoxes::OpenWithShell(folder);
+}
+
+void TMainForm::bsocbboutputformatChange()
+{
+    m_job.outputExtension = ToStd(bsocbboutputformat->currentData().toString());
+}
+
+// ---------------------------------------------------------------------------
+// Home page, help, report and About
+
+void TMainForm::bsbtnhomeClick()
+{
+    MessageBoxes::OpenWithShell(FromStd(m_profile.makerSiteUrl));
+    SaveLog("MainForm Home click");
+}
+
+void TMainForm::bsbtnhelpClick()
+{
+    SaveLog("MainForm Help click");
+    MessageBoxes::OpenWithShell(FromStd(m_setup.programFolder.string() + m_profile.helpFileSuffix));
+}
+
+void TMainForm::MenuReportClick()
+{
+    SaveLog("Mainfrom Email click");
+    MessageBoxes::OpenWithShell(QStringLiteral("mailto:") + FromStd(m_profile.supportEmail));
+}
+
+void TMainForm::MenuAboutClick()
+{
+    SaveLog("Mainfrom About click");
+    AboutTexts texts;
+    texts.caption = LanguageText("AboutForm", "S0001");
+    texts.webLabel = LanguageText("AboutForm", "S0008");
+    texts.mailLabel = LanguageText("AboutForm", "S0007");
+    texts.productLine = FromStd(m_profile.productName) + QLatin1Char(' ') + LanguageText("Application", "S0010");
+    texts.versionText = FromStd(m_profile.versionText);
+    texts.yearText = FromStd(m_profile.yearText);
+    texts.webAddress = LanguageText("Application", "S0007");
+    texts.mailAddress = LanguageText("Application", "S0008");
+    m_aboutForm->Fill(texts);
+    m_aboutForm->exec();
+}
+
+// ---------------------------------------------------------------------------
+
+void ApplyAppearance()
+{
+    InitTaviskResources();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFile sheet(QStringLiteral(":/style/tavisk.qss"));
+    if (sheet.open(QIODevice::ReadOnly))
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+} // namespace tavisk

@@ -1,0 +1,268 @@
+#pragma once
+// TMainForm: the program's main window. It owns the merge list, the option
+// groups, the menus and the toolbar, runs the start-up and shutdown steps, and
+// starts and waits for the merge worker.
+
+#include "app/MergeBackend.h"
+#include "app/MergeListRules.h"
+#include "language/LanguageManager.h"
+#include "log/EventLog.h"
+#include "merge/JobState.h"
+#include "merge/detection/ProcessControl.h"
+#include "profile/ProductProfile.h"
+
+#include <QMainWindow>
+#include <QThread>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tavisk {
+
+class TAboutForm;
+class TFrmIni;
+
+// Where the window finds and keeps its files, and what it merges with.
+struct MainFormSetup {
+    // The program's folder: VerInfo.ini, Language/ and Help.html are read there.
+    std::filesystem::path programFolder;
+    // Eventlog.txt and UserSettings.ini are written here.
+    std::filesystem::path writableFolder;
+    // The work folder ConvertTemp is made below this folder.
+    std::filesystem::path cacheFolder;
+    // The default and fallback output folders lie below this folder.
+    std::filesystem::path homeFolder;
+    std::shared_ptr<ProcessControl> processes;
+    // Time stamps of the event log; the system clock when empty.
+    std::shared_ptr<const Clock> clock;
+    MergeBackend backend;
+};
+
+// The setup of the running program: its own folder when that is writable,
+// else the user's data folder, for the files it writes.
+MainFormSetup DefaultMainFormSetup();
+
+// The worker thread of one merge: runs the engine and ends.
+class TMyThread : public QThread {
+    Q_OBJECT
+public:
+    TMyThread(MergeContext& context, std::function<void(MergeContext&)> body)
+        : m_context(context), m_body(std::move(body)) {}
+
+protected:
+    void run() override;
+
+private:
+    MergeContext& m_context;
+    std::function<void(MergeContext&)> m_body;
+};
+
+class TMainForm : public QMainWindow, public LanguageHost {
+    Q_OBJECT
+public:
+    explicit TMainForm(MainFormSetup setup, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The start-up steps. False when the program must end at once (the
+    // product profile is missing, or the user keeps a disturbing program).
+    bool FormCreate();
+
+    // LanguageHost
+    void SetControlCaption(const std::string& controlName, const std::string& caption) override;
+    void SetMainCaption() override;
+    void SetSavingCaption(const std::string& text) override;
+
+    // Commands, named after the controls they are bound to.
+    void bsbtnconvertClick();
+    void MenuStopClick();
+    void MenuExitClick();
+    void bsbtnaddfileClick();
+    void btnaddfolderClick();
+    void bsbtnremoveClick();
+    void bsbtnremoveallClick();
+    void MenuSelectAllClick();
+    void bsSkinSpeedButton5Click();
+    void bsSkinSpeedButton6Click();
+    void PopOpenforMergePowerPointClick();
+    void PopeditMergePowerPointPopup();
+    void bsskinMergePowerPointfilelistSelectItem();
+    void btnchoosepathformergepowerpointClick();
+    void btnopenmergepowerpointClick();
+    void bsocbboutputformatChange();
+    void bsbtnhomeClick();
+    void bsbtnhelpClick();
+    void MenuReportClick();
+    void MenuAboutClick();
+    void MenuLoadListClick();
+    void tmrprogressTimer();
+    void TmrHidePowerPointTimer();
+
+    // Adds the dropped local files and folders as a drop on the window does.
+    void AddDroppedPaths(const QStringList& paths);
+    // Appends one row for a file.
+    void AddFileRow(const QString& path);
+
+    // What the rest of the program reads.
+    JobState& Job() { return m_job; }
+    EventLog* Log() { return m_log.get(); }
+    TMLanguage* Language() { return m_language.get(); }
+    const ProductProfile& Profile() const { return m_profile; }
+    const std::filesystem::path& TempFolder() const { return m_tempFolder; }
+    const std::vector<std::string>& InputExtensions() const { return m_inputExtensions; }
+    QTreeWidget* MergeList() const { return m_list; }
+    TFrmIni* FrmIni() const { return m_frmIni; }
+    TAboutForm* AboutForm() const { return m_aboutForm; }
+    QString ApplicationTitle() const { return m_applicationTitle; }
+    int LastRemovedIndex() const { return m_lastRemovedIndex; }
+    bool MergeRunning() const { return m_mergeState != MergeState::Idle; }
+
+    // The text of a LanguageText, as the user sees it.
+    QString LanguageText(const char* section, const char* key) const;
+
+    // Writes one time-stamped line to the event log; a failed write loses the line.
+    void SaveLog(const std::string& message);
+
+    // The lock of the window's controls while a merge runs.
+    void DisableMergeControls();
+    void EnableMergeControls();
+
+    // Empties the work folder (deleted and made anew).
+    void ResetTempFolder();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class MergeState { Idle, Preparing, Running };
+
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildPage();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+    void DetectPowerPoint();
+    void ShowAndLog(const QString& text);
+    void SetConvertButtonToStop(bool stop);
+    void RunMergeJob();
+
+    // List helpers.
+    std::vector<bool> SelectionFlags() const;
+    void Rearrange(const std::vector<int>& order, const std::vector<bool>& selected);
+    void AddFolderFiles(const QString& folder, bool deleteUndescribed);
+    void SetRowStatus(int row, const QString& status);
+
+    // Output folder edit.
+    void edtsavepathformergepowerpointChange();
+    bool edtsavepathformergepowerpointKeyPress(QKeyEvent* event);
+    void edtsavepathformergepowerpointExit();
+    std::string FallbackFolder() const;
+    // Creates the output folder (one level) when missing; shows the error box
+    // and returns false when that fails.
+    bool EnsureOutputFolder(const QString& folder);
+
+    MainFormSetup m_setup;
+    JobState m_job;
+    std::unique_ptr<EventLog> m_log;
+    std::unique_ptr<TMLanguage> m_language;
+    ProductProfile m_profile;
+    FormatTable m_formats;
+    std::vector<std::string> m_inputExtensions;
+    std::filesystem::path m_tempFolder;
+    QString m_applicationTitle;
+    PathIndex m_paths;
+    bool m_checkAllNext = true;
+    int m_lastRemovedIndex = 0;
+    bool m_shown = false;
+    bool m_closeConfirmed = false;
+    bool m_formClosed = false;
+    MergeState m_mergeState = MergeState::Idle;
+    std::unique_ptr<MergeHost> m_host;
+    std::unique_ptr<MergeContext> m_context;
+
+    // Menus.
+    QMenu* m_menuFile = nullptr;
+    QMenu* m_menuActions = nullptr;
+    QMenu* m_menuHelp = nullptr;
+    QMenu* m_menuFileList = nullptr;
+    QMenu* m_menuOption = nullptr;
+    QMenu* m_menuLang = nullptr;
+    QAction* MenuAddfile = nullptr;
+    QAction* MenuAddfolder = nullptr;
+    QAction* MenuRemovefile = nullptr;
+    QAction* MenuClearall = nullptr;
+    QAction* MenuSelectall = nullptr;
+    QAction* MenuExit = nullptr;
+    QAction* MenuMerge = nullptr;
+    QAction* MenuStop = nullptr;
+    QAction* MenuWebsite = nullptr;
+    QAction* MenuContent = nullptr;
+    QAction* MenuReport = nullptr;
+    QAction* MenuAbout = nullptr;
+    QAction* MenuSaveList = nullptr;
+    QAction* MenuLoadList = nullptr;
+
+    // Toolbar.
+    QToolBar* bsSkinToolBar2 = nullptr;
+    QToolButton* bsbtnaddfile = nullptr;
+    QToolButton* bsbtnaddfolder = nullptr;
+    QToolButton* bsbtnremove = nullptr;
+    QToolButton* bsbtnremoveall = nullptr;
+    QToolButton* bsbtnconvert = nullptr;
+    QToolButton* bsbtnhome = nullptr;
+    QToolButton* bsbtnhelp = nullptr;
+
+    // The merging page.
+    QTreeWidget* m_list = nullptr;
+    QMenu* PopeditMergePowerPoint = nullptr;
+    QAction* PopOpenforMergePowerPoint = nullptr;
+    QAction* PopRemoveforMergePowerPoint = nullptr;
+    QAction* PopClearAllforMergePowerPoint = nullptr;
+    QAction* PopCheckAllforMergePowerPoint = nullptr;
+    QAction* PopMoveupforMergePowerPoint = nullptr;
+    QAction* PopMovedownforMergePowerPoint = nullptr;
+    QToolButton* bsSkinSpeedButton3 = nullptr;
+    QToolButton* bsSkinSpeedButton4 = nullptr;
+    QToolButton* bsSkinSpeedButton5 = nullptr;
+    QToolButton* bsSkinSpeedButton6 = nullptr;
+    QGroupBox* GBpowerpointsetting = nullptr;
+    QCheckBox* Rabdiferentmaster = nullptr;
+    QGroupBox* GBoutputsettingformergepowerpoint = nullptr;
+    QLabel* Laboutputformat = nullptr;
+    QComboBox* bsocbboutputformat = nullptr;
+    QLabel* Laboutputpath = nullptr;
+    QLineEdit* edtsavepathformergepowerpoint = nullptr;
+    QPushButton* btnchoosepathformergepowerpoint = nullptr;
+    QPushButton* btnopenmergepowerpoint = nullptr;
+
+    QTimer* tmrprogress = nullptr;
+    QTimer* TmrHidePowerPoint = nullptr;
+
+    TAboutForm* m_aboutForm = nullptr;
+    TFrmIni* m_frmIni = nullptr;
+};
+
+// Loads the program's look: the style, its palette and the style sheet.
+void ApplyAppearance();
+
+} // namespace tavisk
