@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
@@ -488,6 +489,8 @@ bool TMainForm::FormCreate()
     for (const OutputFormatEntry& entry : m_formats.outputFormats)
         bsocbboutputformat->addItem(FromStd(entry.Caption), FromStd(entry.Title));
     bsocbboutputformat->blockSignals(false);
+    // The drop-down shows every caption in full even where the box cuts it.
+    bsocbboutputformat->view()->setMinimumWidth(bsocbboutputformat->view()->sizeHintForColumn(0) + 24);
 
     m_applicationTitle = FromStd(m_profile.productName);
     QGuiApplication::setApplicationDisplayName(m_applicationTitle);

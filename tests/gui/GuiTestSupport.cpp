@@ -1,0 +1,185 @@
+#include "GuiTestSupport.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+#include <QThread>
+
+#include <fstream>
+
+namespace tavisk::test {
+
+namespace fs = std::filesystem;
+
+GuiWorld::GuiWorld()
+{
+    const fs::path resources(TAVISK_RESOURCES_DIR);
+    fs::create_directories(programFolder());
+    fs::create_directories(homeFolder());
+    fs::create_directories(cacheFolder());
+    fs::copy_file(resources / "VerInfo.ini", programFolder() / "VerInfo.ini");
+    fs::copy(resources / "Language", programFolder() / "Language", fs::copy_options::recursive);
+
+    processes = std::make_shared<FakeProcesses>();
+    setup.programFolder = programFolder();
+    setup.writableFolder = programFolder();
+    setup.cacheFolder = cacheFolder();
+    setup.homeFolder = homeFolder();
+    setup.processes = processes;
+    setup.clock = std::make_shared<FixedClock>("2026-01-02", "03:04:05");
+    setup.backend.name = "test";
+    setup.backend.detectVersion = [] { return 16; };
+    setup.backend.runWorker = [](MergeContext& context) { context.job.workerRunning = 0; };
+
+    MessageBoxes::ResetHooks();
+    MessageBoxes::SetDefaultAnswer(MessageBoxes::Answer::Yes);
+    MessageBoxes::SetBoxObserver([this](MessageBoxes::Style style, const QString& text) {
+        boxes.push_back({style, text});
+    });
+    MessageBoxes::SetShellHook([this](const QString& target) { shellTargets << target; });
+}
+
+GuiWorld::~GuiWorld()
+{
+    if (m_form) {
+        m_form->hide();
+        m_form.reset();
+    }
+    MessageBoxes::ResetHooks();
+}
+
+fs::path GuiWorld::root() const { return fs::path(m_dir.path().toStdString()); }
+fs::path GuiWorld::programFolder() const { return root() / "program"; }
+fs::path GuiWorld::homeFolder() const { return root() / "home"; }
+fs::path GuiWorld::cacheFolder() const { return root() / "cache"; }
+
+TMainForm* GuiWorld::Make()
+{
+    m_form = std::make_unique<TMainForm>(setup);
+    if (!m_form->FormCreate())
+        return nullptr;
+    return m_form.get();
+}
+
+TMainForm* GuiWorld::MakeShown()
+{
+    if (Make() == nullptr)
+        return nullptr;
+    m_form->show();
+    QApplication::processEvents();
+    return m_form.get();
+}
+
+std::vector<std::string> GuiWorld::LogLines() const
+{
+    std::vector<std::string> lines;
+    std::ifstream in(programFolder() / "Eventlog.txt", std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> GuiWorld::LogMessages() const
+{
+    std::vector<std::string> messages;
+    const std::string stamp = "2026-01-0203:04:05->";
+    for (const std::string& line : LogLines())
+        messages.push_back(line.starts_with(stamp) ? line.substr(stamp.size()) : line);
+    return messages;
+}
+
+fs::path GuiWorld::WriteFile(const fs::path& relative, const std::string& content)
+{
+    const fs::path path = root() / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+namespace {
+template <typename F>
+auto Column(const QTreeWidget* list, F read)
+{
+    std::vector<decltype(read(list->topLevelItem(0)))> values;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        values.push_back(read(list->topLevelItem(i)));
+    return values;
+}
+} // namespace
+
+QStringList ListPaths(const QTreeWidget* list)
+{
+    QStringList paths;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        paths << list->topLevelItem(i)->text(1);
+    return paths;
+}
+
+QStringList ListNames(const QTreeWidget* list)
+{
+    QStringList names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        names << list->topLevelItem(i)->text(0);
+    return names;
+}
+
+QStringList ListStatuses(const QTreeWidget* list)
+{
+    QStringList statuses;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        statuses << list->topLevelItem(i)->text(3);
+    return statuses;
+}
+
+std::vector<bool> ListSelected(const QTreeWidget* list)
+{
+    return Column(list, [](const QTreeWidgetItem* item) { return item->isSelected(); });
+}
+
+std::vector<bool> ListChecked(const QTreeWidget* list)
+{
+    return Column(list, [](const QTreeWidgetItem* item) { return item->checkState(0) == Qt::Checked; });
+}
+
+void SelectRows(QTreeWidget* list, const std::vector<int>& rows)
+{
+    list->clearSelection();
+    for (const int row : rows)
+        list->topLevelItem(row)->setSelected(true);
+}
+
+bool HaveRealEngine()
+{
+    return DefaultMergeBackend().detectVersion() >= 12;
+}
+
+void ScriptedWorker::Run(MergeContext& context)
+{
+    JobState& job = context.job;
+    job.mergeFailed = 0;
+    job.workerRunning = -1;
+    for (std::size_t i = 0; i < job.sourcePaths.size(); ++i) {
+        if (job.abortRequested == 1)
+            break;
+        const int row = std::stoi(job.sourceRows[i]);
+        ++started;
+        job.progressPercent = 0;
+        context.host.SetProgressTimer(true);
+        context.host.SetRowStatus(row, "Merging...");
+        while (released.load() < started.load())
+            QThread::msleep(5);
+        job.progressPercent = 100;
+        context.host.SetRowStatus(row, "Success");
+    }
+    if (job.stopRequested == 0) {
+        context.host.ShowSavingOverlay();
+        std::ofstream(job.outputPath, std::ios::binary) << "merged";
+        context.host.CloseSavingOverlay();
+    }
+    job.workerRunning = 0;
+}
+
+} // namespace tavisk::test

@@ -1,0 +1,104 @@
+#pragma once
+// What every window test needs: a fresh program folder with the real data
+// files, a fake process table, a fixed clock, boxes and dialogs answered by
+// the test, and helpers to read the event log and the list.
+
+#include "app/UnitMainForm.h"
+#include "log/Clock.h"
+#include "windows/MessageBoxes.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class QTreeWidget;
+
+namespace tavisk::test {
+
+// A process table in memory.
+class FakeProcesses final : public ProcessControl {
+public:
+    std::set<std::string> running;
+    std::vector<std::string> ended;
+
+    void EndProcessByName(const std::string& exeName) override
+    {
+        ended.push_back(exeName);
+        running.erase(exeName);
+    }
+    bool IsProcessRunning(const std::string& exeName) override { return running.contains(exeName); }
+    bool LaunchHidden(const std::vector<std::string>&) override { return false; }
+    void HidePowerPointFrames() override {}
+};
+
+struct ShownBox {
+    MessageBoxes::Style style;
+    QString text;
+};
+
+// One test's world. Boxes answer Yes unless the test queues other answers;
+// the shell receives nothing but the record in `shellTargets`.
+class GuiWorld {
+public:
+    GuiWorld();
+    ~GuiWorld();
+
+    std::filesystem::path programFolder() const;
+    std::filesystem::path homeFolder() const;
+    std::filesystem::path cacheFolder() const;
+    std::filesystem::path root() const;
+
+    // The setup the window is made with; change it before Make().
+    MainFormSetup setup;
+    std::shared_ptr<FakeProcesses> processes;
+
+    // Makes the window and runs its start-up; nullptr when start-up ended
+    // the program.
+    TMainForm* Make();
+    // Makes, starts and shows the window.
+    TMainForm* MakeShown();
+    TMainForm* form() const { return m_form.get(); }
+
+    std::vector<std::string> LogLines() const;
+    // The log lines with their time stamps ("date time->") cut off.
+    std::vector<std::string> LogMessages() const;
+
+    std::vector<ShownBox> boxes;
+    QStringList shellTargets;
+
+    // Writes a small file (the name decides its type).
+    std::filesystem::path WriteFile(const std::filesystem::path& relative, const std::string& content = "x");
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+// The Path cells of the list, top to bottom.
+QStringList ListPaths(const QTreeWidget* list);
+// The File Name cells, top to bottom.
+QStringList ListNames(const QTreeWidget* list);
+QStringList ListStatuses(const QTreeWidget* list);
+std::vector<bool> ListSelected(const QTreeWidget* list);
+std::vector<bool> ListChecked(const QTreeWidget* list);
+void SelectRows(QTreeWidget* list, const std::vector<int>& rows);
+
+// The backend of the real engine when this build has one.
+bool HaveRealEngine();
+
+// A worker that walks the sources like the engine does but copies nothing:
+// it marks each row "Merging..." and, once `release` lets it, "Success".
+struct ScriptedWorker {
+    std::atomic<int> released{0}; // how many sources may finish
+    std::atomic<int> started{0};  // how many sources were taken
+    void Run(MergeContext& context);
+};
+
+} // namespace tavisk::test

@@ -1,0 +1,77 @@
+// Takes the pictures of the window shown in the README: the idle window with
+// a filled list, and the window during a merge. Run under xvfb-run by
+// scripts/screenshots.sh; the pictures go to the folder given as argument.
+
+#include "GuiTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace tavisk;
+using namespace tavisk::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Save(QWidget* window, const QString& file)
+{
+    QApplication::processEvents();
+    const QPixmap picture = window->screen()->grabWindow(0, window->frameGeometry().x(), window->frameGeometry().y(),
+                                                         window->frameGeometry().width(),
+                                                         window->frameGeometry().height());
+    return picture.save(file);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    ApplyAppearance();
+    const QString target = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+
+    GuiWorld world;
+    ScriptedWorker worker;
+    world.setup.backend.runWorker = [&](MergeContext& context) { worker.Run(context); };
+    TMainForm* form = world.MakeShown();
+    if (form == nullptr)
+        return 1;
+    QTest::qWait(300);
+
+    QStringList files;
+    for (const char* name : {"a4-size-notes-hyperlinks.pptx", "backgrounds-gradient-texture-picture.pptx",
+                             "charts-31-types-xlsx.pptx", "legacy-sample-notes.ppt",
+                             "custshow-vba-audio-actions.pptm", "mac-2-masters-picture-bg.pptx"})
+        files << QString::fromStdString((fs::path(TAVISK_CORPUS_DIR) / name).string());
+    MessageBoxes::SetNextFileNames(files);
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
+    form->MergeList()->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+    form->MergeList()->topLevelItem(1)->setSelected(true);
+    QTest::qWait(200);
+    bool ok = Save(form, target + QStringLiteral("/main-window.png"));
+
+    // Two files done, the third one being merged.
+    QTimer poll;
+    poll.setInterval(20);
+    bool taken = false;
+    QObject::connect(&poll, &QTimer::timeout, form, [&] {
+        if (worker.started.load() < 3) {
+            worker.released = worker.started.load() - 1 < 2 ? worker.started.load() : 2;
+            return;
+        }
+        if (taken)
+            return;
+        taken = true;
+        QTest::qWait(800);
+        ok = Save(form, target + QStringLiteral("/merging.png")) && ok;
+        worker.released = 100;
+    });
+    poll.start();
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
+    return ok ? 0 : 2;
+}
