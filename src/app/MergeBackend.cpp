@@ -1,7 +1,7 @@
 #include "app/MergeBackend.h"
 
 #ifdef TAVISK_HAVE_NATIVE_BACKEND
-#include "merge/native/NativeApplication.h"
+#include "merge/native/NativeBackend.h"
 #endif
 
 namespace tavisk {
@@ -12,6 +12,7 @@ MergeBackend DefaultMergeBackend()
 #if defined(TAVISK_HAVE_ENGINE) && defined(TAVISK_HAVE_NATIVE_BACKEND)
     backend.name = "native OOXML engine";
     backend.detectVersion = [] { return 16; };
+    backend.disturbingProcesses = native::DisturbingProcesses();
     backend.createApplication = [] { return native::CreateApplication(); };
     backend.runWorker = [](MergeContext& context) { RunMergeWorker(context); };
 #else

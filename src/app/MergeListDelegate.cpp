@@ -61,8 +61,17 @@ void MergeListDelegate::PaintActivityBar(QPainter* painter, const QRect& cell, i
     filled.setRight(inner.right() - unfilled);
     if (filled.width() > 0)
         painter->fillRect(filled, QColor(0, 128, 0));
+    // The text reads white over the bar and dark beside it.
+    const QString text = QString::fromLatin1(kStatusMerging);
+    painter->setClipRect(filled.width() > 0 ? filled : QRect());
+    painter->setPen(Qt::white);
+    painter->drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, text);
+    QRegion rest(cell);
+    if (filled.width() > 0)
+        rest -= QRegion(filled);
+    painter->setClipRegion(rest);
     painter->setPen(QApplication::palette().color(QPalette::Text));
-    painter->drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, QString::fromLatin1(kStatusMerging));
+    painter->drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, text);
     painter->restore();
 }
 

@@ -89,12 +89,6 @@ void RunOnWindowThread(QObject* window, const std::function<void()>& work)
     QMetaObject::invokeMethod(window, work, Qt::BlockingQueuedConnection);
 }
 
-bool IsWritableFolder(const fs::path& folder)
-{
-    const QFileInfo info(QString::fromStdString(folder.string()));
-    return info.isDir() && info.isWritable();
-}
-
 } // namespace
 
 // The engine's window work, carried out on the window's thread. The engine's
@@ -153,7 +147,7 @@ MainFormSetup DefaultMainFormSetup()
     setup.programFolder = folders.executableFolder;
     if (setup.programFolder.empty())
         setup.programFolder = QCoreApplication::applicationDirPath().toStdString();
-    setup.writableFolder = IsWritableFolder(setup.programFolder) ? setup.programFolder : folders.data;
+    setup.writableFolder = platform::WritableStateFolder(folders);
     setup.cacheFolder = folders.cache;
     setup.homeFolder = folders.home;
     setup.processes = std::make_shared<platform::LinuxProcessControl>();

@@ -47,7 +47,13 @@ int main(int argc, char* argv[])
     for (const char* name : {"a4-size-notes-hyperlinks.pptx", "backgrounds-gradient-texture-picture.pptx",
                              "charts-31-types-xlsx.pptx", "legacy-sample-notes.ppt",
                              "custshow-vba-audio-actions.pptm", "mac-2-masters-picture-bg.pptx"})
-        files << QString::fromStdString((fs::path(TAVISK_CORPUS_DIR) / name).string());
+    {
+        // Copies, so the pictures show an ordinary folder of presentations.
+        const fs::path copy = world.homeFolder() / "Presentations" / name;
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(fs::path(TAVISK_CORPUS_DIR) / name, copy);
+        files << QString::fromStdString(copy.string());
+    }
     MessageBoxes::SetNextFileNames(files);
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
     form->MergeList()->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
@@ -67,6 +73,7 @@ int main(int argc, char* argv[])
         if (taken)
             return;
         taken = true;
+        form->MergeList()->clearSelection();
         QTest::qWait(800);
         ok = Save(form, target + QStringLiteral("/merging.png")) && ok;
         worker.released = 100;
