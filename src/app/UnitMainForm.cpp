@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
@@ -499,7 +500,12 @@ bool TMainForm::FormCreate()
     facts.editionName = m_profile.editionName;
     facts.website = m_profile.makerSiteUrl;
     try {
-        WriteSystemReport(*m_log, facts, [this] { ResetTempFolder(); });
+        WriteSystemReport(*m_log, facts, [this] {
+            ResetTempFolder();
+            const bool office = !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
+            m_log->Savesysteminfo("Merge engine: " + m_setup.backend.name + (office ? ", LibreOffice found"
+                                                                                      : ", LibreOffice not found"));
+        });
     } catch (const IoError&) {
         ResetTempFolder();
     }
@@ -899,7 +905,7 @@ void TMainForm::AddFileRow(const QString& path)
         item->setCheckState(kColumnFileName, Qt::Checked);
         item->setText(kColumnFileName, described ? info.fileName().left(260) : QString());
         item->setText(kColumnPath, path);
-        item->setText(kColumnType, described ? QMimeDatabase().mimeTypeForFile(info).comment().left(80) : QString());
+        item->setText(kColumnType, described ? QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment().left(80) : QString());
         item->setText(kStatusColumn, QString::fromLatin1(kStatusNone));
         for (int column = 0; column < 3; ++column)
             item->setToolTip(column, item->text(column));

@@ -110,6 +110,10 @@ private slots:
             QVERIFY2(at > previous, line.c_str());
             previous = at;
         }
+        const auto engine = std::find_if(log.begin(), log.end(),
+                                         [](const std::string& line) { return line.starts_with("  Merge engine: test, "); });
+        QVERIFY(engine != log.end());
+        QVERIFY(engine < log.begin() + IndexOf(log, "MainForm  <create> Finish"));
         QVERIFY(fs::is_directory(form->TempFolder()));
         QCOMPARE(form->windowTitle(), Text("Quarvel Tavisk - Presentation Merger"));
         QCOMPARE(Child<QLineEdit>(form, "edtsavepathformergepowerpoint")->text(), Q(world.homeFolder() / "Output"));
