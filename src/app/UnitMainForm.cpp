@@ -29,6 +29,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -415,13 +416,23 @@ void TMainForm::BuildPage()
     btnopenmergepowerpoint->setGeometry(530, 52, 74, 26);
     connect(btnopenmergepowerpoint, &QPushButton::clicked, this, &TMainForm::btnopenmergepowerpointClick);
 
-    // A fixed client area of 658 x 485 below the caption: the menu bar and the
-    // toolbar take their natural heights, the page fills the rest.
-    const int bars = menuBar()->sizeHint().height() + bsSkinToolBar2->sizeHint().height();
-    const int pageHeight = std::max(485 - bars, 397 + 8);
-    central->setFixedSize(658, pageHeight);
-    panel->move(11, std::max(4, 81 - bars));
-    panel->resize(636, std::min(397, pageHeight - panel->y() - 4));
+    central->setFixedSize(658, 485 - menuBar()->sizeHint().height() - bsSkinToolBar2->sizeHint().height());
+    LayOutPage();
+}
+
+void TMainForm::LayOutPage()
+{
+    // The panel fills the page area below the toolbar; the option groups keep
+    // their heights at its bottom and the list takes what is left.
+    QWidget* central = centralWidget();
+    auto* panel = central->findChild<QFrame*>(QStringLiteral("bsSkinPanel1"));
+    QWidget* page = panel->findChild<QWidget*>(QStringLiteral("bsSkinPageControl1"));
+    panel->setGeometry(11, 6, 636, central->height() - 12);
+    page->setGeometry(4, 4, panel->width() - 8, panel->height() - 8);
+    const int outputTop = page->height() - 86 - 3;
+    GBoutputsettingformergepowerpoint->move(3, outputTop);
+    GBpowerpointsetting->move(3, outputTop - 53);
+    m_list->setGeometry(3, 5, 583, GBpowerpointsetting->y() - 6 - 5);
 }
 
 // ---------------------------------------------------------------------------
@@ -560,6 +571,13 @@ void TMainForm::FormShow()
         bsocbboutputformat->setCurrentIndex(m_job.powerPointVersion >= 12 ? 1 : 0);
         bsocbboutputformatChange();
     }
+    // The client area is 658 x 485 whatever height the menu bar and the
+    // toolbar take with the fonts in use.
+    layout()->activate();
+    const int top = centralWidget()->geometry().top();
+    centralWidget()->setFixedHeight(485 - top);
+    setFixedSize(658, 485);
+    LayOutPage();
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - frameGeometry().center() + pos());
@@ -783,8 +801,15 @@ void TMainForm::RunMergeJob()
     m_mergeState = MergeState::Running;
 
     m_context = std::make_unique<MergeContext>(MergeContext{
-        m_job, *m_host, *m_log, *m_setup.processes, m_setup.backend.createApplication,
-        m_setup.backend.disturbingProcesses, ToStd(LanguageText("Mainform", "T0067")), m_tempFolder});
+        .job = m_job,
+        .host = *m_host,
+        .log = *m_log,
+        .processes = *m_setup.processes,
+        .createApplication = m_setup.backend.createApplication,
+        .disturbingProcesses = m_setup.backend.disturbingProcesses,
+        .openFailedText = ToStd(LanguageText("Mainform", "T0067")),
+        .tempFolder = m_tempFolder,
+    });
     auto* worker = new TMyThread(*m_context, m_setup.backend.runWorker);
     worker->setObjectName(QStringLiteral("TMyThread"));
     worker->start();

@@ -158,6 +158,7 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildPage();
+    void LayOutPage();
     void FormShow();
     bool FormCloseQuery();
     void FormClose();

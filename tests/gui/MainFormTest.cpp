@@ -116,6 +116,9 @@ private slots:
         QVERIFY(engine < log.begin() + IndexOf(log, "MainForm  <create> Finish"));
         QVERIFY(fs::is_directory(form->TempFolder()));
         QCOMPARE(form->windowTitle(), Text("Quarvel Tavisk - Presentation Merger"));
+        QCOMPARE(form->size(), QSize(658, 485));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QVERIFY(!form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         QCOMPARE(Child<QLineEdit>(form, "edtsavepathformergepowerpoint")->text(), Q(world.homeFolder() / "Output"));
         QCOMPARE(Child<QComboBox>(form, "bsocbboutputformat")->currentData().toString(), Text(".PPTX"));
         QCOMPARE(form->Job().outputExtension, std::string(".PPTX"));
