@@ -66,4 +66,24 @@ inline constexpr std::string_view templ = "application/vnd.openxmlformats-office
 inline constexpr std::string_view templateMacro = "application/vnd.ms-powerpoint.template.macroEnabled.main+xml";
 } // namespace mainpart
 
+// Content types of the parts the engine writes itself.
+namespace ctype {
+inline constexpr std::string_view slide = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+inline constexpr std::string_view slideLayout = "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
+inline constexpr std::string_view slideMaster = "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
+inline constexpr std::string_view notesSlide = "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
+inline constexpr std::string_view notesMaster = "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
+inline constexpr std::string_view theme = "application/vnd.openxmlformats-officedocument.theme+xml";
+inline constexpr std::string_view presProps = "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml";
+inline constexpr std::string_view viewProps = "application/vnd.openxmlformats-officedocument.presentationml.viewProps+xml";
+inline constexpr std::string_view tableStyles = "application/vnd.openxmlformats-officedocument.presentationml.tableStyles+xml";
+inline constexpr std::string_view commentAuthors = "application/vnd.openxmlformats-officedocument.presentationml.commentAuthors+xml";
+inline constexpr std::string_view comments = "application/vnd.openxmlformats-officedocument.presentationml.comments+xml";
+inline constexpr std::string_view modernComments = "application/vnd.ms-powerpoint.comments+xml";
+inline constexpr std::string_view authors = "application/vnd.ms-powerpoint.authors+xml";
+inline constexpr std::string_view coreProperties = "application/vnd.openxmlformats-package.core-properties+xml";
+inline constexpr std::string_view extendedProperties = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+inline constexpr std::string_view vbaProject = "application/vnd.ms-office.vbaProject";
+} // namespace ctype
+
 } // namespace tavisk

@@ -135,6 +135,14 @@ void Package::setBytes(std::string_view name, std::string bytes)
     m_parts[it->second].data = std::move(bytes);
 }
 
+void Package::setContentType(std::string_view name, std::string contentType)
+{
+    auto it = m_index.find(PartNames::fold(name));
+    if (it == m_index.end())
+        throw AutomationError("is not in the package", fileName(), std::string(name));
+    m_parts[it->second].contentType = std::move(contentType);
+}
+
 bool Package::remove(std::string_view name)
 {
     auto it = m_index.find(PartNames::fold(name));
@@ -261,12 +269,16 @@ std::string Package::freeName(std::string_view stem, std::string_view extension)
     }
 }
 
-void Package::save(const std::filesystem::path& path, std::time_t entryTime) const
+void Package::save(const std::filesystem::path& path, std::time_t entryTime, const SaveOverlay& overlay) const
 {
+    auto omitted = [&](const std::string& name) { return overlay.omit.count(PartNames::fold(name)) > 0; };
+
     std::vector<std::pair<std::string, std::string>> types;
     types.reserve(m_parts.size());
-    for (const Part& part : m_parts)
-        types.emplace_back(part.name, part.contentType);
+    for (const Part& part : m_parts) {
+        if (!omitted(part.name))
+            types.emplace_back(part.name, part.contentType);
+    }
 
     ZipWriter writer(path, m_cache, entryTime);
     writer.addOwned("[Content_Types].xml", ContentTypes::build(types));
@@ -276,21 +288,30 @@ void Package::save(const std::filesystem::path& path, std::time_t entryTime) con
         if (!slot)
             return;
         const std::string zipName = PartNames::toZipName(PartNames::relsPartFor(slot->owner));
-        if (slot->parsed) {
-            if (!slot->parsed->empty())
-                writer.addOwned(zipName, slot->parsed->serialize());
-        } else if (slot->raw) {
-            if (m_strict)
-                writer.addOwned(zipName, parsedRels(*slot).serialize());
-            else
-                writer.addRaw(zipName, *slot->raw);
+        const auto dropped = overlay.dropRelationships.find(PartNames::fold(slot->owner));
+        if (!slot->parsed && slot->raw && !m_strict && overlay.omit.empty() && dropped == overlay.dropRelationships.end()) {
+            writer.addRaw(zipName, *slot->raw);
+            return;
         }
+        Relationships rels = parsedRels(*slot);
+        const std::vector<Relationship> all = rels.items();
+        for (const Relationship& rel : all) {
+            if ((!rel.external && !rel.target.empty() && omitted(rel.target))
+                || (dropped != overlay.dropRelationships.end() && dropped->second.count(rel.id)))
+                rels.remove(rel.id);
+        }
+        if (!rels.empty())
+            writer.addOwned(zipName, rels.serialize());
     };
 
     writeRels("/");
     for (const Part& part : m_parts) {
+        if (omitted(part.name))
+            continue;
         const std::string zipName = PartNames::toZipName(part.name);
-        if (const auto* bytes = std::get_if<std::string>(&part.data)) {
+        if (auto replaced = overlay.replace.find(PartNames::fold(part.name)); replaced != overlay.replace.end()) {
+            writer.addBorrowed(zipName, replaced->second);
+        } else if (const auto* bytes = std::get_if<std::string>(&part.data)) {
             writer.addBorrowed(zipName, *bytes);
         } else {
             PartData copy = dataForCopy(part);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,16 @@ struct Part {
     PartData data;
 
     bool isRaw() const { return std::holds_alternative<RawEntry>(data); }
+};
+
+// Changes that apply to one save only: parts left out (with every
+// relationship to them) and parts written with other bytes. Keys are part
+// names folded with PartNames::fold.
+struct SaveOverlay {
+    std::set<std::string> omit;
+    std::map<std::string, std::string> replace;
+    // Relationship ids left out of one part's relationships (folded owner -> ids).
+    std::map<std::string, std::set<std::string>> dropRelationships;
 };
 
 // An OPC package: parts with content types and relationships. A package read
@@ -57,6 +68,7 @@ public:
     // Adds a part or replaces the part of that name.
     void put(std::string name, std::string contentType, PartData data);
     void setBytes(std::string_view name, std::string bytes);
+    void setContentType(std::string_view name, std::string contentType);
     // Removes a part and its relationships.
     bool remove(std::string_view name);
 
@@ -79,7 +91,7 @@ public:
 
     // Writes the package as a zip file (content types first). Relationships
     // that were never parsed are copied as they are.
-    void save(const std::filesystem::path& path, std::time_t entryTime) const;
+    void save(const std::filesystem::path& path, std::time_t entryTime, const SaveOverlay& overlay = {}) const;
 
 private:
     struct RelsSlot {

@@ -211,4 +211,36 @@ std::string Xml::qualify(pugi::xml_node context, std::string_view uri, std::stri
     return prefix + ":" + std::string(local);
 }
 
+pugi::xml_node Xml::importNode(pugi::xml_node parent, pugi::xml_node source, pugi::xml_node before)
+{
+    if (source.type() != pugi::node_element) {
+        pugi::xml_node copy = before ? parent.insert_copy_before(source, before) : parent.append_copy(source);
+        return copy;
+    }
+    const std::string_view uri = namespaceOf(source);
+    const std::string_view local = localName(source.name());
+    const std::string_view prefix = prefixOf(source.name());
+    std::string name(local);
+    if (!uri.empty()) {
+        name = qualify(parent, uri, local, prefix.empty() ? std::string_view("ns") : prefix);
+    }
+    pugi::xml_node element = before ? parent.insert_child_before(name.c_str(), before) : parent.append_child(name.c_str());
+    for (pugi::xml_attribute attribute : source.attributes()) {
+        const std::string_view attributeName = attribute.name();
+        if (attributeName == "xmlns" || attributeName.substr(0, 6) == "xmlns:")
+            continue;
+        const std::string_view attributePrefix = prefixOf(attributeName);
+        std::string qualified(attributeName);
+        if (!attributePrefix.empty() && attributePrefix != "xml") {
+            const std::string_view attributeUri = namespaceOf(source, attribute);
+            if (!attributeUri.empty())
+                qualified = qualify(element, attributeUri, localName(attributeName), attributePrefix);
+        }
+        element.append_attribute(qualified.c_str()).set_value(attribute.value());
+    }
+    for (pugi::xml_node child : source.children())
+        importNode(element, child);
+    return element;
+}
+
 } // namespace tavisk

@@ -50,6 +50,11 @@ struct Xml {
     static std::string qualify(pugi::xml_node context, std::string_view uri, std::string_view local,
                                std::string_view preferredPrefix);
 
+    // Copies `source` (from any document) as the last child of `parent`, or
+    // before `before`, binding each namespace to a prefix in scope at the
+    // destination (declared on its document element when missing).
+    static pugi::xml_node importNode(pugi::xml_node parent, pugi::xml_node source, pugi::xml_node before = {});
+
     // Visits every element below and including `root` in document order,
     // without recursion. The visitor returns false to skip an element's subtree.
     template <typename Visitor>

@@ -5,6 +5,8 @@
 
 #include <zip.h>
 
+#include <array>
+#include <cstring>
 #include <system_error>
 #include <unordered_set>
 
@@ -195,6 +197,93 @@ std::string ZipArchive::read(const ZipEntryInfo& entry) const
     if (zip_fclose(file) != 0)
         throw AutomationError("is corrupt (checksum or length mismatch)", path, part);
     return data;
+}
+
+namespace {
+
+class LibzipEntryStream final : public EntryStream {
+public:
+    LibzipEntryStream(zip_file_t* file, std::string path, std::string part)
+        : m_file(file)
+        , m_path(std::move(path))
+        , m_part(std::move(part))
+    {
+    }
+    ~LibzipEntryStream() override { zip_fclose(m_file); }
+
+    std::size_t read(char* buffer, std::size_t size) override
+    {
+        const zip_int64_t got = zip_fread(m_file, buffer, size);
+        if (got < 0)
+            throw AutomationError(std::string("is corrupt: ") + zip_file_strerror(m_file), m_path, m_part);
+        return static_cast<std::size_t>(got);
+    }
+
+private:
+    zip_file_t* m_file;
+    std::string m_path;
+    std::string m_part;
+};
+
+} // namespace
+
+std::unique_ptr<EntryStream> ZipArchive::stream(const ZipEntryInfo& entry) const
+{
+    zip_file_t* file = zip_fopen_index(m_zip, entry.index, 0);
+    if (!file)
+        throw AutomationError(std::string("cannot be read: ") + zip_strerror(m_zip), m_file->path.string(),
+                              PartNames::fromZipName(entry.name));
+    return std::make_unique<LibzipEntryStream>(file, m_file->path.string(), PartNames::fromZipName(entry.name));
+}
+
+bool sameContent(ArchiveCache& cache, const RawEntry& a, const RawEntry& b)
+{
+    if (a.entry.size != b.entry.size || a.entry.crc != b.entry.crc)
+        return false;
+    if (a.file == b.file && a.entry.name == b.entry.name)
+        return true;
+    const std::shared_ptr<ZipArchive> first = cache.open(a.file);
+    const std::shared_ptr<ZipArchive> second = cache.open(b.file);
+    const ZipEntryInfo* entryA = first->find(a.entry.name);
+    const ZipEntryInfo* entryB = second->find(b.entry.name);
+    if (!entryA || !entryB)
+        return false;
+    auto streamA = first->stream(*entryA);
+    auto streamB = second->stream(*entryB);
+    std::string bufferA(64 * 1024, '\0');
+    std::string bufferB(64 * 1024, '\0');
+    for (;;) {
+        const std::size_t gotA = streamA->read(bufferA.data(), bufferA.size());
+        std::size_t gotB = 0;
+        while (gotB < gotA) {
+            const std::size_t more = streamB->read(bufferB.data() + gotB, gotA - gotB);
+            if (more == 0)
+                return false;
+            gotB += more;
+        }
+        if (gotA == 0)
+            return streamB->read(bufferB.data(), 1) == 0;
+        if (std::memcmp(bufferA.data(), bufferB.data(), gotA) != 0)
+            return false;
+    }
+}
+
+std::uint32_t crc32(std::string_view bytes)
+{
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes)
+        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
 }
 
 ArchiveCache::ArchiveCache(ReadLimits limits, std::size_t capacity)

@@ -60,6 +60,15 @@ struct RawEntry {
     ZipEntryInfo entry;
 };
 
+// Reads the inflated bytes of one entry piece by piece. No size limit: for
+// comparing entries, never for parsing.
+class EntryStream {
+public:
+    virtual ~EntryStream() = default;
+    // Returns the number of bytes read, 0 at the end; throws AutomationError.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
 // One open zip archive, read-only, checked against ReadLimits when opened.
 // Directory entries are left out of entries().
 class ZipArchive {
@@ -80,6 +89,9 @@ public:
     std::string read(const ZipEntryInfo& entry) const;
 
     RawEntry raw(const ZipEntryInfo& entry) const { return RawEntry{m_file, entry}; }
+
+    // The archive must outlive the stream.
+    std::unique_ptr<EntryStream> stream(const ZipEntryInfo& entry) const;
 
     // For the writer's raw copies only.
     struct zip* handle() const { return m_zip; }
@@ -113,5 +125,12 @@ private:
     std::size_t m_capacity;
     std::list<std::pair<const SourceFile*, std::shared_ptr<ZipArchive>>> m_open; // most recent first
 };
+
+// True when two raw entries hold the same bytes. Entries of the same file and
+// name are the same; others are compared in pieces, never whole in memory.
+bool sameContent(ArchiveCache& cache, const RawEntry& a, const RawEntry& b);
+
+// CRC-32 as zip uses it.
+std::uint32_t crc32(std::string_view bytes);
 
 } // namespace tavisk

@@ -1,0 +1,667 @@
+#include "merge/native/MergeTarget.h"
+
+#include "merge/automation/AutomationError.h"
+#include "merge/native/NativeSession.h"
+#include "merge/native/PartCopier.h"
+#include "merge/native/PresentationDocument.h"
+#include "merge/package/Namespaces.h"
+#include "merge/package/PartNames.h"
+#include "merge/package/Xml.h"
+
+#include <algorithm>
+
+namespace tavisk {
+
+namespace {
+
+constexpr std::string_view sectionExtensionUri = "{521415D9-36F7-43E2-AB2F-B90AF26B5E84}";
+constexpr std::string_view customShowAction = "ppaction://customshow?id=";
+
+std::uint64_t attributeNumber(pugi::xml_node node, const char* name)
+{
+    return node.attribute(name).as_ullong();
+}
+
+bool sameData(ArchiveCache& cache, const Package& outputPackage, const PartData& a, const PartData& b)
+{
+    const auto* rawA = std::get_if<RawEntry>(&a);
+    const auto* rawB = std::get_if<RawEntry>(&b);
+    if (rawA && rawB)
+        return sameContent(cache, *rawA, *rawB);
+    auto bytes = [&](const PartData& data) -> std::string {
+        if (const auto* text = std::get_if<std::string>(&data))
+            return *text;
+        const RawEntry& raw = std::get<RawEntry>(data);
+        const auto archive = cache.open(raw.file);
+        const ZipEntryInfo* entry = archive->find(raw.entry.name);
+        return entry ? archive->read(*entry) : std::string();
+    };
+    (void)outputPackage;
+    try {
+        return bytes(a) == bytes(b);
+    } catch (const AutomationError&) {
+        return false; // too large to compare in memory: keep both
+    }
+}
+
+std::pair<std::uint64_t, std::uint32_t> contentKey(const PartData& data)
+{
+    if (const auto* raw = std::get_if<RawEntry>(&data))
+        return {raw->entry.size, raw->entry.crc};
+    const std::string& bytes = std::get<std::string>(data);
+    return {bytes.size(), crc32(bytes)};
+}
+
+std::string hex(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+} // namespace
+
+MergeTarget::MergeTarget(PresentationDocument& output)
+    : m_output(output)
+{
+    Package& package = output.package();
+    const std::vector<SlideRef> slides = output.slides();
+    for (const SlideRef& slide : slides) {
+        m_nextSlideId = std::max<std::uint32_t>(m_nextSlideId, slide.id + 1);
+        const pugi::xml_document xml = output.readXml(slide.part);
+        if (pugi::xml_node creation = Xml::descendant(xml.document_element(), ns::p14, "creationId"))
+            m_creationIds.insert(static_cast<std::uint32_t>(attributeNumber(creation, "val")));
+    }
+    m_sizeAdopted = !slides.empty();
+
+    const Relationships& mainRels = package.rels(output.mainPart());
+    for (pugi::xml_node entry : Xml::descendants(Xml::child(output.root(), ns::presentationML, "sldMasterIdLst"),
+                                                 ns::presentationML, "sldMasterId")) {
+        m_nextMasterId = std::max<std::uint64_t>(m_nextMasterId, attributeNumber(entry, "id") + 1);
+        const Relationship* rel = mainRels.byId(Xml::attribute(entry, ns::officeRels, "id").value());
+        if (!rel || !package.find(rel->target))
+            continue;
+        const pugi::xml_document master = package.readXml(rel->target);
+        for (pugi::xml_node layout : Xml::descendants(master.document_element(), ns::presentationML, "sldLayoutId"))
+            m_nextMasterId = std::max<std::uint64_t>(m_nextMasterId, attributeNumber(layout, "id") + 1);
+    }
+    if (const Relationship* notes = mainRels.firstOfType(reltype::notesMaster); notes && package.find(notes->target))
+        m_notesMaster = package.find(notes->target)->name;
+    m_macroProjectTaken = mainRels.firstOfType(reltype::vbaProject) != nullptr;
+    for (pugi::xml_node show : Xml::descendants(Xml::child(output.root(), ns::presentationML, "custShowLst"),
+                                                ns::presentationML, "custShow"))
+        m_nextCustomShowId = std::max<std::uint32_t>(m_nextCustomShowId, static_cast<std::uint32_t>(attributeNumber(show, "id")) + 1);
+}
+
+SourceImport* MergeTarget::findImport(std::uint64_t serial)
+{
+    auto it = m_imports.find(serial);
+    return it == m_imports.end() ? nullptr : &it->second;
+}
+
+SourceImport& MergeTarget::importFrom(PresentationDocument& source)
+{
+    if (SourceImport* existing = findImport(source.serial()))
+        return *existing;
+    SourceImport& import = m_imports[source.serial()];
+    import.serial = source.serial();
+    import.fileStem = source.file().stem().string();
+    if (import.fileStem.empty())
+        import.fileStem = "Presentation";
+    m_importOrder.push_back(source.serial());
+    if (!m_sizeAdopted)
+        adoptSize(source);
+    m_sizeAdopted = true;
+    readSections(source, import);
+    readCustomShows(source, import);
+    importEmbeddedFonts(source);
+    importMacroProject(source);
+    return import;
+}
+
+void MergeTarget::adoptSize(PresentationDocument& source)
+{
+    const SlideSize size = source.slideSize();
+    const SlideSize current = m_output.slideSize();
+    m_output.setSlideSize(size);
+    m_output.setNotesSize(source.notesSize());
+    if (m_output.isNew() && (size.cx != current.cx || size.cy != current.cy))
+        BlankTemplate::resize(m_output.package(), size);
+}
+
+void MergeTarget::readSections(PresentationDocument& source, SourceImport& import)
+{
+    const pugi::xml_node extensions = Xml::child(source.root(), ns::presentationML, "extLst");
+    const pugi::xml_node list = Xml::descendant(extensions, ns::p14, "sectionLst");
+    if (!list)
+        return;
+    std::map<std::uint64_t, std::string> partOfId;
+    for (const SlideRef& slide : source.slides())
+        partOfId[slide.id] = slide.part;
+    for (pugi::xml_node section : Xml::children(list, ns::p14, "section")) {
+        const int index = static_cast<int>(import.sections.size());
+        import.sections.push_back({section.attribute("name").value(), {}});
+        for (pugi::xml_node entry : Xml::descendants(section, ns::p14, "sldId")) {
+            auto it = partOfId.find(attributeNumber(entry, "id"));
+            if (it != partOfId.end())
+                import.sectionOfSlide.emplace(PartNames::fold(it->second), index);
+        }
+    }
+    import.hasSections = !import.sections.empty();
+}
+
+void MergeTarget::readCustomShows(PresentationDocument& source, SourceImport& import)
+{
+    const pugi::xml_node list = Xml::child(source.root(), ns::presentationML, "custShowLst");
+    const Relationships& rels = source.package().rels(source.mainPart());
+    for (pugi::xml_node show : Xml::children(list, ns::presentationML, "custShow")) {
+        SourceImport::CustomShow custom;
+        custom.name = show.attribute("name").value();
+        custom.outputId = m_nextCustomShowId++;
+        for (pugi::xml_node slide : Xml::descendants(show, ns::presentationML, "sld")) {
+            const Relationship* rel = rels.byId(Xml::attribute(slide, ns::officeRels, "id").value());
+            if (rel && !rel->external && !rel->target.empty())
+                custom.sourceSlides.push_back(PartNames::fold(rel->target));
+        }
+        // Show names stay unique in the output.
+        std::set<std::string> taken;
+        for (const auto& [serial, other] : m_imports) {
+            for (const auto& existing : other.customShows)
+                taken.insert(existing.name);
+        }
+        const std::string base = custom.name;
+        for (int n = 2; taken.count(custom.name); ++n)
+            custom.name = base + " (" + std::to_string(n) + ")";
+        import.customShowIds[static_cast<std::uint32_t>(attributeNumber(show, "id"))] = custom.outputId;
+        import.customShows.push_back(std::move(custom));
+    }
+}
+
+void MergeTarget::importEmbeddedFonts(PresentationDocument& source)
+{
+    const pugi::xml_node fonts = Xml::child(source.root(), ns::presentationML, "embeddedFontLst");
+    if (!fonts)
+        return;
+    std::set<std::string> present;
+    if (pugi::xml_node existing = m_output.presentationChild("embeddedFontLst", false)) {
+        for (pugi::xml_node font : Xml::descendants(existing, ns::presentationML, "font"))
+            present.insert(font.attribute("typeface").value());
+    }
+    const Relationships& sourceRels = source.package().rels(source.mainPart());
+    Relationships& outputRels = m_output.package().rels(m_output.mainPart());
+    for (pugi::xml_node font : Xml::children(fonts, ns::presentationML, "embeddedFont")) {
+        const std::string typeface = Xml::child(font, ns::presentationML, "font").attribute("typeface").value();
+        if (typeface.empty() || present.count(typeface))
+            continue;
+        pugi::xml_node list = m_output.presentationChild("embeddedFontLst", true);
+        pugi::xml_node copy = Xml::importNode(list, font);
+        bool complete = true;
+        Xml::forEachElement(copy, [&](pugi::xml_node element) {
+            pugi::xml_attribute id = Xml::attribute(element, ns::officeRels, "id");
+            if (!id)
+                return true;
+            const Relationship* rel = sourceRels.byId(id.value());
+            const Part* part = rel && !rel->external ? source.package().find(rel->target) : nullptr;
+            if (!part) {
+                complete = false;
+                return true;
+            }
+            id.set_value(outputRels.add(reltype::font, sharedCopy(source.package(), *part)).c_str());
+            return true;
+        });
+        if (!complete) {
+            list.remove_child(copy);
+            continue;
+        }
+        present.insert(typeface);
+    }
+}
+
+void MergeTarget::importMacroProject(PresentationDocument& source)
+{
+    if (m_macroProjectTaken)
+        return;
+    const Relationship* rel = source.package().rels(source.mainPart()).firstOfType(reltype::vbaProject);
+    if (!rel || rel->external || !source.package().find(rel->target))
+        return;
+    const std::string sourcePart = source.package().find(rel->target)->name;
+    const std::string name = PartCopier::cloneName(m_output.package(), sourcePart);
+    PartCopier copier(source, m_output, *this);
+    copier.copy(sourcePart, name);
+    m_output.package().rels(m_output.mainPart()).add(reltype::vbaProject, name);
+    m_macroProjectTaken = true;
+}
+
+std::uint32_t MergeTarget::allocateSlideId()
+{
+    if (m_nextSlideId > 2147483647u)
+        throw AutomationError("the presentation cannot hold more slides", m_output.displayName());
+    return m_nextSlideId++;
+}
+
+std::uint32_t MergeTarget::allocateMasterOrLayoutId()
+{
+    if (m_nextMasterId > 4294967295ull)
+        throw AutomationError("the presentation cannot hold more slide masters and layouts", m_output.displayName());
+    return static_cast<std::uint32_t>(m_nextMasterId++);
+}
+
+std::uint32_t MergeTarget::claimCreationId(std::uint32_t wanted)
+{
+    if (wanted != 0 && m_creationIds.insert(wanted).second)
+        return wanted;
+    for (;;) {
+        const std::uint32_t fresh = m_output.session().ids().nonZero32();
+        if (m_creationIds.insert(fresh).second)
+            return fresh;
+    }
+}
+
+std::string MergeTarget::sharedCopy(const Package& source, const Part& part)
+{
+    Package& output = m_output.package();
+    PartData data = source.dataForCopy(part);
+    const auto key = contentKey(data);
+    auto& candidates = m_shared[key];
+    for (const std::string& candidate : candidates) {
+        const Part* existing = output.find(candidate);
+        if (existing && sameData(*output.cache(), output, existing->data, data))
+            return existing->name;
+    }
+    const std::string name = PartCopier::cloneName(output, part.name);
+    output.put(name, part.contentType, std::move(data));
+    candidates.push_back(name);
+    return name;
+}
+
+std::optional<std::string> MergeTarget::notesMasterFor(PresentationDocument& source, const std::string& sourceNotesMaster)
+{
+    if (!m_notesMaster.empty())
+        return m_notesMaster;
+    const Part* part = source.package().find(sourceNotesMaster);
+    if (!part)
+        return std::nullopt;
+    const std::string name = m_output.package().freeName("/ppt/notesMasters/notesMaster", ".xml");
+    PartCopier copier(source, m_output, *this);
+    copier.copy(part->name, name);
+    const std::string relId = m_output.package().rels(m_output.mainPart()).add(reltype::notesMaster, name);
+    pugi::xml_node list = m_output.presentationChild("notesMasterIdLst", true);
+    list.remove_children();
+    list.append_child(m_output.pName("notesMasterId").c_str()).append_attribute(m_output.rName("id").c_str()).set_value(relId.c_str());
+    // Notes pages are laid out on the notes master, so its page size comes along.
+    m_output.setNotesSize(source.notesSize());
+    m_notesMaster = name;
+    return m_notesMaster;
+}
+
+pugi::xml_document& MergeTarget::partDocument(const std::string& part)
+{
+    auto it = m_partDocuments.find(part);
+    if (it == m_partDocuments.end())
+        it = m_partDocuments.emplace(part, m_output.package().readXml(part)).first;
+    return it->second;
+}
+
+std::string MergeTarget::presentationLevelPart(std::string_view relType, const char* name, std::string_view contentType,
+                                               const std::string& emptyXml)
+{
+    Package& package = m_output.package();
+    Relationships& rels = package.rels(m_output.mainPart());
+    if (const Relationship* rel = rels.firstOfType(relType); rel && !rel->external && package.find(rel->target))
+        return package.find(rel->target)->name;
+    std::string part = name;
+    if (package.find(part)) {
+        const std::string stem = part.substr(0, part.size() - 4);
+        part = package.freeName(stem, ".xml");
+    }
+    package.put(part, std::string(contentType), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n" + emptyXml);
+    rels.add(relType, part);
+    return part;
+}
+
+std::string MergeTarget::copyLegacyComments(PresentationDocument& source, SourceImport& import, const std::string& sourcePart)
+{
+    const std::string authorsPart = presentationLevelPart(
+        reltype::commentAuthors, "/ppt/commentAuthors.xml", ctype::commentAuthors,
+        "<p:cmAuthorLst xmlns:p=\"" + std::string(ns::presentationML) + "\"/>");
+    pugi::xml_document& authors = partDocument(authorsPart);
+    pugi::xml_node authorList = authors.document_element();
+
+    auto outputAuthor = [&](const std::string& name, const std::string& initials, const std::string& colour) {
+        std::uint32_t highest = 0;
+        for (pugi::xml_node author : Xml::children(authorList, ns::presentationML, "cmAuthor")) {
+            const std::uint32_t id = static_cast<std::uint32_t>(attributeNumber(author, "id"));
+            highest = std::max(highest, id);
+            if (name == author.attribute("name").value() && initials == author.attribute("initials").value()) {
+                m_authorLastIdx.emplace(std::to_string(id), static_cast<std::uint32_t>(attributeNumber(author, "lastIdx")));
+                return std::to_string(id);
+            }
+        }
+        const std::string id = std::to_string(highest + 1);
+        pugi::xml_node author = authorList.append_child(Xml::qualify(authorList, ns::presentationML, "cmAuthor", "p").c_str());
+        author.append_attribute("id").set_value(id.c_str());
+        author.append_attribute("name").set_value(name.c_str());
+        author.append_attribute("initials").set_value(initials.c_str());
+        author.append_attribute("lastIdx").set_value("0");
+        author.append_attribute("clrIdx").set_value(colour.empty() ? id.c_str() : colour.c_str());
+        m_authorLastIdx[id] = 0;
+        return id;
+    };
+
+    if (import.legacyAuthors.empty()) {
+        if (const Relationship* rel = source.package().rels(source.mainPart()).firstOfType(reltype::commentAuthors);
+            rel && source.package().find(rel->target)) {
+            const pugi::xml_document sourceAuthors = source.readXml(source.package().find(rel->target)->name);
+            for (pugi::xml_node author : Xml::descendants(sourceAuthors.document_element(), ns::presentationML, "cmAuthor"))
+                import.legacyAuthors[author.attribute("id").value()] =
+                    outputAuthor(author.attribute("name").value(), author.attribute("initials").value(),
+                                 author.attribute("clrIdx").value());
+        }
+    }
+
+    pugi::xml_document comments = source.readXml(sourcePart);
+    std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> renumbered;
+    for (pugi::xml_node comment : Xml::descendants(comments.document_element(), ns::presentationML, "cm")) {
+        const std::string oldAuthor = comment.attribute("authorId").value();
+        const std::string oldIdx = comment.attribute("idx").value();
+        auto mapped = import.legacyAuthors.find(oldAuthor);
+        if (mapped == import.legacyAuthors.end())
+            mapped = import.legacyAuthors.emplace(oldAuthor, outputAuthor("Unknown author " + oldAuthor, "?", "")).first;
+        const std::string idx = std::to_string(++m_authorLastIdx[mapped->second]);
+        comment.attribute("authorId").set_value(mapped->second.c_str());
+        comment.attribute("idx").set_value(idx.c_str());
+        renumbered[{oldAuthor, oldIdx}] = {mapped->second, idx};
+    }
+    // Replies name their parent comment by author and number.
+    Xml::forEachElement(comments.document_element(), [&](pugi::xml_node element) {
+        if (Xml::localName(element.name()) == "parentCm") {
+            auto it = renumbered.find({element.attribute("authorId").value(), element.attribute("idx").value()});
+            if (it != renumbered.end()) {
+                element.attribute("authorId").set_value(it->second.first.c_str());
+                element.attribute("idx").set_value(it->second.second.c_str());
+            }
+        }
+        return true;
+    });
+    for (pugi::xml_node author : Xml::children(authorList, ns::presentationML, "cmAuthor"))
+        author.attribute("lastIdx").set_value(m_authorLastIdx[author.attribute("id").value()]);
+
+    const std::string name = m_output.package().freeName("/ppt/comments/comment", ".xml");
+    m_output.package().put(name, std::string(ctype::comments), Xml::serialize(comments));
+    return name;
+}
+
+void MergeTarget::adoptModernComments(PresentationDocument& source, const std::string& outputPart, std::uint32_t slideId,
+                                      std::uint32_t creationId)
+{
+    pugi::xml_document doc = m_output.readXml(outputPart);
+    for (pugi::xml_node marker : Xml::descendants(doc.document_element(), ns::pc, "sldMk")) {
+        marker.attribute("sldId").set_value(slideId);
+        if (pugi::xml_attribute cId = marker.attribute("cId"))
+            cId.set_value(creationId);
+    }
+    const std::string authorsPart = presentationLevelPart(reltype::authors, "/ppt/authors.xml", ctype::authors,
+                                                          "<p188:authorLst xmlns:p188=\"" + std::string(ns::p188) + "\"/>");
+    pugi::xml_document& authors = partDocument(authorsPart);
+    std::set<std::string> present;
+    for (pugi::xml_node author : Xml::descendants(authors.document_element(), ns::p188, "author"))
+        present.insert(author.attribute("id").value());
+    pugi::xml_document sourceAuthors;
+    if (const Relationship* rel = source.package().rels(source.mainPart()).firstOfType(reltype::authors);
+        rel && source.package().find(rel->target))
+        sourceAuthors = source.readXml(source.package().find(rel->target)->name);
+    Xml::forEachElement(doc.document_element(), [&](pugi::xml_node element) {
+        const std::string id = element.attribute("authorId").value();
+        if (id.empty() || present.count(id))
+            return true;
+        for (pugi::xml_node author : Xml::descendants(sourceAuthors.document_element(), ns::p188, "author")) {
+            if (id == author.attribute("id").value()) {
+                Xml::importNode(authors.document_element(), author);
+                present.insert(id);
+                break;
+            }
+        }
+        return true;
+    });
+    m_output.writeXml(outputPart, doc);
+}
+
+void MergeTarget::importTableStyles(PresentationDocument& source, const std::vector<std::string>& styleIds)
+{
+    if (styleIds.empty())
+        return;
+    const Relationship* rel = source.package().rels(source.mainPart()).firstOfType(reltype::tableStyles);
+    if (!rel || !source.package().find(rel->target))
+        return;
+    const std::string outputPart = presentationLevelPart(
+        reltype::tableStyles, "/ppt/tableStyles.xml", ctype::tableStyles,
+        "<a:tblStyleLst xmlns:a=\"" + std::string(ns::drawingML) + "\" def=\"{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}\"/>");
+    pugi::xml_document& styles = partDocument(outputPart);
+    std::set<std::string> present;
+    for (pugi::xml_node style : Xml::children(styles.document_element(), ns::drawingML, "tblStyle"))
+        present.insert(style.attribute("styleId").value());
+    std::vector<std::string> missing;
+    for (const std::string& id : styleIds) {
+        if (!present.count(id))
+            missing.push_back(id);
+    }
+    if (missing.empty())
+        return;
+    const pugi::xml_document sourceStyles = source.readXml(source.package().find(rel->target)->name);
+    for (pugi::xml_node style : Xml::children(sourceStyles.document_element(), ns::drawingML, "tblStyle")) {
+        const std::string id = style.attribute("styleId").value();
+        if (std::find(missing.begin(), missing.end(), id) != missing.end() && present.insert(id).second)
+            Xml::importNode(styles.document_element(), style);
+    }
+}
+
+void MergeTarget::recordPaste(const PastedSlide& slide, SourceImport& import)
+{
+    m_pasted.push_back(slide);
+    const std::string key = PartNames::fold(slide.sourceSlide);
+    import.slides.emplace(key, slide.part);
+    std::vector<PendingJump> waiting;
+    for (PendingJump& jump : m_pendingJumps) {
+        if (jump.serial == slide.sourceSerial && jump.sourceSlide == key)
+            m_output.package().rels(jump.outputPart).retarget(jump.relId, slide.part);
+        else
+            waiting.push_back(std::move(jump));
+    }
+    m_pendingJumps = std::move(waiting);
+}
+
+const PastedSlide* MergeTarget::pasted(const std::string& outputSlide) const
+{
+    for (const PastedSlide& slide : m_pasted) {
+        if (PartNames::equivalent(slide.part, outputSlide))
+            return &slide;
+    }
+    return nullptr;
+}
+
+void MergeTarget::addPendingJump(const std::string& outputPart, const std::string& relId, std::uint64_t serial,
+                                 const std::string& sourceSlide)
+{
+    m_pendingJumps.push_back({outputPart, relId, serial, PartNames::fold(sourceSlide)});
+}
+
+void MergeTarget::addMaster(const std::string& masterPart)
+{
+    const std::string relId = m_output.package().rels(m_output.mainPart()).add(reltype::slideMaster, masterPart);
+    pugi::xml_node list = m_output.presentationChild("sldMasterIdLst", true);
+    pugi::xml_node entry = list.append_child(m_output.pName("sldMasterId").c_str());
+    entry.append_attribute("id").set_value(allocateMasterOrLayoutId());
+    entry.append_attribute(m_output.rName("id").c_str()).set_value(relId.c_str());
+}
+
+const std::string* MergeTarget::designPart(const std::string& key) const
+{
+    auto it = m_designs.find(key);
+    return it == m_designs.end() ? nullptr : &it->second;
+}
+
+void MergeTarget::registerDesign(const std::string& key, const std::string& part)
+{
+    m_designs[key] = part;
+}
+
+void MergeTarget::writeSections()
+{
+    bool any = false;
+    for (const auto& [serial, import] : m_imports)
+        any = any || import.hasSections;
+    if (!any)
+        return;
+
+    pugi::xml_node extensions = m_output.presentationChild("extLst", true);
+    pugi::xml_node extension;
+    for (pugi::xml_node ext : Xml::children(extensions, ns::presentationML, "ext")) {
+        if (ext.attribute("uri").value() == sectionExtensionUri)
+            extension = ext;
+    }
+    if (!extension) {
+        extension = extensions.prepend_child(m_output.pName("ext").c_str());
+        extension.append_attribute("uri").set_value(std::string(sectionExtensionUri).c_str());
+    }
+    extension.remove_children();
+    pugi::xml_node list = extension.append_child(Xml::qualify(extension, ns::p14, "sectionLst", "p14").c_str());
+    const std::string sectionName = Xml::qualify(list, ns::p14, "section", "p14");
+    const std::string idListName = Xml::qualify(list, ns::p14, "sldIdLst", "p14");
+    const std::string idName = Xml::qualify(list, ns::p14, "sldId", "p14");
+
+    std::set<std::string> usedGuids;
+    std::map<std::uint64_t, std::string> fileGuids;
+    std::pair<std::uint64_t, int> current{~std::uint64_t{0}, -2};
+    pugi::xml_node ids;
+    for (const SlideRef& slide : m_output.slides()) {
+        const PastedSlide* origin = pasted(slide.part);
+        SourceImport* import = origin ? findImport(origin->sourceSerial) : nullptr;
+        int index = -1;
+        if (import) {
+            auto it = import->sectionOfSlide.find(PartNames::fold(origin->sourceSlide));
+            index = it == import->sectionOfSlide.end() ? -1 : it->second;
+        }
+        const std::pair<std::uint64_t, int> key{import ? import->serial : 0, index};
+        if (key != current) {
+            current = key;
+            std::string name = "Default Section";
+            std::string guid;
+            if (import && index >= 0) {
+                auto& section = import->sections[static_cast<std::size_t>(index)];
+                if (section.guid.empty())
+                    section.guid = m_output.session().ids().guid();
+                name = section.name;
+                guid = section.guid;
+            } else if (import) {
+                name = import->fileStem;
+                auto& fileGuid = fileGuids[import->serial];
+                if (fileGuid.empty())
+                    fileGuid = m_output.session().ids().guid();
+                guid = fileGuid;
+            }
+            // A section split by slides of another source gets a second id.
+            if (guid.empty() || !usedGuids.insert(guid).second) {
+                guid = m_output.session().ids().guid();
+                usedGuids.insert(guid);
+            }
+            pugi::xml_node section = list.append_child(sectionName.c_str());
+            section.append_attribute("name").set_value(name.c_str());
+            section.append_attribute("id").set_value(guid.c_str());
+            ids = section.append_child(idListName.c_str());
+        }
+        ids.append_child(idName.c_str()).append_attribute("id").set_value(slide.id);
+    }
+}
+
+void MergeTarget::writeCustomShows()
+{
+    bool any = false;
+    for (const auto& [serial, import] : m_imports)
+        any = any || !import.customShows.empty();
+    if (!any)
+        return;
+    std::map<std::string, std::string> relOfSlide;
+    for (const SlideRef& slide : m_output.slides())
+        relOfSlide[PartNames::fold(slide.part)] = slide.relId;
+
+    pugi::xml_node list = m_output.presentationChild("custShowLst", true);
+    list.remove_children();
+    for (std::uint64_t serial : m_importOrder) {
+        SourceImport& import = m_imports[serial];
+        for (const auto& show : import.customShows) {
+            std::vector<std::string> relIds;
+            for (const std::string& sourceSlide : show.sourceSlides) {
+                auto copy = import.slides.find(sourceSlide);
+                if (copy == import.slides.end())
+                    continue;
+                auto rel = relOfSlide.find(PartNames::fold(copy->second));
+                if (rel != relOfSlide.end())
+                    relIds.push_back(rel->second);
+            }
+            if (relIds.empty())
+                continue;
+            pugi::xml_node element = list.append_child(m_output.pName("custShow").c_str());
+            element.append_attribute("name").set_value(show.name.c_str());
+            element.append_attribute("id").set_value(show.outputId);
+            pugi::xml_node slides = element.append_child(m_output.pName("sldLst").c_str());
+            for (const std::string& relId : relIds)
+                slides.append_child(m_output.pName("sld").c_str()).append_attribute(m_output.rName("id").c_str()).set_value(relId.c_str());
+        }
+    }
+    if (!list.first_child())
+        m_output.root().remove_child(list);
+}
+
+void MergeTarget::stripDeadLinks(SaveOverlay& overlay)
+{
+    std::set<std::uint32_t> shows;
+    for (pugi::xml_node show : Xml::descendants(Xml::child(m_output.root(), ns::presentationML, "custShowLst"),
+                                                ns::presentationML, "custShow"))
+        shows.insert(static_cast<std::uint32_t>(attributeNumber(show, "id")));
+
+    std::map<std::string, std::vector<std::string>> deadJumps;
+    for (const PendingJump& jump : m_pendingJumps)
+        deadJumps[jump.outputPart].push_back(jump.relId);
+
+    for (const PastedSlide& slide : m_pasted) {
+        auto jumps = deadJumps.find(slide.part);
+        const bool hasJumps = jumps != deadJumps.end();
+        if (!hasJumps && !slide.hasCustomShowLinks)
+            continue;
+        pugi::xml_document doc = m_output.readXml(slide.part);
+        bool changed = false;
+        if (hasJumps) {
+            removeRelationshipReferences(doc.document_element(), jumps->second);
+            for (const std::string& id : jumps->second)
+                overlay.dropRelationships[PartNames::fold(slide.part)].insert(id);
+            changed = true;
+        }
+        std::vector<pugi::xml_node> deadShowLinks;
+        Xml::forEachElement(doc.document_element(), [&](pugi::xml_node element) {
+            const std::string_view action = element.attribute("action").value();
+            if (action.substr(0, customShowAction.size()) == customShowAction) {
+                const std::string_view rest = action.substr(customShowAction.size());
+                const auto id = static_cast<std::uint32_t>(std::strtoul(std::string(rest.substr(0, rest.find('&'))).c_str(), nullptr, 10));
+                if (!shows.count(id))
+                    deadShowLinks.push_back(element);
+            }
+            return true;
+        });
+        for (pugi::xml_node link : deadShowLinks)
+            link.parent().remove_child(link);
+        changed = changed || !deadShowLinks.empty();
+        if (changed)
+            overlay.replace[PartNames::fold(slide.part)] = Xml::serialize(doc);
+    }
+}
+
+void MergeTarget::prepareSave(SaveOverlay& overlay)
+{
+    writeSections();
+    writeCustomShows();
+    for (const auto& [part, doc] : m_partDocuments)
+        m_output.writeXml(part, doc);
+    stripDeadLinks(overlay);
+}
+
+} // namespace tavisk

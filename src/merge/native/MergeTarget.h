@@ -1,0 +1,153 @@
+#pragma once
+
+#include "merge/native/BlankTemplate.h"
+#include "merge/package/Package.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavisk {
+
+class PresentationDocument;
+
+// What the output keeps about one source presentation it received slides from.
+struct SourceImport {
+    std::uint64_t serial = 0;
+    std::string fileStem;
+
+    struct Section {
+        std::string name;
+        std::string guid; // given when the sections are first written
+    };
+    bool hasSections = false;
+    std::vector<Section> sections;
+    std::map<std::string, int> sectionOfSlide; // folded source slide -> section index
+
+    struct CustomShow {
+        std::string name;
+        std::uint32_t outputId = 0;
+        std::vector<std::string> sourceSlides; // folded source slide parts
+    };
+    std::vector<CustomShow> customShows;
+    std::map<std::uint32_t, std::uint32_t> customShowIds; // source id -> output id
+
+    std::map<std::string, std::string> slides;             // folded source slide -> output slide
+    std::map<std::string, std::string> destinationLayouts; // folded source layout -> output layout
+    std::map<std::string, std::string> keptLayouts;        // folded source layout -> imported output layout
+    std::map<std::string, std::string> keptMasters;        // folded source master -> imported output master
+    std::map<std::string, std::string> legacyAuthors;      // source comment author id -> output author id
+};
+
+// One slide the output received by a paste.
+struct PastedSlide {
+    std::string part;
+    std::uint64_t sourceSerial = 0;
+    std::string sourceSlide;
+    std::string sourceLayout;
+    bool hasCustomShowLinks = false;
+};
+
+// The state of a merge into an output document: what was imported from which
+// source, ids handed out, shared media, links still waiting for their target.
+// The paste, design import and save steps all go through it, so each rule has
+// one place.
+class MergeTarget {
+public:
+    explicit MergeTarget(PresentationDocument& output);
+
+    PresentationDocument& output() { return m_output; }
+
+    // The import record of a source, made by its first paste: the output takes
+    // the first source's slide size, and the source's sections, custom shows,
+    // embedded fonts and macro project are registered.
+    SourceImport& importFrom(PresentationDocument& source);
+    SourceImport* findImport(std::uint64_t serial);
+
+    std::uint32_t allocateSlideId();
+    std::uint32_t allocateMasterOrLayoutId();
+    // Returns `wanted` when no slide of the output uses it yet, else a new value.
+    std::uint32_t claimCreationId(std::uint32_t wanted);
+
+    // The output copy of a media or font part: identical bytes are stored once.
+    std::string sharedCopy(const Package& source, const Part& part);
+
+    // The output's notes master; the source's is imported when there is none yet.
+    std::optional<std::string> notesMasterFor(PresentationDocument& source, const std::string& sourceNotesMaster);
+
+    // Copies the legacy comment part of a source slide into the output, with
+    // authors merged by name and initials and comment numbers renumbered.
+    std::string copyLegacyComments(PresentationDocument& source, SourceImport& import, const std::string& sourcePart);
+    // Rewrites a copied modern comment part for its new slide id and creation id,
+    // with its authors merged into the output's author list.
+    void adoptModernComments(PresentationDocument& source, const std::string& outputPart, std::uint32_t slideId,
+                             std::uint32_t creationId);
+
+    // Copies custom table styles a slide uses into the output's tableStyles.xml.
+    void importTableStyles(PresentationDocument& source, const std::vector<std::string>& styleIds);
+
+    void recordPaste(const PastedSlide& slide, SourceImport& import);
+    const PastedSlide* pasted(const std::string& outputSlide) const;
+
+    // A slide jump whose target slide has not arrived (yet).
+    void addPendingJump(const std::string& outputPart, const std::string& relId, std::uint64_t serial,
+                        const std::string& sourceSlide);
+
+    // Lists a slide master in presentation.xml with a new id.
+    void addMaster(const std::string& masterPart);
+
+    // Imported designs by content key (DesignImporter::designKey).
+    const std::string* designPart(const std::string& key) const;
+    void registerDesign(const std::string& key, const std::string& part);
+
+    void prepareSave(SaveOverlay& overlay);
+
+private:
+    struct PendingJump {
+        std::string outputPart;
+        std::string relId;
+        std::uint64_t serial;
+        std::string sourceSlide; // folded
+    };
+
+    void adoptSize(PresentationDocument& source);
+    void readSections(PresentationDocument& source, SourceImport& import);
+    void readCustomShows(PresentationDocument& source, SourceImport& import);
+    void importEmbeddedFonts(PresentationDocument& source);
+    void importMacroProject(PresentationDocument& source);
+    void writeSections();
+    void writeCustomShows();
+    void stripDeadLinks(SaveOverlay& overlay);
+    pugi::xml_document& partDocument(const std::string& part);
+    std::string presentationLevelPart(std::string_view relType, const char* name, std::string_view contentType,
+                                      const std::string& emptyXml);
+
+    PresentationDocument& m_output;
+    std::map<std::uint64_t, SourceImport> m_imports;
+    std::vector<std::uint64_t> m_importOrder;
+    std::vector<PastedSlide> m_pasted;
+    std::vector<PendingJump> m_pendingJumps;
+
+    std::uint32_t m_nextSlideId = 256;
+    std::uint64_t m_nextMasterId = 2147483648ull;
+    std::uint32_t m_nextCustomShowId = 0;
+    std::set<std::uint32_t> m_creationIds;
+    bool m_sizeAdopted = false;
+    bool m_macroProjectTaken = false;
+    std::string m_notesMaster;
+
+    // Media stored once: (size, crc) -> output parts with that key.
+    std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::string>> m_shared;
+
+    // Parsed presentation-level parts the merge edits (tableStyles, comment authors, authors).
+    std::map<std::string, pugi::xml_document> m_partDocuments;
+    std::map<std::string, std::uint32_t> m_authorLastIdx; // output legacy author id -> last idx
+    std::map<std::string, std::string> m_designs;          // design key -> output master or layout
+};
+
+} // namespace tavisk

@@ -1,0 +1,177 @@
+#include "merge/native/NativeObjects.h"
+
+#include "merge/native/NativeBackend.h"
+#include "merge/native/NativeSession.h"
+#include "merge/native/NativeSlide.h"
+#include "merge/native/PresentationDocument.h"
+#include "merge/native/PresentationFiles.h"
+#include "merge/native/SlidePaster.h"
+
+#include <algorithm>
+
+namespace tavisk {
+
+PresentationDocument& OpenPresentation::use() const
+{
+    if (closed)
+        throw AutomationError("the presentation was closed", document->displayName());
+    return *document;
+}
+
+NativeBackend::NativeBackend(NativeOptions options)
+    : m_session(std::make_shared<NativeSession>(std::move(options)))
+{
+}
+
+NativeBackend::~NativeBackend() = default;
+
+std::unique_ptr<automation::Application> NativeBackend::createApplication()
+{
+    return std::make_unique<NativeApplication>(m_session);
+}
+
+NativeApplication::NativeApplication(std::shared_ptr<NativeSession> session)
+    : m_session(session)
+    , m_presentations(std::make_shared<NativePresentations>(std::move(session)))
+{
+}
+
+NativeApplication::~NativeApplication()
+{
+    m_presentations->closeAll();
+}
+
+std::string NativeApplication::Caption() const
+{
+    return "Quarvel Tavisk presentation engine";
+}
+
+std::shared_ptr<automation::Presentations> NativeApplication::Presentations()
+{
+    if (m_quit)
+        throw AutomationError("the application has quit");
+    return m_presentations;
+}
+
+void NativeApplication::Quit()
+{
+    m_presentations->closeAll();
+    m_quit = true;
+}
+
+NativePresentations::NativePresentations(std::shared_ptr<NativeSession> session)
+    : m_session(std::move(session))
+{
+}
+
+std::int32_t NativePresentations::Count() const
+{
+    return static_cast<std::int32_t>(m_items.size());
+}
+
+std::shared_ptr<automation::Presentation> NativePresentations::Item(std::int32_t index)
+{
+    if (index < 1 || index > Count())
+        throw AutomationError("there is no presentation " + std::to_string(index) + " (the application holds "
+                              + std::to_string(Count()) + ")");
+    return m_items[static_cast<std::size_t>(index - 1)];
+}
+
+std::shared_ptr<automation::Presentation> NativePresentations::Add(bool)
+{
+    auto presentation = std::make_shared<NativePresentation>(PresentationFiles::create(*m_session), *this);
+    m_items.push_back(presentation);
+    return presentation;
+}
+
+std::shared_ptr<automation::Presentation> NativePresentations::Open(const std::string& fileName, bool, std::optional<bool>)
+{
+    // Sources are never written back, so read-only and window choices change nothing here.
+    auto presentation = std::make_shared<NativePresentation>(PresentationFiles::open(*m_session, fileName), *this);
+    m_items.push_back(presentation);
+    return presentation;
+}
+
+void NativePresentations::remove(const NativePresentation* presentation)
+{
+    m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
+                                 [&](const std::shared_ptr<NativePresentation>& item) { return item.get() == presentation; }),
+                  m_items.end());
+}
+
+void NativePresentations::closeAll()
+{
+    for (const auto& item : m_items)
+        item->state()->closed = true;
+    m_items.clear();
+}
+
+NativePresentation::NativePresentation(std::shared_ptr<PresentationDocument> document, NativePresentations& owner)
+    : m_state(std::make_shared<OpenPresentation>(OpenPresentation{std::move(document), false}))
+    , m_owner(&owner)
+{
+}
+
+std::shared_ptr<automation::PageSetup> NativePresentation::PageSetup()
+{
+    m_state->use();
+    return std::make_shared<NativePageSetup>(m_state);
+}
+
+std::shared_ptr<automation::Slides> NativePresentation::Slides()
+{
+    m_state->use();
+    return std::make_shared<NativeSlides>(m_state);
+}
+
+std::string NativePresentation::FullName() const
+{
+    return m_state->use().file().string();
+}
+
+void NativePresentation::Close()
+{
+    m_state->use();
+    m_state->closed = true;
+    if (m_owner)
+        m_owner->remove(this); // may destroy this object: nothing after this line
+}
+
+void NativePresentation::SaveAs(const std::string& fileName)
+{
+    PresentationFiles::saveAs(m_state->use(), fileName);
+}
+
+std::int32_t NativePageSetup::FirstSlideNumber() const
+{
+    return m_state->use().firstSlideNumber();
+}
+
+void NativePageSetup::SetFirstSlideNumber(std::int32_t number)
+{
+    m_state->use().setFirstSlideNumber(number);
+}
+
+std::int32_t NativeSlides::Count() const
+{
+    return static_cast<std::int32_t>(m_state->use().slides().size());
+}
+
+std::shared_ptr<automation::Slide> NativeSlides::Item(std::int32_t index)
+{
+    const auto slides = m_state->use().slides();
+    if (index < 1 || index > static_cast<std::int32_t>(slides.size()))
+        throw AutomationError("there is no slide " + std::to_string(index) + " (the presentation has "
+                                  + std::to_string(slides.size()) + ")",
+                              m_state->document->displayName());
+    return std::make_shared<NativeSlide>(m_state, slides[static_cast<std::size_t>(index - 1)].part);
+}
+
+std::shared_ptr<automation::Slide> NativeSlides::Paste()
+{
+    PresentationDocument& output = m_state->use();
+    const std::string part = SlidePaster::paste(output, output.session().clipboard());
+    return std::make_shared<NativeSlide>(m_state, part);
+}
+
+} // namespace tavisk

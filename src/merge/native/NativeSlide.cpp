@@ -1,0 +1,246 @@
+#include "merge/native/NativeSlide.h"
+
+#include "merge/native/DesignImporter.h"
+#include "merge/native/NativeFill.h"
+#include "merge/native/NativeSession.h"
+#include "merge/native/PresentationDocument.h"
+#include "merge/native/SlideBackground.h"
+#include "merge/native/SlideParts.h"
+#include "merge/package/Namespaces.h"
+#include "merge/package/Xml.h"
+
+namespace tavisk {
+
+namespace {
+
+// Top-level shapes of a slide's shape tree.
+std::vector<pugi::xml_node> topShapes(pugi::xml_node slideRoot)
+{
+    std::vector<pugi::xml_node> shapes;
+    const pugi::xml_node tree = Xml::child(Xml::child(slideRoot, ns::presentationML, "cSld"), ns::presentationML, "spTree");
+    for (pugi::xml_node child : tree.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const auto local = Xml::localName(child.name());
+        if (local == "nvGrpSpPr" || local == "grpSpPr" || local == "extLst")
+            continue;
+        shapes.push_back(child);
+    }
+    return shapes;
+}
+
+class NativeShapeRange final : public automation::ShapeRange {
+public:
+    NativeShapeRange(std::shared_ptr<OpenPresentation> state, std::string part)
+        : m_state(std::move(state))
+        , m_part(std::move(part))
+    {
+    }
+
+    void SetVisible(bool visible) override
+    {
+        PresentationDocument& document = m_state->use();
+        pugi::xml_document xml = document.readXml(m_part);
+        for (pugi::xml_node shape : topShapes(xml.document_element())) {
+            // Every non-visual property block of the shape (both branches of an mc:AlternateContent).
+            for (pugi::xml_node properties : Xml::descendants(shape, ns::presentationML, "cNvPr")) {
+                if (properties.parent().parent() != shape && !Xml::is(shape, ns::markupCompatibility, "AlternateContent"))
+                    continue;
+                pugi::xml_attribute hidden = properties.attribute("hidden");
+                if (visible) {
+                    if (hidden)
+                        properties.remove_attribute(hidden);
+                } else {
+                    (hidden ? hidden : properties.append_attribute("hidden")).set_value("1");
+                }
+            }
+        }
+        document.writeXml(m_part, xml);
+    }
+
+private:
+    std::shared_ptr<OpenPresentation> m_state;
+    std::string m_part;
+};
+
+class NativeShapes final : public automation::Shapes {
+public:
+    NativeShapes(std::shared_ptr<OpenPresentation> state, std::string part)
+        : m_state(std::move(state))
+        , m_part(std::move(part))
+    {
+    }
+
+    std::int32_t Count() override
+    {
+        const pugi::xml_document xml = m_state->use().readXml(m_part);
+        return static_cast<std::int32_t>(topShapes(xml.document_element()).size());
+    }
+
+    std::shared_ptr<automation::ShapeRange> Range() override { return std::make_shared<NativeShapeRange>(m_state, m_part); }
+
+private:
+    std::shared_ptr<OpenPresentation> m_state;
+    std::string m_part;
+};
+
+class NativeBackground final : public automation::Background {
+public:
+    NativeBackground(std::shared_ptr<OpenPresentation> state, std::string part)
+        : m_state(std::move(state))
+        , m_part(std::move(part))
+    {
+    }
+    std::shared_ptr<automation::Fill> Fill() override { return std::make_shared<NativeFill>(m_state, m_part); }
+
+private:
+    std::shared_ptr<OpenPresentation> m_state;
+    std::string m_part;
+};
+
+std::string colourSchemeKey(const PresentationDocument& document, const std::string& slide)
+{
+    std::string key;
+    const auto layout = SlideParts::layoutOf(document, slide);
+    const auto master = layout ? SlideParts::masterOf(document, *layout) : std::nullopt;
+    const auto theme = master ? SlideParts::themeOf(document, *master) : std::nullopt;
+    auto serialize = [](pugi::xml_node node) {
+        pugi::xml_document copy;
+        if (node)
+            copy.append_copy(node);
+        return Xml::serialize(copy);
+    };
+    if (theme) {
+        const pugi::xml_document xml = document.readXml(*theme);
+        key += serialize(Xml::descendant(xml.document_element(), ns::drawingML, "clrScheme"));
+    }
+    if (master) {
+        const pugi::xml_document xml = document.readXml(*master);
+        key += serialize(Xml::child(xml.document_element(), ns::presentationML, "clrMap"));
+    }
+    for (const std::string& part : {layout.value_or(std::string()), slide}) {
+        if (part.empty())
+            continue;
+        const pugi::xml_document xml = document.readXml(part);
+        if (pugi::xml_node map = Xml::descendant(Xml::child(xml.document_element(), ns::presentationML, "clrMapOvr"),
+                                                 ns::drawingML, "overrideClrMapping"))
+            key += serialize(map);
+    }
+    return key;
+}
+
+} // namespace
+
+NativeSlide::NativeSlide(std::shared_ptr<OpenPresentation> state, std::string part)
+    : m_state(std::move(state))
+    , m_part(std::move(part))
+{
+}
+
+void NativeSlide::Copy()
+{
+    PresentationDocument& document = this->document();
+    document.session().clipboard() = ClipboardSlide{m_state->document, m_part};
+}
+
+std::shared_ptr<automation::Design> NativeSlide::Design()
+{
+    PresentationDocument& document = this->document();
+    const auto layout = SlideParts::layoutOf(document, m_part);
+    const auto master = layout ? SlideParts::masterOf(document, *layout) : std::nullopt;
+    if (!master)
+        throw AutomationError("the slide has no slide master", document.displayName(), m_part);
+    return std::make_shared<NativeDesign>(m_state->document, *master);
+}
+
+void NativeSlide::SetDesign(const std::shared_ptr<automation::Design>& design)
+{
+    const auto* native = dynamic_cast<const NativeDesign*>(design.get());
+    if (!native)
+        throw AutomationError("the design does not come from this engine", document().displayName(), m_part);
+    DesignImporter::apply(document(), m_part, *native->document(), native->masterPart());
+}
+
+std::shared_ptr<automation::ColorScheme> NativeSlide::ColorScheme()
+{
+    return std::make_shared<NativeColorScheme>(colourSchemeKey(document(), m_part));
+}
+
+void NativeSlide::SetColorScheme(const std::shared_ptr<automation::ColorScheme>& scheme)
+{
+    const auto* native = dynamic_cast<const NativeColorScheme*>(scheme.get());
+    if (!native)
+        throw AutomationError("the colour scheme does not come from this engine", document().displayName(), m_part);
+    if (native->key() != colourSchemeKey(document(), m_part))
+        throw AutomationError("the slide's design has other colours; apply the design that has this colour scheme",
+                              document().displayName(), m_part);
+}
+
+bool NativeSlide::FollowMasterBackground()
+{
+    return !SlideBackground::hasOwnBackground(document(), m_part);
+}
+
+void NativeSlide::SetFollowMasterBackground(bool follow)
+{
+    if (follow)
+        SlideBackground::removeOwnBackground(document(), m_part);
+    else
+        SlideBackground::ensureOwnBackground(document(), m_part);
+}
+
+bool NativeSlide::DisplayMasterShapes()
+{
+    const pugi::xml_document xml = document().readXml(m_part);
+    const std::string_view value = xml.document_element().attribute("showMasterSp").value();
+    return !(value == "0" || value == "false");
+}
+
+void NativeSlide::SetDisplayMasterShapes(bool display)
+{
+    PresentationDocument& document = this->document();
+    pugi::xml_document xml = document.readXml(m_part);
+    pugi::xml_node root = xml.document_element();
+    pugi::xml_attribute attribute = root.attribute("showMasterSp");
+    if (display) {
+        if (!attribute)
+            return;
+        root.remove_attribute(attribute);
+    } else {
+        (attribute ? attribute : root.append_attribute("showMasterSp")).set_value("0");
+    }
+    document.writeXml(m_part, xml);
+}
+
+std::shared_ptr<automation::Shapes> NativeSlide::Shapes()
+{
+    document();
+    return std::make_shared<NativeShapes>(m_state, m_part);
+}
+
+std::shared_ptr<automation::Background> NativeSlide::Background()
+{
+    document();
+    return std::make_shared<NativeBackground>(m_state, m_part);
+}
+
+void NativeSlide::Export(const std::string& fileName, const std::string&)
+{
+    throw AutomationError("the native engine does not draw slides, so a slide cannot be exported as a picture",
+                          document().displayName(), fileName);
+}
+
+std::string NativeDesign::Name() const
+{
+    const pugi::xml_document xml = m_document->readXml(m_master);
+    const std::string name = Xml::child(xml.document_element(), ns::presentationML, "cSld").attribute("name").value();
+    if (!name.empty())
+        return name;
+    if (auto theme = SlideParts::themeOf(*m_document, m_master)) {
+        const pugi::xml_document themeXml = m_document->readXml(*theme);
+        return themeXml.document_element().attribute("name").value();
+    }
+    return {};
+}
+
+} // namespace tavisk

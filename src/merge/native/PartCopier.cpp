@@ -1,0 +1,211 @@
+#include "merge/native/PartCopier.h"
+
+#include "merge/automation/AutomationError.h"
+#include "merge/native/MergeTarget.h"
+#include "merge/native/PresentationDocument.h"
+#include "merge/package/Namespaces.h"
+#include "merge/package/PartNames.h"
+#include "merge/package/Xml.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tavisk {
+
+namespace {
+
+constexpr std::size_t maxPartsPerCopy = 20000;
+
+constexpr std::array<std::string_view, 6> sharedTypes{
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/audio",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/video",
+    "http://schemas.microsoft.com/office/2007/relationships/media",
+    "http://schemas.microsoft.com/office/2007/relationships/hdphoto",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/font",
+};
+
+bool isXmlType(std::string_view type)
+{
+    return type == "application/xml" || (type.size() > 4 && type.substr(type.size() - 4) == "+xml");
+}
+
+bool isHyperlink(pugi::xml_node element)
+{
+    const auto local = Xml::localName(element.name());
+    return local == "hlinkClick" || local == "hlinkHover" || local == "hlinkMouseOver";
+}
+
+} // namespace
+
+void removeRelationshipReferences(pugi::xml_node root, const std::vector<std::string>& ids)
+{
+    std::vector<pugi::xml_node> removeElements;
+    std::vector<std::pair<pugi::xml_node, pugi::xml_attribute>> removeAttributes;
+    Xml::forEachElement(root, [&](pugi::xml_node element) {
+        for (pugi::xml_attribute attribute : element.attributes()) {
+            if (std::find(ids.begin(), ids.end(), attribute.value()) == ids.end())
+                continue;
+            const std::string_view prefix = Xml::prefixOf(attribute.name());
+            if (prefix.empty() || prefix == "xmlns" || Xml::namespaceOf(element, attribute) != ns::officeRels)
+                continue;
+            if (isHyperlink(element))
+                removeElements.push_back(element);
+            else
+                removeAttributes.emplace_back(element, attribute);
+        }
+        return true;
+    });
+    for (auto& [element, attribute] : removeAttributes)
+        element.remove_attribute(attribute);
+    for (pugi::xml_node element : removeElements)
+        element.parent().remove_child(element);
+}
+
+PartCopier::PartCopier(PresentationDocument& source, PresentationDocument& output, MergeTarget& target)
+    : m_source(source)
+    , m_output(output)
+    , m_target(target)
+{
+}
+
+std::optional<std::string> PartCopier::copied(const std::string& sourcePart) const
+{
+    auto it = m_copied.find(PartNames::fold(sourcePart));
+    if (it == m_copied.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool PartCopier::isShared(const Relationship& rel, const Part& target)
+{
+    (void)target;
+    return std::find(sharedTypes.begin(), sharedTypes.end(), rel.type) != sharedTypes.end();
+}
+
+std::string PartCopier::cloneName(Package& output, const std::string& sourcePart)
+{
+    const std::string folder = PartNames::folder(sourcePart);
+    std::string file = PartNames::fileName(sourcePart);
+    std::string extension;
+    if (const auto dot = file.rfind('.'); dot != std::string::npos) {
+        extension = file.substr(dot);
+        file.erase(dot);
+    }
+    while (!file.empty() && file.back() >= '0' && file.back() <= '9')
+        file.pop_back();
+    auto clean = [](std::string text) {
+        for (char& c : text) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+                || c == '-' || c == '.';
+            if (!plain)
+                c = '_';
+        }
+        return text;
+    };
+    file = clean(file);
+    if (file.empty())
+        file = "part";
+    return output.freeName(folder + file, clean(extension));
+}
+
+void PartCopier::copy(const std::string& sourcePart, const std::string& outputPart)
+{
+    m_copied[PartNames::fold(sourcePart)] = outputPart;
+    m_queue.emplace_back(sourcePart, outputPart);
+    // Breadth first without recursion: deep chains cannot exhaust the stack.
+    while (!m_queue.empty()) {
+        auto [from, to] = m_queue.back();
+        m_queue.pop_back();
+        if (++m_count > maxPartsPerCopy)
+            throw AutomationError("a slide reaches more than " + std::to_string(maxPartsPerCopy) + " parts",
+                                  m_source.displayName(), sourcePart);
+        copyOne(from, to);
+    }
+}
+
+std::string PartCopier::targetFor(const Relationship& rel, const Part& target)
+{
+    const Part targetPart = target; // adding parts below may move the original
+
+    if (auto done = copied(targetPart.name))
+        return *done;
+    if (isShared(rel, targetPart) && m_source.package().rels(targetPart.name).empty()) {
+        std::string shared = m_target.sharedCopy(m_source.package(), targetPart);
+        m_copied[PartNames::fold(targetPart.name)] = shared;
+        return shared;
+    }
+    std::string name = cloneName(m_output.package(), targetPart.name);
+    // Reserve the name before the copy is made.
+    m_output.package().put(name, targetPart.contentType, std::string());
+    m_copied[PartNames::fold(targetPart.name)] = name;
+    m_queue.emplace_back(targetPart.name, name);
+    return name;
+}
+
+void PartCopier::copyOne(const std::string& sourcePart, const std::string& outputPart)
+{
+    Package& source = m_source.package();
+    Package& output = m_output.package();
+    const Part* found = source.find(sourcePart);
+    if (!found)
+        throw AutomationError("is missing", m_source.displayName(), sourcePart);
+    // Copied out: when source and output are one package, adding parts moves them.
+    const Part original = *found;
+    const Part* part = &original;
+    output.put(outputPart, part->contentType, source.dataForCopy(*part));
+
+    // A copy of the list: deciding may add relationships to the source package
+    // when source and output are the same document.
+    const std::vector<Relationship> relationships = source.rels(part->name).items();
+    Relationships fresh(outputPart);
+    std::vector<std::string> dangling;
+    for (const Relationship& rel : relationships) {
+        if (rel.external) {
+            fresh.insert(rel);
+            continue;
+        }
+        const RelationshipDecision decision = m_decide ? m_decide(*part, rel) : RelationshipDecision::generic();
+        Relationship copy = rel;
+        switch (decision.kind) {
+        case RelationshipDecision::Kind::Drop:
+            dangling.push_back(rel.id);
+            continue;
+        case RelationshipDecision::Kind::Target:
+            copy.target = decision.part;
+            break;
+        case RelationshipDecision::Kind::CloneAs: {
+            const Part* target = source.find(rel.target);
+            if (!target) {
+                dangling.push_back(rel.id);
+                continue;
+            }
+            const std::string targetName = target->name;
+            output.put(decision.part, target->contentType, std::string());
+            m_copied[PartNames::fold(targetName)] = decision.part;
+            m_queue.emplace_back(targetName, decision.part);
+            copy.target = decision.part;
+            break;
+        }
+        case RelationshipDecision::Kind::Generic: {
+            const Part* target = rel.broken() ? nullptr : source.find(rel.target);
+            if (!target) {
+                dangling.push_back(rel.id);
+                continue;
+            }
+            copy.target = targetFor(rel, *target);
+            break;
+        }
+        }
+        fresh.insert(copy);
+    }
+    output.rels(outputPart) = std::move(fresh);
+
+    if (!dangling.empty() && isXmlType(part->contentType)) {
+        pugi::xml_document doc = output.readXml(outputPart);
+        removeRelationshipReferences(doc.document_element(), dangling);
+        output.writeXml(outputPart, doc);
+    }
+}
+
+} // namespace tavisk

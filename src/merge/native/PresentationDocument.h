@@ -1,0 +1,92 @@
+#pragma once
+
+#include "merge/native/BlankTemplate.h"
+#include "merge/package/Package.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavisk {
+
+class NativeSession;
+class MergeTarget;
+
+struct SlideRef {
+    std::string part;  // "/ppt/slides/slide3.xml"
+    std::uint32_t id = 0;
+    std::string relId; // in presentation.xml.rels
+};
+
+// One presentation held by the native backend: its package and its live
+// presentation.xml. Sources and the output are both documents; the output
+// also carries the state of the merge into it (MergeTarget).
+class PresentationDocument {
+public:
+    PresentationDocument(NativeSession& session, std::shared_ptr<Package> package, std::filesystem::path file);
+    ~PresentationDocument();
+
+    NativeSession& session() const { return m_session; }
+    // A number no other document of this process has; identifies a source to the output.
+    std::uint64_t serial() const { return m_serial; }
+    Package& package() { return *m_package; }
+    const Package& package() const { return *m_package; }
+    const std::string& mainPart() const { return m_mainPart; }
+    // Where the document came from or was last saved (empty for a new one).
+    const std::filesystem::path& file() const { return m_file; }
+    void setFile(std::filesystem::path file) { m_file = std::move(file); }
+    std::string displayName() const;
+
+    // presentation.xml, kept parsed while the document lives.
+    pugi::xml_node root() { return m_presentation.document_element(); }
+    pugi::xml_node root() const { return m_presentation.document_element(); }
+    const pugi::xml_document& presentationXml() const { return m_presentation; }
+
+    std::vector<SlideRef> slides() const;
+    SlideSize slideSize() const;
+    SlideSize notesSize() const;
+    void setSlideSize(SlideSize size);
+    void setNotesSize(SlideSize size);
+    std::int32_t firstSlideNumber() const;
+    void setFirstSlideNumber(std::int32_t number);
+
+    // The child of p:presentation with that local name; created in schema
+    // order when `create` is set and it is missing.
+    pugi::xml_node presentationChild(std::string_view local, bool create);
+    // Puts the children of p:presentation into schema order.
+    void orderPresentationChildren();
+    // Qualified name for a PresentationML element inside presentation.xml.
+    std::string pName(std::string_view local) const;
+    std::string rName(std::string_view local) const;
+
+    // Reads / writes an XML part of this document's package.
+    pugi::xml_document readXml(const std::string& part) const { return m_package->readXml(part); }
+    void writeXml(const std::string& part, const pugi::xml_document& doc) { m_package->writeXml(part, doc); }
+
+    // Serialises presentation.xml into the package.
+    void commitPresentationXml();
+
+    // The merge state of an output document, made on first use.
+    MergeTarget& mergeTarget();
+    MergeTarget* mergeTargetIfAny() { return m_mergeTarget.get(); }
+
+    // True for a document made by Presentations.Add.
+    bool isNew() const { return m_isNew; }
+    void markNew() { m_isNew = true; }
+
+private:
+    NativeSession& m_session;
+    std::shared_ptr<Package> m_package;
+    std::filesystem::path m_file;
+    std::string m_mainPart;
+    pugi::xml_document m_presentation;
+    std::unique_ptr<MergeTarget> m_mergeTarget;
+    bool m_isNew = false;
+    std::uint64_t m_serial = 0;
+};
+
+} // namespace tavisk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavisk {
+
+class PresentationDocument;
+
+// Following a slide to the parts it is shown with: slide -> layout -> master -> theme.
+struct SlideParts {
+    static std::optional<std::string> layoutOf(const PresentationDocument& document, const std::string& slide);
+    static std::optional<std::string> masterOf(const PresentationDocument& document, const std::string& layout);
+    static std::optional<std::string> themeOf(const PresentationDocument& document, const std::string& master);
+    // The layouts a master lists, in its order.
+    static std::vector<std::string> layoutsOf(const PresentationDocument& document, const std::string& master);
+    // The masters presentation.xml lists, in its order.
+    static std::vector<std::string> masters(const PresentationDocument& document);
+};
+
+// What a layout is, as far as choosing one for a slide goes.
+struct LayoutInfo {
+    std::string part;
+    std::string type; // ST_SlideLayoutType, "cust" when absent
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> placeholders; // (type class, idx)
+
+    static LayoutInfo read(const PresentationDocument& document, const std::string& layout);
+};
+
+// Placeholders of a slide as (type class, idx).
+std::vector<std::pair<std::string, std::string>> placeholdersOf(const PresentationDocument& document, const std::string& part);
+
+// Chooses the layout of `candidates` for a slide: the same layout type, else the
+// same name, else the best match of placeholders, else Title and Content,
+// Title, or the first. Returns an index into `candidates`; nothing when empty.
+std::optional<std::size_t> chooseLayout(const std::vector<LayoutInfo>& candidates, const LayoutInfo& wanted,
+                                        const std::vector<std::pair<std::string, std::string>>& slidePlaceholders);
+
+} // namespace tavisk

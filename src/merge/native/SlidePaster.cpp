@@ -1,0 +1,235 @@
+#include "merge/native/SlidePaster.h"
+
+#include "merge/automation/AutomationError.h"
+#include "merge/native/MergeTarget.h"
+#include "merge/native/NativeSession.h"
+#include "merge/native/PartCopier.h"
+#include "merge/native/PresentationDocument.h"
+#include "merge/native/SlideParts.h"
+#include "merge/package/Namespaces.h"
+#include "merge/package/PartNames.h"
+#include "merge/package/Xml.h"
+
+#include <cstdio>
+
+namespace tavisk {
+
+namespace {
+
+constexpr std::string_view customShowAction = "ppaction://customshow?id=";
+
+std::string hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", value);
+    return text;
+}
+
+struct Jump {
+    std::string owner;    // source part holding the link
+    std::string relId;
+    std::string target;   // source slide it jumps to
+};
+
+// Changes the pasted slide's XML where the output needs it: its creation id,
+// links to custom shows (renumbered), and notes which table styles it uses.
+struct SlideFixups {
+    std::vector<std::string> tableStyles;
+    bool customShowLinks = false;
+
+    void apply(PresentationDocument& output, const std::string& part, std::uint32_t creationId, const SourceImport& import)
+    {
+        pugi::xml_document doc = output.readXml(part);
+        bool changed = false;
+        if (pugi::xml_node creation = Xml::descendant(doc.document_element(), ns::p14, "creationId")) {
+            if (creation.attribute("val").as_uint() != creationId) {
+                creation.attribute("val").set_value(creationId);
+                changed = true;
+            }
+        }
+        std::vector<pugi::xml_node> deadLinks;
+        Xml::forEachElement(doc.document_element(), [&](pugi::xml_node element) {
+            if (Xml::is(element, ns::drawingML, "tableStyleId"))
+                tableStyles.emplace_back(element.text().get());
+            pugi::xml_attribute action = element.attribute("action");
+            const std::string_view text = action.value();
+            if (text.substr(0, customShowAction.size()) == customShowAction) {
+                const std::string_view rest = text.substr(customShowAction.size());
+                const std::size_t end = rest.find('&');
+                const auto sourceId = static_cast<std::uint32_t>(std::strtoul(std::string(rest.substr(0, end)).c_str(), nullptr, 10));
+                auto mapped = import.customShowIds.find(sourceId);
+                if (mapped == import.customShowIds.end()) {
+                    deadLinks.push_back(element); // the source itself has no such show
+                } else {
+                    const std::string tail = end == std::string_view::npos ? std::string() : std::string(rest.substr(end));
+                    action.set_value((std::string(customShowAction) + std::to_string(mapped->second) + tail).c_str());
+                    customShowLinks = true;
+                }
+                changed = true;
+            }
+            return true;
+        });
+        for (pugi::xml_node link : deadLinks)
+            link.parent().remove_child(link);
+        if (changed)
+            output.writeXml(part, doc);
+    }
+};
+
+} // namespace
+
+std::string SlidePaster::destinationLayout(PresentationDocument& output, PresentationDocument& source,
+                                           const std::string& sourceLayout, const std::string& sourceSlide)
+{
+    MergeTarget& target = output.mergeTarget();
+    SourceImport& import = target.importFrom(source);
+    const std::string key = PartNames::fold(sourceLayout);
+    if (auto cached = import.destinationLayouts.find(key); cached != import.destinationLayouts.end())
+        return cached->second;
+
+    const std::vector<std::string> masters = SlideParts::masters(output);
+    if (masters.empty())
+        throw AutomationError("the presentation has no slide master", output.displayName());
+    std::vector<LayoutInfo> candidates;
+    for (const std::string& layout : SlideParts::layoutsOf(output, masters.front()))
+        candidates.push_back(LayoutInfo::read(output, layout));
+    if (candidates.empty())
+        throw AutomationError("the slide master has no layouts", output.displayName(), masters.front());
+
+    LayoutInfo wanted;
+    wanted.type = "cust";
+    if (!sourceLayout.empty() && source.package().find(sourceLayout))
+        wanted = LayoutInfo::read(source, sourceLayout);
+    const auto chosen = chooseLayout(candidates, wanted, placeholdersOf(source, sourceSlide));
+    const std::string& layout = candidates[*chosen].part;
+    // A choice made by type or name holds for every slide on that layout.
+    if (!sourceLayout.empty() && (candidates[*chosen].type == wanted.type || PartNames::fold(candidates[*chosen].name) == PartNames::fold(wanted.name)))
+        import.destinationLayouts[key] = layout;
+    return layout;
+}
+
+std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlide& copied)
+{
+    if (!copied.document)
+        throw AutomationError("there is nothing to paste: no slide was copied", output.displayName());
+    PresentationDocument& source = *copied.document;
+    const Part* found = source.package().find(copied.slidePart);
+    if (!found)
+        throw AutomationError("the copied slide is missing", source.displayName(), copied.slidePart);
+    const std::string sourceSlide = found->name;
+
+    MergeTarget& target = output.mergeTarget();
+    SourceImport& import = target.importFrom(source);
+
+    std::uint32_t wantedCreationId = 0;
+    {
+        const pugi::xml_document xml = source.readXml(sourceSlide);
+        if (pugi::xml_node creation = Xml::descendant(xml.document_element(), ns::p14, "creationId"))
+            wantedCreationId = creation.attribute("val").as_uint();
+    }
+    const std::uint32_t slideId = target.allocateSlideId();
+    const std::uint32_t creationId = wantedCreationId ? target.claimCreationId(wantedCreationId) : 0;
+    const std::string slidePart = output.package().freeName("/ppt/slides/slide", ".xml");
+
+    std::string sourceLayout;
+    std::vector<std::string> modernComments;
+    std::vector<Jump> jumps;
+    PartCopier copier(source, output, target);
+    copier.setDecider([&](const Part& owner, const Relationship& rel) {
+        const bool fromSlide = PartNames::equivalent(owner.name, sourceSlide);
+        const Part* targetPart = source.package().find(rel.target);
+        if (rel.type == reltype::slideLayout) {
+            if (!fromSlide)
+                return RelationshipDecision::drop();
+            sourceLayout = targetPart ? targetPart->name : std::string();
+            return RelationshipDecision::target(destinationLayout(output, source, sourceLayout, sourceSlide));
+        }
+        if (rel.type == reltype::slideMaster || rel.type == reltype::handoutMaster)
+            return RelationshipDecision::drop(); // designs never travel inside a slide's closure
+        if (rel.type == reltype::notesMaster) {
+            const auto notesMaster = targetPart ? target.notesMasterFor(source, targetPart->name) : std::nullopt;
+            return notesMaster ? RelationshipDecision::target(*notesMaster) : RelationshipDecision::drop();
+        }
+        if (rel.type == reltype::slide) {
+            if (owner.contentType == ctype::notesSlide || !targetPart || PartNames::equivalent(targetPart->name, sourceSlide))
+                return RelationshipDecision::target(slidePart);
+            if (auto done = import.slides.find(PartNames::fold(targetPart->name)); done != import.slides.end())
+                return RelationshipDecision::target(done->second);
+            // Until the target slide arrives, the link points at its own slide.
+            jumps.push_back({owner.name, rel.id, targetPart->name});
+            return RelationshipDecision::target(slidePart);
+        }
+        if (rel.type == reltype::notesSlide && !fromSlide)
+            return RelationshipDecision::drop();
+        if (rel.type == reltype::comments && targetPart)
+            return RelationshipDecision::target(target.copyLegacyComments(source, import, targetPart->name));
+        if (rel.type == reltype::modernComments && targetPart) {
+            std::string name = "/ppt/comments/modernComment_" + hex(slideId) + "_" + hex(creationId) + ".xml";
+            if (output.package().find(name))
+                name = output.package().freeName("/ppt/comments/modernComment_" + hex(slideId) + "_" + hex(creationId) + "_", ".xml");
+            modernComments.push_back(name);
+            return RelationshipDecision::cloneAs(name);
+        }
+        return RelationshipDecision::generic();
+    });
+    copier.copy(sourceSlide, slidePart);
+
+    Package& package = output.package();
+    Relationships& slideRels = package.rels(slidePart);
+    if (!slideRels.firstOfType(reltype::slideLayout))
+        slideRels.add(reltype::slideLayout, destinationLayout(output, source, std::string(), sourceSlide));
+    // Notes need their slide and the notes master (some producers leave out the back link).
+    if (const Relationship* notes = slideRels.firstOfType(reltype::notesSlide)) {
+        const std::string notesPart = notes->target;
+        Relationships& notesRels = package.rels(notesPart);
+        if (!notesRels.firstOfType(reltype::slide))
+            notesRels.add(reltype::slide, slidePart);
+        if (!notesRels.firstOfType(reltype::notesMaster)) {
+            std::optional<std::string> notesMaster;
+            for (const Relationship& rel : source.package().rels(source.mainPart()).items()) {
+                if (rel.type == reltype::notesMaster && !rel.external && source.package().find(rel.target))
+                    notesMaster = target.notesMasterFor(source, source.package().find(rel.target)->name);
+            }
+            if (notesMaster) {
+                notesRels.add(reltype::notesMaster, *notesMaster);
+            } else {
+                // A notes page without any notes master cannot be shown: leave it out.
+                const std::string notesId = notes->id;
+                slideRels.remove(notesId);
+                package.remove(notesPart);
+            }
+        }
+    }
+
+    SlideFixups fixups;
+    fixups.apply(output, slidePart, creationId, import);
+    target.importTableStyles(source, fixups.tableStyles);
+    for (const std::string& comments : modernComments)
+        target.adoptModernComments(source, comments, slideId, creationId);
+
+    const std::string relId = package.rels(output.mainPart()).add(reltype::slide, slidePart);
+    pugi::xml_node list = output.presentationChild("sldIdLst", true);
+    pugi::xml_node entry = list.append_child(output.pName("sldId").c_str());
+    entry.append_attribute("id").set_value(slideId);
+    entry.append_attribute(output.rName("id").c_str()).set_value(relId.c_str());
+
+    PastedSlide record;
+    record.part = slidePart;
+    record.sourceSerial = source.serial();
+    record.sourceSlide = sourceSlide;
+    record.sourceLayout = sourceLayout;
+    record.hasCustomShowLinks = fixups.customShowLinks;
+    target.recordPaste(record, import);
+    for (const Jump& jump : jumps) {
+        if (auto owner = copier.copied(jump.owner)) {
+            // The target may have been this very paste (a notes page's link).
+            if (auto done = import.slides.find(PartNames::fold(jump.target)); done != import.slides.end())
+                package.rels(*owner).retarget(jump.relId, done->second);
+            else
+                target.addPendingJump(*owner, jump.relId, source.serial(), jump.target);
+        }
+    }
+    return slidePart;
+}
+
+} // namespace tavisk
