@@ -158,7 +158,8 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& env
                          environment.createApplication,
                          environment.disturbingProcesses,
                          language.Text("Mainform", "T0067"),
-                         environment.tempFolder};
+                         environment.tempFolder,
+                         {}};
     try {
         log.SaveLog("File Save Path:" + outputPath);
     } catch (const std::exception& e) {

@@ -34,6 +34,9 @@ struct MergeContext {
     std::string openFailedText;
     // The private work folder.
     std::filesystem::path tempFolder;
+    // Starts an old application version hidden before it is automated; empty when
+    // the backend needs nothing started.
+    std::function<void()> startHidden;
 };
 
 // Merges `sourcePaths` into `outputPath`. `formattingMode` 0 keeps each source's

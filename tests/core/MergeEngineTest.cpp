@@ -1,0 +1,592 @@
+// The merge engine against a scripted automation backend that fails on demand,
+// so every handler level can be exercised without real files.
+
+#include "log/Clock.h"
+#include "log/EventLog.h"
+#include "merge/MergeEngine.h"
+#include "merge/automation/Automation.h"
+#include "merge/detection/ProcessControl.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace tavisk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace automation;
+
+// What a scripted source does.
+struct SourceScript {
+    int slides = 2;
+    int failingOpens = 0;         // 1: the first open form fails; 2: both fail
+    int failingSlide = 0;         // Copy of this slide (1-based) fails
+    bool countFails = false;      // reading Slides.Count fails
+    bool closeFails = false;      // Close fails
+    bool followMaster = false;    // the slides follow the master background
+    std::int32_t fillType = FillSolid;
+};
+
+struct Script {
+    std::map<std::string, SourceScript> sources;
+    int failingSaveAs = 0;          // 1: the first SaveAs fails; 2: the final one
+    std::set<std::string> failingMembers;  // e.g. "SetDesign"
+    std::vector<std::string> calls;
+    int copied = 0;                 // slide number of the last Copy
+    std::map<std::string, int> savedSlides;  // slides in the output at each SaveAs
+};
+
+void Call(Script& s, const std::string& member)
+{
+    s.calls.push_back(member);
+    if (s.failingMembers.count(member))
+        throw AutomationError(member + " failed");
+}
+
+class FakeColor final : public ColorFormat {
+public:
+    std::int32_t Type() const override { return ColorTypeRGB; }
+    std::int32_t RGB() const override { return 0xFF; }
+    void SetRGB(std::int32_t) override {}
+};
+
+class FakeFill final : public Fill {
+public:
+    FakeFill(Script& s, std::int32_t type) : m_s(s), m_type(type) {}
+    bool Visible() override { return true; }
+    void SetVisible(bool) override { Call(m_s, "Fill.SetVisible"); }
+    std::shared_ptr<ColorFormat> ForeColor() override { return std::make_shared<FakeColor>(); }
+    void SetForeColor(const ColorFormat&) override { Call(m_s, "Fill.SetForeColor"); }
+    std::shared_ptr<ColorFormat> BackColor() override { return std::make_shared<FakeColor>(); }
+    void SetBackColor(const ColorFormat&) override { Call(m_s, "Fill.SetBackColor"); }
+    std::int32_t Type() override { return m_type; }
+    std::int32_t TextureType() override { return TexturePreset; }
+    std::int32_t GradientColorType() override { return GradientTwoColors; }
+    std::int32_t Pattern() override { return 5; }
+    std::int32_t PresetTexture() override { return 7; }
+    std::int32_t GradientStyle() override { return 1; }
+    std::int32_t GradientVariant() override { return 2; }
+    float GradientDegree() override { return 0.5f; }
+    std::int32_t PresetGradientType() override { return 3; }
+    void SetTransparency(float) override { Call(m_s, "Fill.SetTransparency"); }
+    void Solid() override { Call(m_s, "Fill.Solid"); }
+    void Patterned(std::int32_t p) override { Call(m_s, "Fill.Patterned(" + std::to_string(p) + ")"); }
+    void PresetTextured(std::int32_t t) override { Call(m_s, "Fill.PresetTextured(" + std::to_string(t) + ")"); }
+    void OneColorGradient(std::int32_t, std::int32_t, float) override { Call(m_s, "Fill.OneColorGradient"); }
+    void TwoColorGradient(std::int32_t s, std::int32_t v) override
+    {
+        Call(m_s, "Fill.TwoColorGradient(" + std::to_string(s) + "," + std::to_string(v) + ")");
+    }
+    void PresetGradient(std::int32_t, std::int32_t, std::int32_t) override { Call(m_s, "Fill.PresetGradient"); }
+    void UserPicture(const std::string& file) override
+    {
+        Call(m_s, "Fill.UserPicture(" + fs::path(file).filename().string() + ")");
+    }
+
+private:
+    Script& m_s;
+    std::int32_t m_type;
+};
+
+class FakeBackground final : public Background {
+public:
+    FakeBackground(Script& s, std::int32_t type) : m_s(s), m_type(type) {}
+    std::shared_ptr<automation::Fill> Fill() override { return std::make_shared<FakeFill>(m_s, m_type); }
+
+private:
+    Script& m_s;
+    std::int32_t m_type;
+};
+
+class FakeRange final : public ShapeRange {
+public:
+    explicit FakeRange(Script& s) : m_s(s) {}
+    void SetVisible(bool v) override { Call(m_s, v ? "Shapes.Show" : "Shapes.Hide"); }
+
+private:
+    Script& m_s;
+};
+
+class FakeShapes final : public Shapes {
+public:
+    explicit FakeShapes(Script& s) : m_s(s) {}
+    std::int32_t Count() override { return 3; }
+    std::shared_ptr<ShapeRange> Range() override { return std::make_shared<FakeRange>(m_s); }
+
+private:
+    Script& m_s;
+};
+
+class FakeDesign final : public Design {
+public:
+    std::string Name() const override { return "design"; }
+};
+class FakeScheme final : public ColorScheme {};
+
+class FakeSlide final : public Slide {
+public:
+    FakeSlide(Script& s, SourceScript* source, int number) : m_s(s), m_source(source), m_number(number) {}
+    void Copy() override
+    {
+        if (m_source && m_source->failingSlide == m_number)
+            throw AutomationError("slide " + std::to_string(m_number) + " cannot be copied");
+        m_s.copied = m_number;
+    }
+    std::shared_ptr<automation::Design> Design() override { return std::make_shared<FakeDesign>(); }
+    void SetDesign(const std::shared_ptr<automation::Design>&) override { Call(m_s, "SetDesign"); }
+    std::shared_ptr<automation::ColorScheme> ColorScheme() override { return std::make_shared<FakeScheme>(); }
+    void SetColorScheme(const std::shared_ptr<automation::ColorScheme>&) override { Call(m_s, "SetColorScheme"); }
+    bool FollowMasterBackground() override { return m_source ? m_source->followMaster : true; }
+    void SetFollowMasterBackground(bool) override { Call(m_s, "SetFollowMasterBackground"); }
+    bool DisplayMasterShapes() override { return true; }
+    void SetDisplayMasterShapes(bool v) override { Call(m_s, v ? "MasterShapes.Show" : "MasterShapes.Hide"); }
+    std::shared_ptr<automation::Shapes> Shapes() override { return std::make_shared<FakeShapes>(m_s); }
+    std::shared_ptr<automation::Background> Background() override
+    {
+        return std::make_shared<FakeBackground>(m_s, m_source ? m_source->fillType : FillSolid);
+    }
+    void Export(const std::string& file, const std::string& filter) override
+    {
+        Call(m_s, "Export(" + fs::path(file).filename().string() + "," + filter + ")");
+    }
+
+private:
+    Script& m_s;
+    SourceScript* m_source;
+    int m_number;
+};
+
+class FakeSlides final : public Slides {
+public:
+    FakeSlides(Script& s, SourceScript* source, int& count) : m_s(s), m_source(source), m_count(count) {}
+    std::int32_t Count() const override
+    {
+        if (m_source && m_source->countFails)
+            throw AutomationError("Slides.Count failed");
+        return m_count;
+    }
+    std::shared_ptr<Slide> Item(std::int32_t i) override { return std::make_shared<FakeSlide>(m_s, m_source, i); }
+    std::shared_ptr<Slide> Paste() override
+    {
+        Call(m_s, "Paste(" + std::to_string(m_s.copied) + ")");
+        ++m_count;
+        return std::make_shared<FakeSlide>(m_s, nullptr, m_count);
+    }
+
+private:
+    Script& m_s;
+    SourceScript* m_source;
+    int& m_count;
+};
+
+class FakePageSetup final : public PageSetup {
+public:
+    std::int32_t FirstSlideNumber() const override { return 1; }
+    void SetFirstSlideNumber(std::int32_t) override {}
+};
+
+class FakePresentation final : public Presentation {
+public:
+    FakePresentation(Script& s, SourceScript* source, std::string name)
+        : m_s(s), m_source(source), m_name(std::move(name)), m_count(source ? source->slides : 0)
+    {
+    }
+    std::shared_ptr<automation::PageSetup> PageSetup() override { return std::make_shared<FakePageSetup>(); }
+    std::shared_ptr<automation::Slides> Slides() override { return std::make_shared<FakeSlides>(m_s, m_source, m_count); }
+    std::string FullName() const override { return m_name; }
+    void Close() override
+    {
+        Call(m_s, "Close(" + m_name + ")");
+        if (m_source && m_source->closeFails)
+            throw AutomationError("Close failed");
+    }
+    void SaveAs(const std::string& file) override
+    {
+        Call(m_s, "SaveAs");
+        const int saves = static_cast<int>(std::count(m_s.calls.begin(), m_s.calls.end(), "SaveAs"));
+        if (m_s.failingSaveAs == saves)
+            throw AutomationError("disk full", file);
+        m_s.savedSlides[file] = m_count;
+        std::ofstream{file} << "slides " << m_count;
+    }
+
+private:
+    Script& m_s;
+    SourceScript* m_source;
+    std::string m_name;
+    int m_count;
+};
+
+class FakePresentations final : public Presentations {
+public:
+    explicit FakePresentations(Script& s) : m_s(s) {}
+    std::int32_t Count() const override { return 0; }
+    std::shared_ptr<Presentation> Item(std::int32_t) override { return nullptr; }
+    std::shared_ptr<Presentation> Add(bool) override
+    {
+        Call(m_s, "Add");
+        return std::make_shared<FakePresentation>(m_s, nullptr, "output");
+    }
+    std::shared_ptr<Presentation> Open(const std::string& file, bool, std::optional<bool> withWindow) override
+    {
+        const std::string name = fs::path(file).filename().string();
+        Call(m_s, std::string(withWindow ? "Open+window(" : "Open(") + name + ")");
+        auto it = m_s.sources.find(name);
+        if (it == m_s.sources.end())
+            throw AutomationError("not a presentation", file);
+        const int attempt = withWindow ? 1 : 2;
+        if (it->second.failingOpens >= attempt)
+            throw AutomationError("the file is password-protected", file);
+        return std::make_shared<FakePresentation>(m_s, &it->second, name);
+    }
+
+private:
+    Script& m_s;
+};
+
+class FakeApplication final : public Application {
+public:
+    explicit FakeApplication(Script& s) : m_s(s) {}
+    bool Visible() const override { return true; }
+    void SetVisible(bool) override {}
+    std::string Caption() const override { return "Fake"; }
+    std::shared_ptr<automation::Presentations> Presentations() override
+    {
+        return std::make_shared<FakePresentations>(m_s);
+    }
+    void Quit() override { Call(m_s, "Quit"); }
+
+private:
+    Script& m_s;
+};
+
+struct RecordingHost final : MergeHost {
+    std::map<int, std::vector<std::string>> statuses;
+    std::vector<std::string> notices;
+    std::vector<std::string> events;
+    void SetRowStatus(int row, const std::string& status) override { statuses[row].push_back(status); }
+    void RefreshList() override {}
+    void SetProgressTimer(bool on) override { events.push_back(on ? "progress on" : "progress off"); }
+    void SetHideTimer(bool on) override { events.push_back(on ? "hide on" : "hide off"); }
+    void ShowSavingOverlay() override { events.push_back("overlay shown"); }
+    void CloseSavingOverlay() override { events.push_back("overlay closed"); }
+    void ShowNotice(const std::string& text) override { notices.push_back(text); }
+};
+
+struct CountingProcesses final : ProcessControl {
+    std::vector<std::string> ended;
+    void EndProcessByName(const std::string& name) override { ended.push_back(name); }
+    bool IsProcessRunning(const std::string&) override { return false; }
+    bool LaunchHidden(const std::vector<std::string>&) override { return true; }
+    void HidePowerPointFrames() override {}
+};
+
+class MergeEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() /
+                ("tavisk-engine-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "temp");
+        m_log = std::make_unique<EventLog>(m_dir, std::make_shared<FixedClock>("D", "T"));
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Runs the worker over sources named in the script, rows 0..n-1.
+    void Merge(const std::vector<std::string>& names, std::uint8_t mode = 1, const std::string& ext = ".pptx")
+    {
+        m_job.sourcePaths.clear();
+        m_job.sourceRows.clear();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            m_job.sourcePaths.push_back((m_dir / names[i]).string());
+            m_job.sourceRows.push_back(std::to_string(i));
+        }
+        m_job.formattingMode = mode;
+        m_job.outputPath = (m_dir / ("Combined" + ext)).string();
+        MergeContext context{m_job, m_host, *m_log, m_processes,
+                             [this] { return std::make_unique<FakeApplication>(m_script); },
+                             {"ppcnvcom.exe", "powerpnt.exe"}, "Cannot open:", m_dir / "temp", {}};
+        RunMergeWorker(context);
+    }
+
+    std::vector<std::string> LogLines() const
+    {
+        std::ifstream in(m_dir / "Eventlog.txt", std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+    int SavedSlides() { return m_script.savedSlides[m_job.outputPath]; }
+
+    fs::path m_dir;
+    std::unique_ptr<EventLog> m_log;
+    JobState m_job;
+    Script m_script;
+    RecordingHost m_host;
+    CountingProcesses m_processes;
+};
+
+using Statuses = std::vector<std::string>;
+
+TEST_F(MergeEngineTest, MergesEverySlideOfEverySourceInOrder)
+{
+    m_script.sources = {{"a.pptx", {.slides = 2}}, {"b.pptx", {.slides = 3}}};
+    Merge({"a.pptx", "b.pptx"});
+
+    EXPECT_EQ(m_job.mergeFailed, 0);
+    EXPECT_EQ(m_job.workerRunning, 0);
+    EXPECT_EQ(m_job.progressPercent, 100);
+    EXPECT_EQ(m_host.statuses[0], (Statuses{"Merging...", "Success"}));
+    EXPECT_EQ(m_host.statuses[1], (Statuses{"Merging...", "Success"}));
+    EXPECT_EQ(SavedSlides(), 5);
+    EXPECT_EQ(m_processes.ended, (std::vector<std::string>{"ppcnvcom.exe", "powerpnt.exe"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "DT->Treat file:" + Path("a.pptx"), "DT-Slide: 1", "DT-Slide: 2",
+                              "DT->Treat file:" + Path("b.pptx"), "DT-Slide: 1", "DT-Slide: 2", "DT-Slide: 3"}));
+    // The empty output is saved first, the merged one last under the overlay.
+    EXPECT_EQ(std::count(m_script.calls.begin(), m_script.calls.end(), "SaveAs"), 2);
+    EXPECT_EQ(m_host.events, (std::vector<std::string>{"hide on", "progress on", "progress on", "overlay shown",
+                                                       "overlay closed", "hide off"}));
+}
+
+TEST_F(MergeEngineTest, SecondOpenFormRescuesASourceTheFirstCannotOpen)
+{
+    m_script.sources = {{"a.pptx", {.slides = 1, .failingOpens = 1}}};
+    Merge({"a.pptx"}, 1, ".ppsx");
+    EXPECT_EQ(m_job.mergeFailed, 0);
+    EXPECT_EQ(m_host.statuses[0], (Statuses{"Merging...", "Success"}));
+    EXPECT_TRUE(m_host.notices.empty());
+}
+
+TEST_F(MergeEngineTest, UnopenableSourceIsReportedAndTheOthersStillMerge)
+{
+    m_script.sources = {{"bad.pptx", {.failingOpens = 2}}, {"good.pptx", {.slides = 2}}};
+    Merge({"bad.pptx", "good.pptx"});
+
+    EXPECT_EQ(m_job.mergeFailed, 1);
+    EXPECT_EQ(m_job.workerRunning, 0);
+    EXPECT_EQ(m_host.statuses[0], (Statuses{"Merging...", "Error"}));
+    EXPECT_EQ(m_host.statuses[1], (Statuses{"Merging...", "Success"}));
+    EXPECT_EQ(m_host.notices, (std::vector<std::string>{"Cannot open: " + Path("bad.pptx")}));
+    EXPECT_EQ(SavedSlides(), 2);
+    const auto lines = LogLines();
+    EXPECT_EQ(lines.at(1), "DT-Cannot open: " + Path("bad.pptx"));
+}
+
+TEST_F(MergeEngineTest, FailingSlideIsSkippedSilentlyAndTheSourceStillSucceeds)
+{
+    m_script.sources = {{"a.pptx", {.slides = 3, .failingSlide = 2}}};
+    Merge({"a.pptx"}, 1, ".ppsx");
+    EXPECT_EQ(m_job.mergeFailed, 0);
+    EXPECT_EQ(m_host.statuses[0], (Statuses{"Merging...", "Success"}));
+    EXPECT_EQ(SavedSlides(), 2);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"DT->Treat file:" + Path("a.pptx"), "DT-Slide: 1", "DT-Slide: 3"}));
+}
+
+TEST_F(MergeEngineTest, SourceAndSlideLoopFailuresAreLoggedAsExceptional)
+{
+    struct Case {
+        SourceScript script;
+        Statuses statuses;
+        int progress;
+    };
+    const Case cases[] = {
+        // Slides.Count fails under the source handler: the status stays "Merging...".
+        {{.countFails = true}, {"Merging..."}, 0},
+        // Close fails under the slide-loop handler: the row ends in "Error".
+        {{.slides = 1, .closeFails = true}, {"Merging...", "Error"}, 100},
+    };
+    for (const auto& c : cases) {
+        m_host = {};
+        m_script = {};
+        fs::remove(m_dir / "Eventlog.txt");
+        m_script.sources = {{"a.pptx", c.script}};
+        Merge({"a.pptx"}, 1, ".ppsx");
+        EXPECT_EQ(m_job.mergeFailed, 1);
+        EXPECT_EQ(m_job.workerRunning, 0);
+        EXPECT_EQ(m_host.statuses[0], c.statuses);
+        EXPECT_EQ(m_job.progressPercent, c.progress);
+        const auto lines = LogLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("  Exceptional:", 0), 0u) << lines.back();
+    }
+}
+
+TEST_F(MergeEngineTest, FailingFormattingStepIsIgnoredAndTheNextStepsFollow)
+{
+    m_script.sources = {{"a.pptx", {.slides = 1, .fillType = FillSolid}}};
+    m_script.failingMembers = {"SetDesign"};
+    Merge({"a.pptx"}, 0, ".ppsx");
+    EXPECT_EQ(m_job.mergeFailed, 0);
+    EXPECT_EQ(m_host.statuses[0], (Statuses{"Merging...", "Success"}));
+    const std::vector<std::string> expected{"SetDesign", "SetColorScheme", "SetFollowMasterBackground",
+                                            "Fill.SetVisible", "Fill.SetForeColor", "Fill.SetBackColor",
+                                            "Fill.SetTransparency", "Fill.Solid"};
+    auto first = std::find(m_script.calls.begin(), m_script.calls.end(), "SetDesign");
+    EXPECT_EQ(std::vector<std::string>(first, first + expected.size()), expected);
+    EXPECT_EQ(LogLines().back(), "DT-Slide: 1");
+}
+
+TEST_F(MergeEngineTest, BackgroundIsCarriedByFillKind)
+{
+    struct Case {
+        std::int32_t fillType;
+        bool followMaster;
+        std::vector<std::string> lastCalls;
+    };
+    const Case cases[] = {
+        {FillPatterned, false, {"Fill.Patterned(5)"}},
+        {FillGradient, false, {"Fill.TwoColorGradient(1,2)"}},
+        {FillTextured, false, {"Fill.PresetTextured(7)"}},
+        {FillPicture, false, {"Shapes.Hide", "MasterShapes.Hide", "Export(3.png,png)", "Fill.UserPicture(3.png)",
+                              "MasterShapes.Show", "Shapes.Show"}},
+        // A slide that follows the master gets only design and colour scheme.
+        {FillPicture, true, {"SetDesign", "SetColorScheme"}},
+    };
+    for (const auto& c : cases) {
+        m_script = {};
+        m_script.sources = {{"a.pptx", {.slides = 2}}, {"b.pptx", {.slides = 1, .followMaster = c.followMaster, .fillType = c.fillType}}};
+        m_script.sources["a.pptx"].followMaster = true;
+        Merge({"a.pptx", "b.pptx"}, 0);
+        // The last calls before the second source is closed belong to output slide 3.
+        auto close = std::find(m_script.calls.begin(), m_script.calls.end(), "Close(b.pptx)");
+        ASSERT_NE(close, m_script.calls.end());
+        std::vector<std::string> tail(close - c.lastCalls.size(), close);
+        EXPECT_EQ(tail, c.lastCalls) << c.fillType;
+    }
+}
+
+TEST_F(MergeEngineTest, DestinationFormattingOnlyCopiesAndPastes)
+{
+    m_script.sources = {{"a.pptx", {.slides = 2, .fillType = FillPicture}}};
+    Merge({"a.pptx"}, 1, ".ppsx");
+    for (const auto& call : m_script.calls)
+        EXPECT_TRUE(call.rfind("Paste", 0) == 0 || call.rfind("Open", 0) == 0 || call == "Add" ||
+                    call == "SaveAs" || call == "Quit" || call.rfind("Close", 0) == 0)
+            << call;
+}
+
+TEST_F(MergeEngineTest, FailedSaveFailsTheJobAndStillEndsTheWorker)
+{
+    for (int failingSave : {1, 2}) {
+        m_script = {};
+        m_host = {};
+        m_script.sources = {{"a.pptx", {.slides = 1}}};
+        m_script.failingSaveAs = failingSave;
+        Merge({"a.pptx"}, 1, ".ppsx");
+        EXPECT_EQ(m_job.mergeFailed, 1) << failingSave;
+        EXPECT_EQ(m_job.workerRunning, 0);
+        EXPECT_EQ(m_host.events.back(), "hide off");
+        EXPECT_EQ(std::count(m_script.calls.begin(), m_script.calls.end(), "Quit"), 0)
+            << "the job handler makes no Quit calls";
+    }
+    // The first save failing means no source was even started.
+    m_script = {};
+    m_host = {};
+    m_script.sources = {{"a.pptx", {.slides = 1}}};
+    m_script.failingSaveAs = 1;
+    Merge({"a.pptx"}, 1, ".ppsx");
+    EXPECT_TRUE(m_host.statuses.empty());
+}
+
+TEST_F(MergeEngineTest, StopBetweenSourcesKeepsTheEmptyOutputAndQuitsBoth)
+{
+    m_script.sources = {{"a.pptx", {.slides = 2}}, {"b.pptx", {.slides = 2}}, {"c.pptx", {.slides = 2}}};
+    // The host stops the job as soon as the first source succeeds.
+    struct StoppingHost final : MergeHost {
+        JobState* job = nullptr;
+        std::map<int, Statuses> statuses;
+        void SetRowStatus(int row, const std::string& status) override
+        {
+            statuses[row].push_back(status);
+            if (status == "Success") {
+                job->abortRequested = 1;
+                job->stopRequested = 1;
+            }
+        }
+        void RefreshList() override {}
+        void SetProgressTimer(bool) override {}
+        void SetHideTimer(bool) override {}
+        void ShowSavingOverlay() override { ADD_FAILURE() << "a stopped job saves nothing"; }
+        void CloseSavingOverlay() override {}
+        void ShowNotice(const std::string&) override {}
+    } host;
+    host.job = &m_job;
+    m_job.sourcePaths = {Path("a.pptx"), Path("b.pptx"), Path("c.pptx")};
+    m_job.sourceRows = {"0", "1", "2"};
+    m_job.formattingMode = 1;
+    m_job.outputPath = Path("Combined.ppsx");
+    MergeContext context{m_job, host, *m_log, m_processes,
+                         [this] { return std::make_unique<FakeApplication>(m_script); }, {}, "", m_dir, {}};
+    RunMergeWorker(context);
+
+    EXPECT_EQ(m_job.workerRunning, 0);
+    EXPECT_EQ(host.statuses[0], (Statuses{"Merging...", "Success"}));
+    EXPECT_EQ(host.statuses.count(1), 0u);
+    EXPECT_EQ(host.statuses.count(2), 0u);
+    EXPECT_EQ(m_script.savedSlides[Path("Combined.ppsx")], 0) << "the output stays the empty presentation";
+    EXPECT_EQ(std::count(m_script.calls.begin(), m_script.calls.end(), "Quit"), 2);
+}
+
+TEST_F(MergeEngineTest, SingleSourceOfTheOutputTypeIsCopiedByteForByte)
+{
+    const std::string bytes("PK\x03\x04 any bytes \0\xff", 18);
+    std::ofstream(m_dir / "Deck.PPTX", std::ios::binary) << bytes;
+    Merge({"Deck.PPTX"}, 0, ".pptx");
+
+    EXPECT_EQ(m_job.mergeFailed, 0);
+    EXPECT_EQ(m_job.workerRunning, 0);
+    EXPECT_EQ(m_job.progressPercent, 100);
+    EXPECT_EQ(m_host.statuses[0], (Statuses{"Merging...", "Success"}));
+    std::ifstream in(m_job.outputPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    EXPECT_TRUE(m_script.calls.empty()) << "no application is involved";
+    EXPECT_TRUE(m_processes.ended.empty());
+    EXPECT_FALSE(fs::exists(m_dir / "Eventlog.txt")) << "nothing is logged";
+}
+
+TEST_F(MergeEngineTest, FailedSingleFileCopyFailsTheJobAndLeavesNoPartialFile)
+{
+    Merge({"missing.pptx"}, 0, ".pptx");
+    EXPECT_EQ(m_job.mergeFailed, 1);
+    EXPECT_EQ(m_job.workerRunning, 0);
+    EXPECT_EQ(m_host.statuses[0], (Statuses{"Merging..."}));
+    EXPECT_FALSE(fs::exists(m_job.outputPath));
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().extension(), "") << entry.path();
+}
+
+TEST_F(MergeEngineTest, EscapingErrorIsLoggedByTheWorkerWhichStillEnds)
+{
+    struct ThrowingHost final : MergeHost {
+        void SetRowStatus(int, const std::string&) override { throw std::runtime_error("window gone"); }
+        void RefreshList() override {}
+        void SetProgressTimer(bool) override {}
+        void SetHideTimer(bool) override {}
+        void ShowSavingOverlay() override {}
+        void CloseSavingOverlay() override {}
+        void ShowNotice(const std::string&) override {}
+    } host;
+    std::ofstream(m_dir / "a.pptx") << "x";
+    m_job.sourcePaths = {Path("a.pptx")};
+    m_job.sourceRows = {"0"};
+    m_job.outputPath = Path("Combined.pptx");
+    MergeContext context{m_job, host, *m_log, m_processes, {}, {}, "", m_dir, {}};
+    RunMergeWorker(context);
+    EXPECT_EQ(m_job.workerRunning, 0);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"DT->Message:Treatment document error[0011]."}));
+}
+
+} // namespace
+} // namespace tavisk
