@@ -1,30 +1,8 @@
 #pragma once
-// What the window's merge runs on: the engine's worker body and the backend
-// that takes PowerPoint's place. Tests give their own.
 
-#include "merge/MergeEngine.h"
-
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
+#include "merge/MergeBackend.h"
 
 namespace tavisk {
-
-struct MergeBackend {
-    // Shown in the system report.
-    std::string name;
-    // The major version the backend stands for (0: none usable). The native
-    // backend writes every 2007-and-later format itself and reports 16.
-    std::function<int()> detectVersion;
-    // Processes that disturb the backend: asked about at start-up and ended
-    // before a merge. The native backend names none.
-    std::vector<std::string> disturbingProcesses;
-    // Creates the backend's application object for one run of the engine.
-    std::function<std::unique_ptr<automation::Application>()> createApplication;
-    // The worker thread's body.
-    std::function<void(MergeContext&)> runWorker;
-};
 
 // The backend this build merges with.
 MergeBackend DefaultMergeBackend();

@@ -143,7 +143,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& env
     TMLanguage language(environment.programFolder, "");
 
     JobState job;
-    job.powerPointVersion = 16;
+    job.powerPointVersion = environment.backend.detectVersion ? environment.backend.detectVersion() : 0;
     job.formattingMode = destinationFormatting ? 1 : 0;
     job.sourcePaths = sources;
     for (std::size_t i = 0; i < sources.size(); ++i)
@@ -151,22 +151,22 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& env
     job.outputPath = outputPath;
 
     ConsoleHost host(err, sources);
-    MergeContext context{job,
-                         host,
-                         log,
-                         *environment.processes,
-                         environment.createApplication,
-                         environment.disturbingProcesses,
-                         language.Text("Mainform", "T0067"),
-                         environment.tempFolder,
-                         {}};
+    MergeContext context{.job = job,
+                         .host = host,
+                         .log = log,
+                         .processes = *environment.processes,
+                         .createApplication = environment.backend.createApplication,
+                         .disturbingProcesses = environment.backend.disturbingProcesses,
+                         .openFailedText = language.Text("Mainform", "T0067"),
+                         .tempFolder = environment.tempFolder,
+                         .startHidden = {}};
     try {
         log.SaveLog("File Save Path:" + outputPath);
     } catch (const std::exception& e) {
         err << "tavisk-merge: cannot write the event log: " << e.what() << "\n";
     }
     job.workerRunning = -1;
-    RunMergeWorker(context);
+    environment.backend.runWorker(context);
 
     if (!fs::is_regular_file(outputPath, ec)) {
         err << "tavisk-merge: the merged file could not be written\n";

@@ -2,7 +2,7 @@
 // The command-line front end: arguments in, a merge through the engine, an exit
 // code out. Streams and the backend are passed in so tests run it in process.
 
-#include "merge/MergeEngine.h"
+#include "merge/MergeBackend.h"
 
 #include <filesystem>
 #include <iosfwd>
@@ -25,8 +25,7 @@ struct Environment {
     std::filesystem::path homeFolder;     // the default output folder lies below it
     std::filesystem::path tempFolder;     // the private work folder
     ProcessControl* processes = nullptr;
-    std::function<std::unique_ptr<automation::Application>()> createApplication;
-    std::vector<std::string> disturbingProcesses;
+    MergeBackend backend;
 };
 
 int RunMergeCommand(const std::vector<std::string>& args, const Environment& environment,

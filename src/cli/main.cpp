@@ -2,8 +2,8 @@
 
 #include "cli/MergeCommand.h"
 
-#include "merge/native/NativeBackend.h"
 #include "output/TempFolder.h"
+#include "platform/DefaultBackend.h"
 #include "platform/ProcessControlLinux.h"
 #include "platform/UserFolders.h"
 
@@ -21,8 +21,7 @@ int main(int argc, char** argv)
     environment.homeFolder = folders.home;
     environment.tempFolder = ResetTempFolder(folders.cache);
     environment.processes = &processes;
-    environment.createApplication = [] { return native::CreateApplication(); };
-    environment.disturbingProcesses = native::DisturbingProcesses();
+    environment.backend = platform::DefaultMergeBackend();
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     return cli::RunMergeCommand(args, environment, std::cout, std::cerr);

@@ -1,0 +1,30 @@
+#pragma once
+// What a front end merges with: the engine's worker body and the backend that
+// takes the office application's place. Tests give their own.
+
+#include "merge/MergeEngine.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavisk {
+
+struct MergeBackend {
+    // Shown in the system report ("native OOXML engine").
+    std::string name;
+    // The major version the backend stands for (0: none usable). The native
+    // backend writes every 2007-and-later format itself and reports 16.
+    std::function<int()> detectVersion;
+    // Processes that disturb the backend: asked about at start-up and ended
+    // before a merge. The native backend names none.
+    std::vector<std::string> disturbingProcesses;
+    // Creates the backend's application object for one run of the engine.
+    // Applications made by one backend share a clipboard.
+    std::function<std::unique_ptr<automation::Application>()> createApplication;
+    // The worker thread's body.
+    std::function<void(MergeContext&)> runWorker;
+};
+
+} // namespace tavisk
