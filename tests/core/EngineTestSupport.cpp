@@ -25,9 +25,14 @@ std::shared_ptr<automation::Presentation> Engine::open(const std::filesystem::pa
     return application->Presentations()->Open(path.string(), true, true);
 }
 
-::testing::AssertionResult validPackage(const std::filesystem::path& path)
+::testing::AssertionResult validPackage(const std::filesystem::path& path, const std::string& knownSourceDefect)
 {
-    const ValidationReport report = PackageValidator::validate(path);
+    ValidationReport report = PackageValidator::validate(path);
+    if (!knownSourceDefect.empty()) {
+        std::erase_if(report.issues, [&](const ValidationIssue& issue) {
+            return issue.message.find(knownSourceDefect) != std::string::npos;
+        });
+    }
     if (report.ok())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << path.filename().string() << ":\n" << report.text();

@@ -25,7 +25,10 @@ struct Engine {
     std::shared_ptr<automation::Presentation> open(const std::filesystem::path& path);
 };
 
-// The validator's report on a written file, as a gtest assertion.
-::testing::AssertionResult validPackage(const std::filesystem::path& path);
+// The validator's report on a written file, as a gtest assertion. Errors that
+// contain `knownSourceDefect` are let through: some corpus decks break a rule
+// themselves (a shape id used twice on one slide) and the engine keeps slides as
+// they are.
+::testing::AssertionResult validPackage(const std::filesystem::path& path, const std::string& knownSourceDefect = {});
 
 } // namespace tavisk::fixtures

@@ -9,9 +9,46 @@
 #include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
 
+#include <algorithm>
+#include <set>
+
 namespace tavisk {
 
 namespace {
+
+// Gives an imported master or layout a creation id no other design of the
+// output has, and repairs shape ids used twice (LibreOffice writes such
+// masters); the first shape with an id keeps it.
+void settleIds(PresentationDocument& output, MergeTarget& target, pugi::xml_document& xml)
+{
+    if (pugi::xml_node creation = Xml::descendant(xml.document_element(), ns::p14, "creationId")) {
+        const std::uint32_t wanted = creation.attribute("val").as_uint();
+        const std::uint32_t claimed = target.claimDesignCreationId(wanted);
+        if (claimed != wanted)
+            creation.attribute("val").set_value(claimed);
+    }
+    std::vector<pugi::xml_node> shapes;
+    std::uint32_t highest = 0;
+    Xml::forEachElement(xml.document_element(), [&](pugi::xml_node element) {
+        if (Xml::is(element, ns::presentationML, "cNvPr")) {
+            shapes.push_back(element);
+            highest = std::max(highest, element.attribute("id").as_uint());
+        }
+        return true;
+    });
+    std::set<std::uint32_t> seen;
+    for (pugi::xml_node shape : shapes) {
+        // Shapes of an mc:Fallback repeat those of the mc:Choice before them.
+        bool fallback = false;
+        for (pugi::xml_node up = shape.parent(); up && !fallback; up = up.parent())
+            fallback = Xml::is(up, ns::markupCompatibility, "Fallback");
+        if (fallback)
+            continue;
+        if (!seen.insert(shape.attribute("id").as_uint()).second)
+            shape.attribute("id").set_value(++highest);
+    }
+    (void)output;
+}
 
 std::string mediaKey(const Part& part)
 {
@@ -97,6 +134,7 @@ std::string DesignImporter::importMaster(PresentationDocument& output, Presentat
         list = clrMap ? root.insert_child_after(listName.c_str(), clrMap) : root.append_child(listName.c_str());
     }
     list.remove_children();
+    settleIds(output, target, xml);
     output.writeXml(name, xml);
     target.addMaster(name);
     target.registerDesign(key, name);
@@ -132,6 +170,11 @@ std::string DesignImporter::importLayout(PresentationDocument& output, Presentat
         return RelationshipDecision::generic();
     });
     copier.copy(layoutPart, name);
+    {
+        pugi::xml_document layoutXml = output.readXml(name);
+        settleIds(output, target, layoutXml);
+        output.writeXml(name, layoutXml);
+    }
     if (!output.package().rels(name).firstOfType(reltype::slideMaster))
         output.package().rels(name).add(reltype::slideMaster, master);
 
@@ -174,6 +217,7 @@ void DesignImporter::apply(PresentationDocument& output, const std::string& slid
     }
 
     const std::string layout = importLayout(output, source, sourceLayout);
+    target.carryTextDefaults(source, slidePart);
     Relationships& rels = output.package().rels(slidePart);
     for (const Relationship& rel : rels.items()) {
         if (rel.type == reltype::slideLayout) {

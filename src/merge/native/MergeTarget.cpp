@@ -84,6 +84,15 @@ MergeTarget::MergeTarget(PresentationDocument& output)
         const pugi::xml_document master = package.readXml(rel->target);
         for (pugi::xml_node layout : Xml::descendants(master.document_element(), ns::presentationML, "sldLayoutId"))
             m_nextMasterId = std::max<std::uint64_t>(m_nextMasterId, attributeNumber(layout, "id") + 1);
+        auto noteCreationId = [&](const pugi::xml_document& xml) {
+            if (pugi::xml_node creation = Xml::descendant(xml.document_element(), ns::p14, "creationId"))
+                m_designCreationIds.insert(static_cast<std::uint32_t>(attributeNumber(creation, "val")));
+        };
+        noteCreationId(master);
+        for (const Relationship* layout : package.rels(rel->target).ofType(reltype::slideLayout)) {
+            if (package.find(layout->target))
+                noteCreationId(package.readXml(layout->target));
+        }
     }
     if (const Relationship* notes = mainRels.firstOfType(reltype::notesMaster); notes && package.find(notes->target))
         m_notesMaster = package.find(notes->target)->name;
@@ -246,15 +255,29 @@ std::uint32_t MergeTarget::allocateMasterOrLayoutId()
     return static_cast<std::uint32_t>(m_nextMasterId++);
 }
 
-std::uint32_t MergeTarget::claimCreationId(std::uint32_t wanted)
+namespace {
+
+std::uint32_t claimIn(std::set<std::uint32_t>& used, std::uint32_t wanted, IdSource& ids)
 {
-    if (wanted != 0 && m_creationIds.insert(wanted).second)
+    if (wanted != 0 && used.insert(wanted).second)
         return wanted;
     for (;;) {
-        const std::uint32_t fresh = m_output.session().ids().nonZero32();
-        if (m_creationIds.insert(fresh).second)
+        const std::uint32_t fresh = ids.nonZero32();
+        if (used.insert(fresh).second)
             return fresh;
     }
+}
+
+} // namespace
+
+std::uint32_t MergeTarget::claimCreationId(std::uint32_t wanted)
+{
+    return claimIn(m_creationIds, wanted, m_output.session().ids());
+}
+
+std::uint32_t MergeTarget::claimDesignCreationId(std::uint32_t wanted)
+{
+    return claimIn(m_designCreationIds, wanted, m_output.session().ids());
 }
 
 std::string MergeTarget::sharedCopy(const Package& source, const Part& part)
@@ -492,6 +515,92 @@ void MergeTarget::addMaster(const std::string& masterPart)
     pugi::xml_node entry = list.append_child(m_output.pName("sldMasterId").c_str());
     entry.append_attribute("id").set_value(allocateMasterOrLayoutId());
     entry.append_attribute(m_output.rName("id").c_str()).set_value(relId.c_str());
+}
+
+namespace {
+
+std::string textDefaultsKey(const PresentationDocument& document)
+{
+    pugi::xml_document copy;
+    pugi::xml_node holder = copy.append_child("p:holder");
+    holder.append_attribute("xmlns:p").set_value(std::string(ns::presentationML).c_str());
+    holder.append_attribute("xmlns:a").set_value(std::string(ns::drawingML).c_str());
+    if (pugi::xml_node defaults = Xml::child(document.root(), ns::presentationML, "defaultTextStyle"))
+        Xml::importNode(holder, defaults);
+    return std::string(document.root().attribute("rtl").value()) + Xml::serialize(copy);
+}
+
+bool insidePlaceholder(pugi::xml_node node)
+{
+    for (pugi::xml_node up = node.parent(); up; up = up.parent()) {
+        if (Xml::is(up, ns::presentationML, "sp"))
+            return bool(Xml::child(Xml::child(Xml::child(up, ns::presentationML, "nvSpPr"), ns::presentationML, "nvPr"),
+                                   ns::presentationML, "ph"));
+    }
+    return false;
+}
+
+} // namespace
+
+void MergeTarget::carryTextDefaults(PresentationDocument& source, const std::string& outputSlide)
+{
+    if (!m_textDefaultsDecided) {
+        m_textDefaultsDecided = true;
+        // A new output has our template's defaults, which no slide asked for.
+        if (m_output.isNew()) {
+            pugi::xml_node mine = m_output.presentationChild("defaultTextStyle", true);
+            if (pugi::xml_node theirs = Xml::child(source.root(), ns::presentationML, "defaultTextStyle")) {
+                pugi::xml_node copy = Xml::importNode(m_output.root(), theirs, mine);
+                m_output.root().remove_child(mine);
+                (void)copy;
+            }
+            pugi::xml_attribute rtl = m_output.root().attribute("rtl");
+            if (const char* value = source.root().attribute("rtl").value(); *value) {
+                (rtl ? rtl : m_output.root().append_attribute("rtl")).set_value(value);
+            } else if (rtl) {
+                m_output.root().remove_attribute(rtl);
+            }
+        }
+    }
+    if (textDefaultsKey(source) == textDefaultsKey(m_output))
+        return;
+    const pugi::xml_node defaults = Xml::child(source.root(), ns::presentationML, "defaultTextStyle");
+    if (!defaults)
+        return;
+    pugi::xml_document slide = m_output.readXml(outputSlide);
+    bool changed = false;
+    Xml::forEachElement(slide.document_element(), [&](pugi::xml_node element) {
+        const auto local = Xml::localName(element.name());
+        if (local != "txBody" || insidePlaceholder(element))
+            return true;
+        pugi::xml_node list = Xml::child(element, ns::drawingML, "lstStyle");
+        if (!list) {
+            pugi::xml_node body = Xml::child(element, ns::drawingML, "bodyPr");
+            const std::string name = Xml::qualify(element, ns::drawingML, "lstStyle", "a");
+            list = body ? element.insert_child_after(name.c_str(), body) : element.prepend_child(name.c_str());
+        }
+        // Levels the text does not set itself come from the source's defaults, in schema order.
+        for (int level = 9; level >= 1; --level) {
+            const std::string levelName = "lvl" + std::to_string(level) + "pPr";
+            const pugi::xml_node wanted = Xml::child(defaults, ns::drawingML, levelName);
+            if (!wanted || Xml::child(list, ns::drawingML, levelName))
+                continue;
+            pugi::xml_node before;
+            for (pugi::xml_node child : list.children()) {
+                const auto childLocal = Xml::localName(child.name());
+                if (childLocal == "extLst" || (childLocal.size() == 6 + 1 && childLocal.substr(0, 3) == "lvl"
+                                               && childLocal[3] - '0' > level)) {
+                    before = child;
+                    break;
+                }
+            }
+            Xml::importNode(list, wanted, before);
+            changed = true;
+        }
+        return false;
+    });
+    if (changed)
+        m_output.writeXml(outputSlide, slide);
 }
 
 const std::string* MergeTarget::designPart(const std::string& key) const

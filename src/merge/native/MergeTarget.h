@@ -73,6 +73,8 @@ public:
     std::uint32_t allocateMasterOrLayoutId();
     // Returns `wanted` when no slide of the output uses it yet, else a new value.
     std::uint32_t claimCreationId(std::uint32_t wanted);
+    // The same for slide masters and layouts, which have an id space of their own.
+    std::uint32_t claimDesignCreationId(std::uint32_t wanted);
 
     // The output copy of a media or font part: identical bytes are stored once.
     std::string sharedCopy(const Package& source, const Part& part);
@@ -97,6 +99,12 @@ public:
     // A slide jump whose target slide has not arrived (yet).
     void addPendingJump(const std::string& outputPart, const std::string& relId, std::uint64_t serial,
                         const std::string& sourceSlide);
+
+    // Keep-source formatting of text the design does not style (text boxes,
+    // tables): the first source's presentation-wide text defaults become the
+    // output's; slides of a source with other defaults get them written into
+    // their own text.
+    void carryTextDefaults(PresentationDocument& source, const std::string& outputSlide);
 
     // Lists a slide master in presentation.xml with a new id.
     void addMaster(const std::string& masterPart);
@@ -137,8 +145,10 @@ private:
     std::uint64_t m_nextMasterId = 2147483648ull;
     std::uint32_t m_nextCustomShowId = 0;
     std::set<std::uint32_t> m_creationIds;
+    std::set<std::uint32_t> m_designCreationIds;
     bool m_sizeAdopted = false;
     bool m_macroProjectTaken = false;
+    bool m_textDefaultsDecided = false;
     std::string m_notesMaster;
 
     // Media stored once: (size, crc) -> output parts with that key.

@@ -103,6 +103,10 @@ std::string PartCopier::cloneName(Package& output, const std::string& sourcePart
         }
         return text;
     };
+    // The source's own name when it is free, else the next free number.
+    const std::string original = folder + clean(PartNames::fileName(sourcePart));
+    if (!output.find(original) && !PartNames::fileName(sourcePart).empty())
+        return original;
     file = clean(file);
     if (file.empty())
         file = "part";

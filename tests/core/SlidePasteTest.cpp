@@ -1,0 +1,433 @@
+#include "EngineTestSupport.h"
+#include "LibreOfficeCheck.h"
+#include "MergeDriver.h"
+#include "PackageFixtures.h"
+
+#include "merge/package/Namespaces.h"
+#include "merge/package/Package.h"
+#include "merge/package/Xml.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <fstream>
+#include <set>
+#include <sys/resource.h>
+
+namespace tavisk {
+namespace {
+
+using fixtures::Engine;
+using fixtures::TempFolder;
+using fixtures::validPackage;
+using ::testing::HasSubstr;
+
+// A written package, read back for checks.
+struct Written {
+    explicit Written(const std::filesystem::path& path)
+        : package(Package::open(SourceFile::capture(path), std::make_shared<ArchiveCache>()))
+        , presentation(package->readXml(package->mainPartName()))
+    {
+    }
+
+    std::vector<std::string> partsIn(const std::string& folder) const
+    {
+        std::vector<std::string> names;
+        for (const Part* part : package->parts()) {
+            if (part->name.rfind(folder, 0) == 0)
+                names.push_back(part->name);
+        }
+        return names;
+    }
+
+    std::vector<std::string> slides() const
+    {
+        std::vector<std::string> list;
+        for (pugi::xml_node entry : Xml::descendants(presentation.document_element(), ns::presentationML, "sldId"))
+            list.push_back(package->rels(package->mainPartName()).byId(Xml::attribute(entry, ns::officeRels, "id").value())->target);
+        return list;
+    }
+
+    std::string slideText(const std::string& slide) const
+    {
+        std::string text;
+        const pugi::xml_document xml = package->readXml(slide);
+        for (pugi::xml_node t : Xml::descendants(xml.document_element(), ns::drawingML, "t"))
+            text += t.text().get();
+        return text;
+    }
+
+    std::string appValue(const char* name) const
+    {
+        const pugi::xml_document app = package->readXml("/docProps/app.xml");
+        return Xml::child(app.document_element(), ns::extendedProperties, name).text().get();
+    }
+
+    std::shared_ptr<Package> package;
+    pugi::xml_document presentation;
+};
+
+std::filesystem::path corpus(const char* name)
+{
+    return fixtures::corpusFile(name);
+}
+
+fixtures::MergeRun merge(Engine& engine, const std::vector<std::filesystem::path>& sources, const std::filesystem::path& output,
+                         bool keep)
+{
+    return fixtures::mergeThroughSurface(engine.backend, sources, output, keep);
+}
+
+TEST(SlidePasteTest, MixedProducersMergeIntoAValidPresentationInBothModes)
+{
+    const std::vector<std::filesystem::path> sources{
+        corpus("hyperlinks-slide-jump-table.pptx"),   // PowerPoint, slide jumps, table
+        corpus("google-slides-merged-tables.pptx"),    // Google Slides, notes without back links
+        corpus("libreoffice-70-two-masters-custom-size.pptx"),
+        corpus("pptxgenjs-generated-16x9.pptx"),       // chart with workbook, zip directories
+        corpus("chartex-waterfall.pptx"),
+        corpus("video-mp4.pptx"),
+        corpus("audio-mp3.pptx"),
+        corpus("svg-images.pptx"),
+        corpus("custom-size-tiny-smartart.pptx"),
+        corpus("ole-in-layout-2-masters.pptx"),
+        corpus("comments-legacy-ole-gradient-master.pptx"),
+        corpus("legacy-sample-notes.ppt"),             // through LibreOffice
+    };
+    const int expectedSlides = 6 + 4 + 2 + 4 + 1 + 1 + 1 + 1 + 1 + 3 + 11 + 2;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep source formatting" : "destination formatting");
+        TempFolder folder;
+        Engine engine(folder);
+        const auto output = folder / "Combined.pptx";
+        const fixtures::MergeRun run = merge(engine, sources, output, keep);
+        EXPECT_EQ(run.slides, expectedSlides);
+        // The PptxGenJS deck itself gives two shapes of one slide the same id.
+        EXPECT_TRUE(validPackage(output, "shape id 4 used twice"));
+        Written written(output);
+        EXPECT_EQ(static_cast<int>(written.slides().size()), expectedSlides);
+        EXPECT_EQ(written.appValue("Slides"), std::to_string(expectedSlides));
+        // Several producers' decks together, opened by an independent reader.
+        EXPECT_EQ(fixtures::libreOfficePages(output), std::optional<int>(expectedSlides));
+    }
+}
+
+TEST(SlidePasteTest, DestinationFormattingPutsSlidesOnTheOutputsLayoutOfTheSameKind)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    merge(engine, {corpus("hyperlinks-slide-jump-table.pptx"), corpus("themes-7-masters-gradient-texture-bg.pptx")}, output, false);
+    EXPECT_TRUE(validPackage(output));
+    Written written(output);
+    EXPECT_EQ(written.partsIn("/ppt/slideMasters/").size(), 1u); // no source design came along
+    const auto sourcePackage = Package::open(SourceFile::capture(corpus("hyperlinks-slide-jump-table.pptx")), std::make_shared<ArchiveCache>());
+    const auto sourceSlides = Written(corpus("hyperlinks-slide-jump-table.pptx")).slides();
+    const auto slides = written.slides();
+    for (std::size_t i = 0; i < sourceSlides.size(); ++i) {
+        auto layoutType = [](const Package& package, const std::string& slide) {
+            const Relationship* layout = package.rels(slide).firstOfType(reltype::slideLayout);
+            return std::string(package.readXml(layout->target).document_element().attribute("type").value());
+        };
+        const std::string sourceType = layoutType(*sourcePackage, sourceSlides[i]);
+        if (sourceType == "title" || sourceType == "obj" || sourceType == "titleOnly" || sourceType == "blank")
+            EXPECT_EQ(layoutType(*written.package, slides[i]), sourceType) << slides[i];
+    }
+}
+
+TEST(SlidePasteTest, KeepSourceFormattingImportsOnlyUsedLayoutsAndEachDesignOnce)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    const auto once = folder / "Once.pptx";
+    merge(engine, {corpus("show-basic.ppsx")}, once, true);
+    const auto twice = folder / "Twice.pptx";
+    // The same deck twice and a twin deck with the same design.
+    merge(engine, {corpus("show-basic.ppsx"), corpus("show-basic.ppsx"), corpus("show-macro-enabled.ppsm")}, twice, true);
+    EXPECT_TRUE(validPackage(once));
+    EXPECT_TRUE(validPackage(twice));
+    const Written first(once);
+    const Written second(twice);
+    EXPECT_EQ(second.partsIn("/ppt/slideMasters/").size(), first.partsIn("/ppt/slideMasters/").size());
+    EXPECT_EQ(second.partsIn("/ppt/slideLayouts/").size(), first.partsIn("/ppt/slideLayouts/").size());
+    EXPECT_EQ(second.partsIn("/ppt/media/").size(), first.partsIn("/ppt/media/").size());
+    EXPECT_EQ(second.slides().size(), 3 * first.slides().size());
+    // Only the layouts the three slides use came along, not the source's eleven.
+    EXPECT_LT(first.partsIn("/ppt/slideLayouts/").size(), 9u + 11u);
+
+    // Merged twice, the copies of a slide still have their own ids.
+    std::set<std::string> creationIds;
+    for (const std::string& slide : second.slides()) {
+        const pugi::xml_document xml = second.package->readXml(slide);
+        if (pugi::xml_node creation = Xml::descendant(xml.document_element(), ns::p14, "creationId"))
+            EXPECT_TRUE(creationIds.insert(creation.attribute("val").value()).second) << slide;
+    }
+}
+
+TEST(SlidePasteTest, IdenticalMediaIsStoredOnceAndCopiedRaw)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    merge(engine, {corpus("video-mp4.pptx"), corpus("video-mp4.pptx")}, output, false);
+    EXPECT_TRUE(validPackage(output));
+    const Written written(output);
+    const Written source(corpus("video-mp4.pptx"));
+    EXPECT_EQ(written.partsIn("/ppt/media/").size(), source.partsIn("/ppt/media/").size());
+
+    // The video's compressed bytes are those of the source.
+    auto stat = [](const std::filesystem::path& path, const std::string& suffix) {
+        int code = 0;
+        zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+        zip_stat_t found{};
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+            zip_stat_t st;
+            zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
+            const std::string name = st.name;
+            if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+                found = st;
+        }
+        zip_discard(zip);
+        return found;
+    };
+    const zip_stat_t before = stat(corpus("video-mp4.pptx"), ".mp4");
+    const zip_stat_t after = stat(output, ".mp4");
+    EXPECT_EQ(after.comp_method, before.comp_method);
+    EXPECT_EQ(after.comp_size, before.comp_size);
+    EXPECT_EQ(after.crc, before.crc);
+}
+
+TEST(SlidePasteTest, NotesHiddenSlidesAndSectionsComeAlong)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    // Sections in the second source; notes in all three; hidden slides in the second.
+    merge(engine, {corpus("google-slides-merged-tables.pptx"), corpus("widescreen-16x9-sections-hidden-smartart.pptx"),
+                   corpus("master-backgrounds-picture-solid.pptx")},
+          output, false);
+    EXPECT_TRUE(validPackage(output));
+    const Written written(output);
+    EXPECT_EQ(written.appValue("Notes"), std::to_string(4 + 17 + 3));
+    EXPECT_EQ(written.appValue("HiddenSlides"), "3");
+    EXPECT_EQ(written.partsIn("/ppt/notesMasters/").size(), 1u);
+
+    std::vector<std::string> names;
+    for (pugi::xml_node section : Xml::descendants(written.presentation.document_element(), ns::p14, "section"))
+        names.emplace_back(section.attribute("name").value());
+    EXPECT_THAT(names, ::testing::ElementsAre("google-slides-merged-tables", "Core layouts", "master-backgrounds-picture-solid"));
+}
+
+TEST(SlidePasteTest, SlideJumpsFollowTheirTargetOrLeaveTheTextBehind)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    // The whole deck: every jump finds its slide in the output.
+    const auto whole = folder / "Whole.pptx";
+    merge(engine, {corpus("pandoc-toc-slide-links.pptx"), corpus("pandoc-toc-slide-links.pptx")}, whole, false);
+    EXPECT_TRUE(validPackage(whole));
+    const Written all(whole);
+    const auto slides = all.slides();
+    for (std::size_t i = 0; i < slides.size(); ++i) {
+        for (const Relationship* jump : all.package->rels(slides[i]).ofType(reltype::slide)) {
+            // Jumps of the second copy land in the second copy.
+            const auto target = std::find(slides.begin(), slides.end(), jump->target);
+            ASSERT_NE(target, slides.end());
+            EXPECT_EQ(i < 5, target - slides.begin() < 5) << slides[i] << " -> " << jump->target;
+        }
+    }
+
+    // Only the first slide: its jumps have nowhere to go and are removed, the text stays.
+    auto application = engine.backend.createApplication();
+    auto output = application->Presentations()->Add(true);
+    auto source = application->Presentations()->Open(corpus("pandoc-toc-slide-links.pptx").string(), true);
+    source->Slides()->Item(1)->Copy();
+    output->Slides()->Paste();
+    const auto partial = folder / "Partial.pptx";
+    output->SaveAs(partial.string());
+    EXPECT_TRUE(validPackage(partial));
+    const Written one(partial);
+    const std::string slide = one.slides().front();
+    EXPECT_TRUE(one.package->rels(slide).ofType(reltype::slide).empty());
+    const Written original(corpus("pandoc-toc-slide-links.pptx"));
+    EXPECT_EQ(one.slideText(slide), original.slideText(original.slides().front()));
+    EXPECT_THAT(one.package->readBytes(slide), ::testing::Not(HasSubstr("hlinksldjump")));
+
+    // Pasting a target slide later brings its jump back to life.
+    source->Slides()->Item(3)->Copy();
+    output->Slides()->Paste();
+    output->SaveAs(partial.string());
+    EXPECT_TRUE(validPackage(partial));
+    EXPECT_FALSE(Written(partial).package->rels(slide).ofType(reltype::slide).empty());
+}
+
+TEST(SlidePasteTest, CustomShowsCommentsAndMacrosAreCarried)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    const auto macros = folder / "Combined.pptm";
+    merge(engine, {corpus("comments-legacy-ole-gradient-master.pptx"), corpus("custshow-vba-audio-actions.pptm"),
+                   corpus("comments-legacy-ole-gradient-master.pptx"), corpus("custshow-vba-audio-actions.pptm")},
+          macros, true);
+    EXPECT_TRUE(validPackage(macros));
+    const Written written(macros);
+    // One show per copy of the source, links renumbered to their copy's show.
+    const auto shows = Xml::descendants(written.presentation.document_element(), ns::presentationML, "custShow");
+    ASSERT_EQ(shows.size(), 2u);
+    EXPECT_STRNE(shows[0].attribute("name").value(), shows[1].attribute("name").value());
+    // Comment authors are merged by name: the second copy adds none.
+    const pugi::xml_document authors = written.package->readXml("/ppt/commentAuthors.xml");
+    const Written source(corpus("comments-legacy-ole-gradient-master.pptx"));
+    const pugi::xml_document sourceAuthors = source.package->readXml("/ppt/commentAuthors.xml");
+    EXPECT_EQ(Xml::descendants(authors.document_element(), ns::presentationML, "cmAuthor").size(),
+              Xml::descendants(sourceAuthors.document_element(), ns::presentationML, "cmAuthor").size());
+    EXPECT_EQ(written.partsIn("/ppt/comments/").size(), 2 * source.partsIn("/ppt/comments/").size());
+    EXPECT_EQ(fixtures::readZip(macros).count("ppt/vbaProject.bin"), 1u);
+
+    const auto plain = folder / "Combined.pptx";
+    merge(engine, {corpus("custshow-vba-audio-actions.pptm")}, plain, false);
+    EXPECT_TRUE(validPackage(plain));
+    EXPECT_EQ(fixtures::readZip(plain).count("ppt/vbaProject.bin"), 0u);
+}
+
+TEST(SlidePasteTest, UnknownPartsAndEmbeddedFontsAreCopiedNotDropped)
+{
+    TempFolder folder;
+    auto entries = fixtures::minimalPresentation();
+    const std::string R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    entries["ppt/slides/_rels/slide1.xml.rels"].insert(
+        entries["ppt/slides/_rels/slide1.xml.rels"].find("</Relationships>"),
+        "<Relationship Id=\"rId7\" Type=\"http://example.com/relationships/addinData\" Target=\"../addin/data1.xml\"/>");
+    entries["ppt/addin/data1.xml"] = "<data xmlns=\"urn:example\">payload</data>";
+    entries["ppt/addin/_rels/data1.xml.rels"] =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+        "Type=\"http://example.com/relationships/blob\" Target=\"blob.bin\"/></Relationships>";
+    entries["ppt/addin/blob.bin"] = std::string("\x01\x02\x03 binary", 10);
+    entries["ppt/fonts/font1.fntdata"] = "font bytes";
+    entries["ppt/_rels/presentation.xml.rels"].insert(entries["ppt/_rels/presentation.xml.rels"].find("</Relationships>"),
+                                                      "<Relationship Id=\"rId8\" Type=\"" + R + "font\" Target=\"fonts/font1.fntdata\"/>");
+    entries["ppt/presentation.xml"].insert(entries["ppt/presentation.xml"].find("</p:presentation>"),
+                                           "<p:embeddedFontLst><p:embeddedFont><p:font typeface=\"Fixture Sans\"/>"
+                                           "<p:regular r:id=\"rId8\"/></p:embeddedFont></p:embeddedFontLst>");
+    std::string& types = entries["[Content_Types].xml"];
+    types.insert(types.find("</Types>"), "<Default Extension=\"bin\" ContentType=\"application/x-example\"/>"
+                                         "<Default Extension=\"fntdata\" ContentType=\"application/x-fontdata\"/>"
+                                         "<Override PartName=\"/ppt/addin/data1.xml\" ContentType=\"application/x-example+xml\"/>");
+    fixtures::writeZip(folder / "addin.pptx", fixtures::items(entries));
+
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    merge(engine, {folder / "addin.pptx", folder / "addin.pptx"}, output, false);
+    EXPECT_TRUE(validPackage(output));
+    const Written written(output);
+    const auto slides = written.slides();
+    ASSERT_EQ(slides.size(), 2u);
+    std::set<std::string> copies;
+    for (const std::string& slide : slides) {
+        const Relationship* addin = written.package->rels(slide).firstOfType("http://example.com/relationships/addinData");
+        ASSERT_NE(addin, nullptr);
+        copies.insert(addin->target);
+        EXPECT_EQ(written.package->readBytes(addin->target), "<data xmlns=\"urn:example\">payload</data>");
+        const Relationship* blob = written.package->rels(addin->target).firstOfType("http://example.com/relationships/blob");
+        ASSERT_NE(blob, nullptr);
+        EXPECT_EQ(written.package->readBytes(blob->target), std::string("\x01\x02\x03 binary", 10));
+    }
+    EXPECT_EQ(copies.size(), 2u); // each slide has its own copy
+    const auto fonts = Xml::descendants(written.presentation.document_element(), ns::presentationML, "embeddedFont");
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_STREQ(Xml::child(fonts[0], ns::presentationML, "font").attribute("typeface").value(), "Fixture Sans");
+}
+
+TEST(SlidePasteTest, TheFirstSourceSetsTheSlideSize)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    merge(engine, {corpus("a4-size-notes-hyperlinks.pptx"), corpus("hyperlinks-slide-jump-table.pptx")}, output, false);
+    EXPECT_TRUE(validPackage(output));
+    const Written written(output);
+    const pugi::xml_node size = Xml::child(written.presentation.document_element(), ns::presentationML, "sldSz");
+    EXPECT_STREQ(size.attribute("cx").value(), "9906000");
+    EXPECT_STREQ(size.attribute("cy").value(), "6858000");
+    // Our own layouts were drawn anew for that size: nothing sticks out on the right.
+    for (const std::string& layout : written.partsIn("/ppt/slideLayouts/")) {
+        const pugi::xml_document xml = written.package->readXml(layout);
+        for (pugi::xml_node offset : Xml::descendants(xml.document_element(), ns::drawingML, "off")) {
+            const pugi::xml_node extent = offset.next_sibling();
+            EXPECT_LE(offset.attribute("x").as_llong() + extent.attribute("cx").as_llong(), 9906000) << layout;
+        }
+    }
+}
+
+TEST(SlidePasteTest, PasteWithoutCopyAndForeignDesignsFail)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    auto output = engine.application->Presentations()->Add(true);
+    EXPECT_THROW(output->Slides()->Paste(), AutomationError);
+    auto source = engine.open(corpus("show-basic.ppsx"));
+    source->Slides()->Item(1)->Copy();
+    auto pasted = output->Slides()->Paste();
+    // Colours of another design cannot be forced onto a slide: the design carries them.
+    EXPECT_THROW(pasted->SetColorScheme(source->Slides()->Item(1)->ColorScheme()), AutomationError);
+    pasted->SetDesign(source->Slides()->Item(1)->Design());
+    EXPECT_NO_THROW(pasted->SetColorScheme(source->Slides()->Item(1)->ColorScheme()));
+}
+
+TEST(SlidePasteTest, AThousandSmallSourcesStayWithinFewOpenFiles)
+{
+    TempFolder folder;
+    auto entries = fixtures::minimalPresentation();
+    std::vector<std::filesystem::path> sources;
+    for (int i = 0; i < 1000; ++i) {
+        // Each deck has a picture of its own, so every source stays referenced until the save.
+        auto deck = entries;
+        deck["ppt/media/image1.png"] = "picture " + std::to_string(i);
+        deck["ppt/slides/_rels/slide1.xml.rels"].insert(
+            deck["ppt/slides/_rels/slide1.xml.rels"].find("</Relationships>"),
+            "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+            "Target=\"../media/image1.png\"/>");
+        deck["[Content_Types].xml"].insert(deck["[Content_Types].xml"].find("</Types>"),
+                                           "<Default Extension=\"png\" ContentType=\"image/png\"/>");
+        sources.push_back(folder / ("deck" + std::to_string(i) + ".pptx"));
+        fixtures::writeZip(sources.back(), fixtures::items(deck));
+    }
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit low = saved;
+    low.rlim_cur = 128;
+    setrlimit(RLIMIT_NOFILE, &low);
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    fixtures::MergeRun run;
+    EXPECT_NO_THROW(run = merge(engine, sources, output, false));
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(run.slides, 1000);
+    EXPECT_TRUE(validPackage(output));
+    EXPECT_EQ(Written(output).partsIn("/ppt/media/").size(), 1000u);
+}
+
+TEST(SlidePasteTest, KeepModeRendersLikeTheSources)
+{
+    const std::vector<std::filesystem::path> sources{corpus("hyperlinks-slide-jump-table.pptx"),
+                                                     corpus("charts-31-types-xlsx.pptx"),
+                                                     corpus("google-slides-merged-tables.pptx"), corpus("show-basic.ppsx")};
+    TempFolder folder;
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    merge(engine, sources, output, true);
+    std::string command = "'" + (fixtures::corpusDir().parent_path() / "tools" / "render-compare").string() + "' --mode keep '"
+        + output.string() + "'";
+    for (const auto& source : sources)
+        command += " '" + source.string() + "'";
+    command += " > '" + (folder / "report.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(folder / "report.txt");
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << report;
+}
+
+} // namespace
+} // namespace tavisk
