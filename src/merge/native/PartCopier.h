@@ -51,6 +51,8 @@ public:
 
     // The output part a source part was copied to in this copier's run, if any.
     std::optional<std::string> copied(const std::string& sourcePart) const;
+    // Every part of this run: folded source part -> output part.
+    const std::map<std::string, std::string>& copiedParts() const { return m_copied; }
 
     // A free output name in the source part's folder, shaped like its name.
     static std::string cloneName(Package& output, const std::string& sourcePart);

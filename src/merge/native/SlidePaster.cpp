@@ -108,6 +108,153 @@ std::string SlidePaster::destinationLayout(PresentationDocument& output, Present
     return layout;
 }
 
+namespace {
+
+// One paste, step by step.
+class Paste {
+public:
+    explicit Paste(PasteContext& context) : m_(context) {}
+
+    void copyClosure();
+    void completeRelationships();
+    void fixSlideXml();
+    void listSlide();
+    void record();
+
+private:
+    RelationshipDecision decide(const Part& owner, const Relationship& rel);
+
+    PasteContext& m_;
+    std::vector<std::string> m_modernComments;
+    std::vector<Jump> m_jumps;
+    bool m_customShowLinks = false;
+    std::unique_ptr<PartCopier> m_copier;
+};
+
+RelationshipDecision Paste::decide(const Part& owner, const Relationship& rel)
+{
+    PresentationDocument& source = m_.source;
+    PresentationDocument& output = m_.output;
+    const bool fromSlide = PartNames::equivalent(owner.name, m_.sourceSlide);
+    const Part* targetPart = source.package().find(rel.target);
+    if (rel.type == reltype::slideLayout) {
+        if (!fromSlide)
+            return RelationshipDecision::drop();
+        m_.sourceLayout = targetPart ? targetPart->name : std::string();
+        return RelationshipDecision::target(SlidePaster::destinationLayout(output, source, m_.sourceLayout, m_.sourceSlide));
+    }
+    if (rel.type == reltype::slideMaster || rel.type == reltype::handoutMaster)
+        return RelationshipDecision::drop(); // designs never travel inside a slide's closure
+    if (rel.type == reltype::notesMaster) {
+        const auto notesMaster = targetPart ? m_.target.notesMasterFor(source, targetPart->name) : std::nullopt;
+        return notesMaster ? RelationshipDecision::target(*notesMaster) : RelationshipDecision::drop();
+    }
+    if (rel.type == reltype::slide) {
+        if (owner.contentType == ctype::notesSlide || !targetPart || PartNames::equivalent(targetPart->name, m_.sourceSlide))
+            return RelationshipDecision::target(m_.outputSlide);
+        if (auto done = m_.import.slides.find(PartNames::fold(targetPart->name)); done != m_.import.slides.end())
+            return RelationshipDecision::target(done->second);
+        // Until the target slide arrives, the link points at its own slide.
+        m_jumps.push_back({owner.name, rel.id, targetPart->name});
+        return RelationshipDecision::target(m_.outputSlide);
+    }
+    if (rel.type == reltype::notesSlide && !fromSlide)
+        return RelationshipDecision::drop();
+    if (rel.type == reltype::comments && targetPart)
+        return RelationshipDecision::target(m_.target.copyLegacyComments(source, m_.import, targetPart->name));
+    if (rel.type == reltype::modernComments && targetPart) {
+        const std::string stem = "/ppt/comments/modernComment_" + hex(m_.slideId) + "_" + hex(m_.creationId);
+        std::string name = stem + ".xml";
+        if (output.package().find(name))
+            name = output.package().freeName(stem + "_", ".xml");
+        m_modernComments.push_back(name);
+        return RelationshipDecision::cloneAs(name);
+    }
+    return RelationshipDecision::generic();
+}
+
+void Paste::copyClosure()
+{
+    m_copier = std::make_unique<PartCopier>(m_.source, m_.output, m_.target);
+    m_copier->setDecider([this](const Part& owner, const Relationship& rel) { return decide(owner, rel); });
+    m_copier->copy(m_.sourceSlide, m_.outputSlide);
+    m_.copiedParts = m_copier->copiedParts();
+}
+
+void Paste::completeRelationships()
+{
+    Package& package = m_.output.package();
+    Relationships& slideRels = package.rels(m_.outputSlide);
+    if (!slideRels.firstOfType(reltype::slideLayout))
+        slideRels.add(reltype::slideLayout, SlidePaster::destinationLayout(m_.output, m_.source, std::string(), m_.sourceSlide));
+    // Notes need their slide and the notes master (some producers leave out the back link).
+    const Relationship* notes = slideRels.firstOfType(reltype::notesSlide);
+    if (!notes)
+        return;
+    const std::string notesPart = notes->target;
+    const std::string notesId = notes->id;
+    Relationships& notesRels = package.rels(notesPart);
+    if (!notesRels.firstOfType(reltype::slide))
+        notesRels.add(reltype::slide, m_.outputSlide);
+    if (notesRels.firstOfType(reltype::notesMaster))
+        return;
+    std::optional<std::string> notesMaster;
+    const Package& sourcePackage = m_.source.package();
+    if (const Relationship* rel = sourcePackage.rels(m_.source.mainPart()).firstOfType(reltype::notesMaster);
+        rel && !rel->external && sourcePackage.find(rel->target))
+        notesMaster = m_.target.notesMasterFor(m_.source, sourcePackage.find(rel->target)->name);
+    if (notesMaster) {
+        notesRels.add(reltype::notesMaster, *notesMaster);
+    } else {
+        // A notes page without any notes master cannot be shown: leave it out.
+        slideRels.remove(notesId);
+        package.remove(notesPart);
+    }
+}
+
+void Paste::fixSlideXml()
+{
+    SlideFixups fixups;
+    fixups.apply(m_.output, m_.outputSlide, m_.creationId, m_.import);
+    m_customShowLinks = fixups.customShowLinks;
+    m_.target.importTableStyles(m_.source, fixups.tableStyles);
+    for (const std::string& comments : m_modernComments)
+        m_.target.adoptModernComments(m_.source, comments, m_.slideId, m_.creationId);
+}
+
+void Paste::listSlide()
+{
+    PresentationDocument& output = m_.output;
+    const std::string relId = output.package().rels(output.mainPart()).add(reltype::slide, m_.outputSlide);
+    pugi::xml_node list = output.presentationChild("sldIdLst", true);
+    pugi::xml_node entry = list.append_child(output.pName("sldId").c_str());
+    entry.append_attribute("id").set_value(m_.slideId);
+    entry.append_attribute(output.rName("id").c_str()).set_value(relId.c_str());
+}
+
+void Paste::record()
+{
+    PastedSlide record;
+    record.part = m_.outputSlide;
+    record.sourceSerial = m_.source.serial();
+    record.sourceSlide = m_.sourceSlide;
+    record.sourceLayout = m_.sourceLayout;
+    record.hasCustomShowLinks = m_customShowLinks;
+    m_.target.recordPaste(record, m_.import);
+    Package& package = m_.output.package();
+    for (const Jump& jump : m_jumps) {
+        if (auto owner = m_copier->copied(jump.owner)) {
+            // The target may have been this very paste (a notes page's link).
+            if (auto done = m_.import.slides.find(PartNames::fold(jump.target)); done != m_.import.slides.end())
+                package.rels(*owner).retarget(jump.relId, done->second);
+            else
+                m_.target.addPendingJump(*owner, jump.relId, m_.source.serial(), jump.target);
+        }
+    }
+}
+
+} // namespace
+
 std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlide& copied)
 {
     if (!copied.document)
@@ -116,120 +263,31 @@ std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlid
     const Part* found = source.package().find(copied.slidePart);
     if (!found)
         throw AutomationError("the copied slide is missing", source.displayName(), copied.slidePart);
-    const std::string sourceSlide = found->name;
 
     MergeTarget& target = output.mergeTarget();
-    SourceImport& import = target.importFrom(source);
+    PasteContext context{source, output, target, target.importFrom(source)};
+    context.sourceSlide = found->name;
+    context.sourceSize = source.slideSize();
+    context.outputSize = output.slideSize();
 
     std::uint32_t wantedCreationId = 0;
     {
-        const pugi::xml_document xml = source.readXml(sourceSlide);
+        const pugi::xml_document xml = source.readXml(context.sourceSlide);
         if (pugi::xml_node creation = Xml::descendant(xml.document_element(), ns::p14, "creationId"))
             wantedCreationId = creation.attribute("val").as_uint();
     }
-    const std::uint32_t slideId = target.allocateSlideId();
-    const std::uint32_t creationId = wantedCreationId ? target.claimCreationId(wantedCreationId) : 0;
-    const std::string slidePart = output.package().freeName("/ppt/slides/slide", ".xml");
+    context.slideId = target.allocateSlideId();
+    context.creationId = wantedCreationId ? target.claimCreationId(wantedCreationId) : 0;
+    context.outputSlide = output.package().freeName("/ppt/slides/slide", ".xml");
 
-    std::string sourceLayout;
-    std::vector<std::string> modernComments;
-    std::vector<Jump> jumps;
-    PartCopier copier(source, output, target);
-    copier.setDecider([&](const Part& owner, const Relationship& rel) {
-        const bool fromSlide = PartNames::equivalent(owner.name, sourceSlide);
-        const Part* targetPart = source.package().find(rel.target);
-        if (rel.type == reltype::slideLayout) {
-            if (!fromSlide)
-                return RelationshipDecision::drop();
-            sourceLayout = targetPart ? targetPart->name : std::string();
-            return RelationshipDecision::target(destinationLayout(output, source, sourceLayout, sourceSlide));
-        }
-        if (rel.type == reltype::slideMaster || rel.type == reltype::handoutMaster)
-            return RelationshipDecision::drop(); // designs never travel inside a slide's closure
-        if (rel.type == reltype::notesMaster) {
-            const auto notesMaster = targetPart ? target.notesMasterFor(source, targetPart->name) : std::nullopt;
-            return notesMaster ? RelationshipDecision::target(*notesMaster) : RelationshipDecision::drop();
-        }
-        if (rel.type == reltype::slide) {
-            if (owner.contentType == ctype::notesSlide || !targetPart || PartNames::equivalent(targetPart->name, sourceSlide))
-                return RelationshipDecision::target(slidePart);
-            if (auto done = import.slides.find(PartNames::fold(targetPart->name)); done != import.slides.end())
-                return RelationshipDecision::target(done->second);
-            // Until the target slide arrives, the link points at its own slide.
-            jumps.push_back({owner.name, rel.id, targetPart->name});
-            return RelationshipDecision::target(slidePart);
-        }
-        if (rel.type == reltype::notesSlide && !fromSlide)
-            return RelationshipDecision::drop();
-        if (rel.type == reltype::comments && targetPart)
-            return RelationshipDecision::target(target.copyLegacyComments(source, import, targetPart->name));
-        if (rel.type == reltype::modernComments && targetPart) {
-            std::string name = "/ppt/comments/modernComment_" + hex(slideId) + "_" + hex(creationId) + ".xml";
-            if (output.package().find(name))
-                name = output.package().freeName("/ppt/comments/modernComment_" + hex(slideId) + "_" + hex(creationId) + "_", ".xml");
-            modernComments.push_back(name);
-            return RelationshipDecision::cloneAs(name);
-        }
-        return RelationshipDecision::generic();
-    });
-    copier.copy(sourceSlide, slidePart);
-
-    Package& package = output.package();
-    Relationships& slideRels = package.rels(slidePart);
-    if (!slideRels.firstOfType(reltype::slideLayout))
-        slideRels.add(reltype::slideLayout, destinationLayout(output, source, std::string(), sourceSlide));
-    // Notes need their slide and the notes master (some producers leave out the back link).
-    if (const Relationship* notes = slideRels.firstOfType(reltype::notesSlide)) {
-        const std::string notesPart = notes->target;
-        Relationships& notesRels = package.rels(notesPart);
-        if (!notesRels.firstOfType(reltype::slide))
-            notesRels.add(reltype::slide, slidePart);
-        if (!notesRels.firstOfType(reltype::notesMaster)) {
-            std::optional<std::string> notesMaster;
-            for (const Relationship& rel : source.package().rels(source.mainPart()).items()) {
-                if (rel.type == reltype::notesMaster && !rel.external && source.package().find(rel.target))
-                    notesMaster = target.notesMasterFor(source, source.package().find(rel.target)->name);
-            }
-            if (notesMaster) {
-                notesRels.add(reltype::notesMaster, *notesMaster);
-            } else {
-                // A notes page without any notes master cannot be shown: leave it out.
-                const std::string notesId = notes->id;
-                slideRels.remove(notesId);
-                package.remove(notesPart);
-            }
-        }
-    }
-
-    SlideFixups fixups;
-    fixups.apply(output, slidePart, creationId, import);
-    target.importTableStyles(source, fixups.tableStyles);
-    for (const std::string& comments : modernComments)
-        target.adoptModernComments(source, comments, slideId, creationId);
-
-    const std::string relId = package.rels(output.mainPart()).add(reltype::slide, slidePart);
-    pugi::xml_node list = output.presentationChild("sldIdLst", true);
-    pugi::xml_node entry = list.append_child(output.pName("sldId").c_str());
-    entry.append_attribute("id").set_value(slideId);
-    entry.append_attribute(output.rName("id").c_str()).set_value(relId.c_str());
-
-    PastedSlide record;
-    record.part = slidePart;
-    record.sourceSerial = source.serial();
-    record.sourceSlide = sourceSlide;
-    record.sourceLayout = sourceLayout;
-    record.hasCustomShowLinks = fixups.customShowLinks;
-    target.recordPaste(record, import);
-    for (const Jump& jump : jumps) {
-        if (auto owner = copier.copied(jump.owner)) {
-            // The target may have been this very paste (a notes page's link).
-            if (auto done = import.slides.find(PartNames::fold(jump.target)); done != import.slides.end())
-                package.rels(*owner).retarget(jump.relId, done->second);
-            else
-                target.addPendingJump(*owner, jump.relId, source.serial(), jump.target);
-        }
-    }
-    return slidePart;
+    Paste paste(context);
+    paste.copyClosure();
+    paste.completeRelationships();
+    paste.fixSlideXml();
+    // Passes over the copied slide (such as fitting another slide size) go here.
+    paste.listSlide();
+    paste.record();
+    return context.outputSlide;
 }
 
 } // namespace tavisk

@@ -1,11 +1,35 @@
 #pragma once
 
+#include "merge/native/BlankTemplate.h"
+
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace tavisk {
 
 class PresentationDocument;
+class MergeTarget;
 struct ClipboardSlide;
+struct SourceImport;
+
+// Everything one paste works with. A pass that changes the pasted slide after
+// its closure is copied (fitting a slide of another size, say) finds here the
+// parts it may touch and both slide sizes.
+struct PasteContext {
+    PresentationDocument& source;
+    PresentationDocument& output;
+    MergeTarget& target;
+    SourceImport& import;
+    std::string sourceSlide;
+    std::string outputSlide;
+    std::uint32_t slideId = 0;
+    std::uint32_t creationId = 0;
+    std::string sourceLayout;                       // empty when the slide had none
+    SlideSize sourceSize;
+    SlideSize outputSize;                           // after the first source set it
+    std::map<std::string, std::string> copiedParts; // folded source part -> output part
+};
 
 // Slides.Paste on the native backend: the copied slide becomes the last slide
 // of the output, with everything it references, on the output's master and
