@@ -340,6 +340,62 @@ TEST(SlidePasteTest, UnknownPartsAndEmbeddedFontsAreCopiedNotDropped)
     EXPECT_STREQ(Xml::child(fonts[0], ns::presentationML, "font").attribute("typeface").value(), "Fixture Sans");
 }
 
+TEST(SlidePasteTest, ModernCommentsAndTableStylesFollowTheirSlides)
+{
+    TempFolder folder;
+    auto entries = fixtures::minimalPresentation();
+    const std::string p188 = "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
+    const std::string pc = "http://schemas.microsoft.com/office/powerpoint/2013/main/command";
+    const std::string author = "{8C9D2A41-1B3F-4E55-9A0C-2F6B7D1E3C44}";
+    std::string& slide = entries["ppt/slides/slide1.xml"];
+    slide.insert(slide.find("</p:cSld>"), "<p:extLst><p:ext uri=\"{BB962C8B-B14F-4D97-AF65-F5344CB8AC3E}\"><p14:creationId "
+                                          "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\" val=\"1234\"/>"
+                                          "</p:ext></p:extLst>");
+    entries["ppt/slides/_rels/slide1.xml.rels"].insert(
+        entries["ppt/slides/_rels/slide1.xml.rels"].find("</Relationships>"),
+        "<Relationship Id=\"rId5\" Type=\"http://schemas.microsoft.com/office/2018/10/relationships/comments\" "
+        "Target=\"../comments/modernComment_100_4D2.xml\"/>");
+    entries["ppt/comments/modernComment_100_4D2.xml"] =
+        "<p188:cmLst xmlns:p188=\"" + p188 + "\" xmlns:pc=\"" + pc + "\"><p188:cm id=\"{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}\" "
+        "authorId=\"" + author + "\" created=\"2024-01-01T00:00:00.000\"><pc:sldMkLst><pc:docMk/><pc:sldMk cId=\"1234\" "
+        "sldId=\"256\"/></pc:sldMkLst><p188:txBody><a:bodyPr xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"/>"
+        "</p188:txBody></p188:cm></p188:cmLst>";
+    entries["ppt/authors.xml"] = "<p188:authorLst xmlns:p188=\"" + p188 + "\"><p188:author id=\"" + author
+        + "\" name=\"Ann Example\" initials=\"AE\" userId=\"Ann Example\" providerId=\"None\"/></p188:authorLst>";
+    entries["ppt/_rels/presentation.xml.rels"].insert(
+        entries["ppt/_rels/presentation.xml.rels"].find("</Relationships>"),
+        "<Relationship Id=\"rId9\" Type=\"http://schemas.microsoft.com/office/2018/10/relationships/authors\" Target=\"authors.xml\"/>");
+    std::string& types = entries["[Content_Types].xml"];
+    types.insert(types.find("</Types>"), "<Override PartName=\"/ppt/comments/modernComment_100_4D2.xml\" "
+                                         "ContentType=\"application/vnd.ms-powerpoint.comments+xml\"/><Override "
+                                         "PartName=\"/ppt/authors.xml\" ContentType=\"application/vnd.ms-powerpoint.authors+xml\"/>");
+    fixtures::writeZip(folder / "commented.pptx", fixtures::items(entries));
+
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    merge(engine, {folder / "commented.pptx", corpus("google-slides-merged-tables.pptx"), folder / "commented.pptx"}, output, true);
+    EXPECT_TRUE(validPackage(output)); // each comment part is anchored to its own slide's id and creation id
+    const Written written(output);
+    EXPECT_EQ(written.partsIn("/ppt/comments/modernComment_").size(), 2u);
+    const pugi::xml_document authors = written.package->readXml("/ppt/authors.xml");
+    EXPECT_EQ(Xml::descendants(authors.document_element(), ns::p188, "author").size(), 1u);
+
+    // The custom table style of the Google Slides tables came along.
+    std::set<std::string> styles;
+    const pugi::xml_document tableStyles = written.package->readXml("/ppt/tableStyles.xml");
+    for (pugi::xml_node style : Xml::descendants(tableStyles.document_element(), ns::drawingML, "tblStyle"))
+        styles.insert(style.attribute("styleId").value());
+    std::size_t tables = 0;
+    for (const std::string& slidePart : written.slides()) {
+        const pugi::xml_document xml = written.package->readXml(slidePart);
+        for (pugi::xml_node id : Xml::descendants(xml.document_element(), ns::drawingML, "tableStyleId")) {
+            EXPECT_TRUE(styles.count(id.text().get())) << id.text().get();
+            ++tables;
+        }
+    }
+    EXPECT_GT(tables, 0u);
+}
+
 TEST(SlidePasteTest, TheFirstSourceSetsTheSlideSize)
 {
     TempFolder folder;

@@ -19,7 +19,7 @@ namespace {
 // Gives an imported master or layout a creation id no other design of the
 // output has, and repairs shape ids used twice (LibreOffice writes such
 // masters); the first shape with an id keeps it.
-void settleIds(PresentationDocument& output, MergeTarget& target, pugi::xml_document& xml)
+void settleIds(MergeTarget& target, pugi::xml_document& xml)
 {
     if (pugi::xml_node creation = Xml::descendant(xml.document_element(), ns::p14, "creationId")) {
         const std::uint32_t wanted = creation.attribute("val").as_uint();
@@ -47,7 +47,6 @@ void settleIds(PresentationDocument& output, MergeTarget& target, pugi::xml_docu
         if (!seen.insert(shape.attribute("id").as_uint()).second)
             shape.attribute("id").set_value(++highest);
     }
-    (void)output;
 }
 
 std::string mediaKey(const Part& part)
@@ -134,7 +133,7 @@ std::string DesignImporter::importMaster(PresentationDocument& output, Presentat
         list = clrMap ? root.insert_child_after(listName.c_str(), clrMap) : root.append_child(listName.c_str());
     }
     list.remove_children();
-    settleIds(output, target, xml);
+    settleIds(target, xml);
     output.writeXml(name, xml);
     target.addMaster(name);
     target.registerDesign(key, name);
@@ -172,7 +171,7 @@ std::string DesignImporter::importLayout(PresentationDocument& output, Presentat
     copier.copy(layoutPart, name);
     {
         pugi::xml_document layoutXml = output.readXml(name);
-        settleIds(output, target, layoutXml);
+        settleIds(target, layoutXml);
         output.writeXml(name, layoutXml);
     }
     if (!output.package().rels(name).firstOfType(reltype::slideMaster))

@@ -22,7 +22,7 @@ std::uint64_t attributeNumber(pugi::xml_node node, const char* name)
     return node.attribute(name).as_ullong();
 }
 
-bool sameData(ArchiveCache& cache, const Package& outputPackage, const PartData& a, const PartData& b)
+bool sameData(ArchiveCache& cache, const PartData& a, const PartData& b)
 {
     const auto* rawA = std::get_if<RawEntry>(&a);
     const auto* rawB = std::get_if<RawEntry>(&b);
@@ -36,7 +36,6 @@ bool sameData(ArchiveCache& cache, const Package& outputPackage, const PartData&
         const ZipEntryInfo* entry = archive->find(raw.entry.name);
         return entry ? archive->read(*entry) : std::string();
     };
-    (void)outputPackage;
     try {
         return bytes(a) == bytes(b);
     } catch (const AutomationError&) {
@@ -50,13 +49,6 @@ std::pair<std::uint64_t, std::uint32_t> contentKey(const PartData& data)
         return {raw->entry.size, raw->entry.crc};
     const std::string& bytes = std::get<std::string>(data);
     return {bytes.size(), crc32(bytes)};
-}
-
-std::string hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
-    return text;
 }
 
 } // namespace
@@ -288,7 +280,7 @@ std::string MergeTarget::sharedCopy(const Package& source, const Part& part)
     auto& candidates = m_shared[key];
     for (const std::string& candidate : candidates) {
         const Part* existing = output.find(candidate);
-        if (existing && sameData(*output.cache(), output, existing->data, data))
+        if (existing && sameData(*output.cache(), existing->data, data))
             return existing->name;
     }
     const std::string name = PartCopier::cloneName(output, part.name);

@@ -77,9 +77,8 @@ std::optional<std::string> PartCopier::copied(const std::string& sourcePart) con
     return it->second;
 }
 
-bool PartCopier::isShared(const Relationship& rel, const Part& target)
+bool PartCopier::isShared(const Relationship& rel)
 {
-    (void)target;
     return std::find(sharedTypes.begin(), sharedTypes.end(), rel.type) != sharedTypes.end();
 }
 
@@ -134,7 +133,7 @@ std::string PartCopier::targetFor(const Relationship& rel, const Part& target)
 
     if (auto done = copied(targetPart.name))
         return *done;
-    if (isShared(rel, targetPart) && m_source.package().rels(targetPart.name).empty()) {
+    if (isShared(rel) && m_source.package().rels(targetPart.name).empty()) {
         std::string shared = m_target.sharedCopy(m_source.package(), targetPart);
         m_copied[PartNames::fold(targetPart.name)] = shared;
         return shared;

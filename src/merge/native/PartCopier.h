@@ -56,8 +56,8 @@ public:
 
     // A free output name in the source part's folder, shaped like its name.
     static std::string cloneName(Package& output, const std::string& sourcePart);
-    // True for targets that are stored once and shared: media and fonts.
-    static bool isShared(const Relationship& rel, const Part& target);
+    // True for relationship types whose targets are stored once and shared: media and fonts.
+    static bool isShared(const Relationship& rel);
 
 private:
     void copyOne(const std::string& sourcePart, const std::string& outputPart);

@@ -17,6 +17,14 @@ struct SourceImport;
 // its closure is copied (fitting a slide of another size, say) finds here the
 // parts it may touch and both slide sizes.
 struct PasteContext {
+    PasteContext(PresentationDocument& from, PresentationDocument& to, MergeTarget& merge, SourceImport& record)
+        : source(from)
+        , output(to)
+        , target(merge)
+        , import(record)
+    {
+    }
+
     PresentationDocument& source;
     PresentationDocument& output;
     MergeTarget& target;

@@ -1,0 +1,89 @@
+#include "merge/native/SlideFitting.h"
+
+#include "merge/native/MergeTarget.h"
+#include "merge/native/PresentationDocument.h"
+#include "merge/package/Namespaces.h"
+#include "merge/package/Xml.h"
+
+#include <string_view>
+
+namespace tavisk {
+
+namespace {
+
+constexpr std::string_view diagramDrawingType = "application/vnd.ms-office.drawingml.diagramDrawing+xml";
+constexpr std::string_view chartType = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+
+enum class Fit {
+    None,
+    Slide,  // on the slide: scaled and centred
+    Notes,  // on the notes page
+    Framed, // relative to the frame that shows it: scaled only
+};
+
+Fit fitOf(std::string_view contentType)
+{
+    if (contentType == ctype::slide || contentType == ctype::slideLayout || contentType == ctype::slideMaster)
+        return Fit::Slide;
+    if (contentType == ctype::notesSlide)
+        return Fit::Notes;
+    if (contentType == diagramDrawingType || contentType == chartType)
+        return Fit::Framed;
+    return Fit::None;
+}
+
+} // namespace
+
+SlideTransform SlideFitting::slideTransform(const PresentationDocument& source, const PresentationDocument& output)
+{
+    return SlideScaler::fit(source.slideSize(), output.slideSize());
+}
+
+void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocument& output,
+                                  const std::map<std::string, std::string>& copiedParts)
+{
+    const SlideTransform slide = slideTransform(source, output);
+    const SlideTransform notes = SlideScaler::fit(source.notesSize(), output.notesSize());
+    if (slide.isIdentity() && notes.isIdentity())
+        return;
+    for (const auto& [from, to] : copiedParts) {
+        const Part* part = output.package().find(to);
+        if (!part)
+            continue;
+        SlideTransform transform;
+        switch (fitOf(part->contentType)) {
+        case Fit::None:
+            continue;
+        case Fit::Slide:
+            transform = slide;
+            break;
+        case Fit::Notes:
+            transform = notes;
+            break;
+        case Fit::Framed:
+            transform = slide.withoutOffset();
+            break;
+        }
+        if (transform.isIdentity())
+            continue;
+        pugi::xml_document xml = output.readXml(part->name);
+        SlideScaler::scalePart(xml.document_element(), transform);
+        output.writeXml(part->name, xml);
+    }
+}
+
+void SlideFitting::pinTextDefaults(PresentationDocument& source, PresentationDocument& output, const std::string& outputSlide)
+{
+    const PastedSlide* origin = output.mergeTarget().pasted(outputSlide);
+    if (!origin || origin->sourceSerial != source.serial())
+        return;
+    const SlideTransform transform = slideTransform(source, output);
+    const pugi::xml_node defaults = Xml::child(source.root(), ns::presentationML, "defaultTextStyle");
+    if (transform.isIdentity() || !defaults)
+        return;
+    pugi::xml_document xml = output.readXml(outputSlide);
+    SlideScaler::pinTextDefaults(xml.document_element(), defaults, transform);
+    output.writeXml(outputSlide, xml);
+}
+
+} // namespace tavisk

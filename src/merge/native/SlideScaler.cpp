@@ -1,0 +1,478 @@
+#include "merge/native/SlideScaler.h"
+
+#include "merge/package/Namespaces.h"
+#include "merge/package/Xml.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace tavisk {
+
+namespace {
+
+constexpr double emuPerPoint = 12700.0;
+constexpr double hundredthsPerPoint = 100.0;
+
+constexpr std::int64_t int32Max = 2147483647;
+constexpr std::int64_t coordinateMax = 27273042316900; // ST_Coordinate, ST_PositiveCoordinate
+constexpr std::int64_t coordinateMin = -27273042329600;
+
+// Text insets and cell margins a renderer uses when the file gives none.
+constexpr std::int64_t defaultSideInset = 91440;
+constexpr std::int64_t defaultTopInset = 45720;
+constexpr std::int64_t defaultTileScale = 100000;
+
+enum class Unit {
+    Emu,        // lengths and positions
+    Hundredths, // hundredths of a point (text sizes, spacing)
+    Plain,      // a unitless factor that follows the scale (tile size)
+};
+
+struct Rule {
+    std::string_view attribute;
+    Unit unit;
+    std::int64_t min;
+    std::int64_t max;
+};
+
+using Rules = std::vector<Rule>;
+
+// The lengths each DrawingML element carries, by local name, with the range
+// the schema allows for them.
+const Rules* rulesFor(std::string_view local)
+{
+    static const Rules characters{
+        {"sz", Unit::Hundredths, 100, 400000},
+        {"kern", Unit::Hundredths, 0, 400000},
+        {"spc", Unit::Hundredths, -400000, 400000},
+    };
+    static const Rules paragraph{
+        {"marL", Unit::Emu, 0, 51206400},
+        {"marR", Unit::Emu, 0, 51206400},
+        {"indent", Unit::Emu, -51206400, 51206400},
+        {"defTabSz", Unit::Emu, -int32Max, int32Max},
+    };
+    static const Rules tab{{"pos", Unit::Emu, -int32Max, int32Max}};
+    static const Rules pointSpacing{{"val", Unit::Hundredths, 0, 158400}};
+    static const Rules bulletSize{{"val", Unit::Hundredths, 100, 400000}};
+    static const Rules body{
+        {"lIns", Unit::Emu, -int32Max, int32Max},
+        {"tIns", Unit::Emu, -int32Max, int32Max},
+        {"rIns", Unit::Emu, -int32Max, int32Max},
+        {"bIns", Unit::Emu, -int32Max, int32Max},
+        {"spcCol", Unit::Emu, 0, int32Max},
+    };
+    static const Rules line{{"w", Unit::Emu, 0, 20116800}};
+    static const Rules gridColumn{{"w", Unit::Emu, 0, coordinateMax}};
+    static const Rules row{{"h", Unit::Emu, 0, coordinateMax}};
+    static const Rules cell{
+        {"marL", Unit::Emu, -int32Max, int32Max},
+        {"marR", Unit::Emu, -int32Max, int32Max},
+        {"marT", Unit::Emu, -int32Max, int32Max},
+        {"marB", Unit::Emu, -int32Max, int32Max},
+    };
+    static const Rules shadow{
+        {"blurRad", Unit::Emu, 0, coordinateMax},
+        {"dist", Unit::Emu, 0, coordinateMax},
+    };
+    static const Rules distance{{"dist", Unit::Emu, 0, coordinateMax}};
+    static const Rules radius{{"rad", Unit::Emu, 0, coordinateMax}};
+    static const Rules bevel{
+        {"w", Unit::Emu, 0, coordinateMax},
+        {"h", Unit::Emu, 0, coordinateMax},
+    };
+    static const Rules shape3d{
+        {"z", Unit::Emu, coordinateMin, coordinateMax},
+        {"extrusionH", Unit::Emu, 0, coordinateMax},
+        {"contourW", Unit::Emu, 0, coordinateMax},
+    };
+    static const Rules tile{
+        {"tx", Unit::Emu, coordinateMin, coordinateMax},
+        {"ty", Unit::Emu, coordinateMin, coordinateMax},
+        {"sx", Unit::Plain, -int32Max, int32Max},
+        {"sy", Unit::Plain, -int32Max, int32Max},
+    };
+
+    if (local == "rPr" || local == "defRPr" || local == "endParaRPr")
+        return &characters;
+    if (local == "pPr" || local == "defPPr"
+        || (local.size() == 7 && local.substr(0, 3) == "lvl" && local[3] >= '1' && local[3] <= '9' && local.substr(4) == "pPr"))
+        return &paragraph;
+    if (local == "tab")
+        return &tab;
+    if (local == "spcPts")
+        return &pointSpacing;
+    if (local == "buSzPts")
+        return &bulletSize;
+    if (local == "bodyPr")
+        return &body;
+    if (local == "ln" || local == "lnL" || local == "lnR" || local == "lnT" || local == "lnB" || local == "lnTlToBr"
+        || local == "lnBlToTr" || local == "uLn")
+        return &line;
+    if (local == "gridCol")
+        return &gridColumn;
+    if (local == "tr")
+        return &row;
+    if (local == "tcPr")
+        return &cell;
+    if (local == "outerShdw" || local == "innerShdw" || local == "reflection")
+        return &shadow;
+    if (local == "prstShdw")
+        return &distance;
+    if (local == "glow" || local == "softEdge" || local == "blur")
+        return &radius;
+    if (local == "bevelT" || local == "bevelB")
+        return &bevel;
+    if (local == "sp3d")
+        return &shape3d;
+    if (local == "tile")
+        return &tile;
+    return nullptr;
+}
+
+double unitsPerPoint(Unit unit)
+{
+    switch (unit) {
+    case Unit::Emu:
+        return emuPerPoint;
+    case Unit::Hundredths:
+        return hundredthsPerPoint;
+    case Unit::Plain:
+        break;
+    }
+    return 0.0;
+}
+
+std::optional<double> readNumber(std::string_view text, Unit unit)
+{
+    if (unit == Unit::Plain) {
+        double value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return value;
+    }
+    return SlideScaler::parseLength(text, unitsPerPoint(unit));
+}
+
+void scaleAttribute(pugi::xml_node element, const Rule& rule, double scale)
+{
+    pugi::xml_attribute attribute = element.attribute(std::string(rule.attribute).c_str());
+    if (!attribute)
+        return;
+    const auto value = readNumber(attribute.value(), rule.unit);
+    if (!value)
+        return; // not a length we can read: left as the producer wrote it
+    const double scaled = std::round(*value * scale);
+    const auto clamped = static_cast<long long>(std::clamp(scaled, double(rule.min), double(rule.max)));
+    attribute.set_value(clamped);
+}
+
+void setDefault(pugi::xml_node element, const char* name, std::int64_t value)
+{
+    if (!element.attribute(name))
+        element.append_attribute(name).set_value(static_cast<long long>(value));
+}
+
+bool isMarkupCompatibility(pugi::xml_node element)
+{
+    return Xml::namespaceOf(element) == ns::markupCompatibility;
+}
+
+bool isPlaceholder(pugi::xml_node shape)
+{
+    const pugi::xml_node properties = Xml::child(shape, ns::presentationML, "nvSpPr");
+    return bool(Xml::child(Xml::child(properties, ns::presentationML, "nvPr"), ns::presentationML, "ph"));
+}
+
+bool insidePlaceholder(pugi::xml_node node)
+{
+    for (pugi::xml_node up = node.parent(); up; up = up.parent()) {
+        if (Xml::is(up, ns::presentationML, "sp"))
+            return isPlaceholder(up);
+    }
+    return false;
+}
+
+// The shape a frame belongs to: the parent of its shape properties, or the
+// graphic frame (content part) that holds p:xfrm (p14:xfrm) itself.
+pugi::xml_node ownerOfFrame(pugi::xml_node frame)
+{
+    pugi::xml_node owner = frame.parent();
+    const auto local = Xml::localName(owner.name());
+    if (local == "spPr" || local == "grpSpPr")
+        owner = owner.parent();
+    return owner;
+}
+
+// True when a shape lies directly on the shape tree (through markup
+// compatibility wrappers only), so its position is a position on the slide;
+// shapes in a group are placed in the group's child space.
+bool onShapeTree(pugi::xml_node shape)
+{
+    pugi::xml_node up = shape.parent();
+    while (up && isMarkupCompatibility(up))
+        up = up.parent();
+    return up && Xml::localName(up.name()) == "spTree";
+}
+
+bool isTreeFrame(pugi::xml_node frame)
+{
+    const pugi::xml_node properties = frame.parent();
+    return Xml::localName(properties.name()) == "grpSpPr" && Xml::localName(properties.parent().name()) == "spTree";
+}
+
+void scalePoint(pugi::xml_node point, const char* xName, const char* yName, const SlideTransform& transform,
+                bool onSlide, std::int64_t min, std::int64_t max)
+{
+    for (const auto& [name, isX] : {std::pair{xName, true}, std::pair{yName, false}}) {
+        pugi::xml_attribute attribute = point.attribute(name);
+        if (!attribute)
+            continue;
+        const auto value = SlideScaler::parseLength(attribute.value(), emuPerPoint);
+        if (!value)
+            continue;
+        std::int64_t scaled = transform.length(*value);
+        if (onSlide)
+            scaled = isX ? transform.x(*value) : transform.y(*value);
+        attribute.set_value(static_cast<long long>(std::clamp(scaled, min, max)));
+    }
+}
+
+// A custom geometry path without a size of its own is drawn in the shape's
+// units; it gets the shape's present size so it keeps following the shape.
+void pinPathSizes(pugi::xml_node shapeProperties, pugi::xml_node extent)
+{
+    const pugi::xml_node geometry = Xml::child(shapeProperties, ns::drawingML, "custGeom");
+    if (!geometry)
+        return;
+    const auto cx = SlideScaler::parseLength(extent.attribute("cx").value(), emuPerPoint);
+    const auto cy = SlideScaler::parseLength(extent.attribute("cy").value(), emuPerPoint);
+    if (!cx || !cy)
+        return;
+    for (pugi::xml_node path : Xml::children(Xml::child(geometry, ns::drawingML, "pathLst"), ns::drawingML, "path")) {
+        if (path.attribute("w").as_llong() <= 0) {
+            path.remove_attribute("w");
+            path.append_attribute("w").set_value(static_cast<long long>(std::llround(*cx)));
+        }
+        if (path.attribute("h").as_llong() <= 0) {
+            path.remove_attribute("h");
+            path.append_attribute("h").set_value(static_cast<long long>(std::llround(*cy)));
+        }
+    }
+}
+
+void scaleFrame(pugi::xml_node frame, const SlideTransform& transform)
+{
+    const bool onSlide = onShapeTree(ownerOfFrame(frame));
+    for (pugi::xml_node child : frame.children()) {
+        if (Xml::namespaceOf(child) != ns::drawingML)
+            continue;
+        const auto local = Xml::localName(child.name());
+        if (local == "off") {
+            scalePoint(child, "x", "y", transform, onSlide, coordinateMin, coordinateMax);
+        } else if (local == "ext") {
+            if (Xml::localName(frame.parent().name()) == "spPr")
+                pinPathSizes(frame.parent(), child);
+            scalePoint(child, "cx", "cy", transform, false, 0, coordinateMax);
+        } else if (local == "chOff") {
+            scalePoint(child, "x", "y", transform, false, coordinateMin, coordinateMax);
+        } else if (local == "chExt") {
+            scalePoint(child, "cx", "cy", transform, false, 0, coordinateMax);
+        }
+    }
+}
+
+// A text body that takes its insets from nowhere else: not a placeholder, or
+// a placeholder of a master, where inheritance ends.
+bool bodyUsesDefaults(pugi::xml_node bodyProperties, bool isMaster)
+{
+    const pugi::xml_node textBody = bodyProperties.parent();
+    if (Xml::localName(textBody.name()) != "txBody")
+        return false;
+    const pugi::xml_node shape = textBody.parent();
+    if (Xml::localName(shape.name()) != "sp")
+        return false;
+    return isMaster || !isPlaceholder(shape);
+}
+
+void ensureCellProperties(pugi::xml_node cell)
+{
+    pugi::xml_node properties = Xml::child(cell, ns::drawingML, "tcPr");
+    if (!properties) {
+        const std::string name = Xml::qualify(cell, ns::drawingML, "tcPr", "a");
+        if (pugi::xml_node extensions = Xml::child(cell, ns::drawingML, "extLst"))
+            properties = cell.insert_child_before(name.c_str(), extensions);
+        else
+            properties = cell.append_child(name.c_str());
+    }
+    setDefault(properties, "marL", defaultSideInset);
+    setDefault(properties, "marR", defaultSideInset);
+    setDefault(properties, "marT", defaultTopInset);
+    setDefault(properties, "marB", defaultTopInset);
+}
+
+int levelOf(std::string_view local)
+{
+    if (local.size() == 7 && local.substr(0, 3) == "lvl" && local.substr(4) == "pPr" && local[3] >= '1' && local[3] <= '9')
+        return local[3] - '0';
+    return 0;
+}
+
+} // namespace
+
+std::int64_t SlideTransform::length(double value) const
+{
+    return std::llround(value * scale);
+}
+
+std::int64_t SlideTransform::x(double value) const
+{
+    return std::llround(value * scale + double(dx));
+}
+
+std::int64_t SlideTransform::y(double value) const
+{
+    return std::llround(value * scale + double(dy));
+}
+
+SlideTransform SlideScaler::fit(SlideSize from, SlideSize to)
+{
+    if (from.cx <= 0 || from.cy <= 0 || to.cx <= 0 || to.cy <= 0 || (from.cx == to.cx && from.cy == to.cy))
+        return {};
+    const double scale = std::min(double(to.cx) / double(from.cx), double(to.cy) / double(from.cy));
+    SlideTransform transform;
+    transform.scale = scale;
+    transform.dx = std::llround((double(to.cx) - scale * double(from.cx)) / 2.0);
+    transform.dy = std::llround((double(to.cy) - scale * double(from.cy)) / 2.0);
+    return transform;
+}
+
+std::optional<double> SlideScaler::parseLength(std::string_view text, double unitsPerPoint)
+{
+    struct Measure {
+        std::string_view suffix;
+        double points;
+    };
+    static constexpr std::array<Measure, 6> measures{{
+        {"mm", 72.0 / 25.4},
+        {"cm", 72.0 / 2.54},
+        {"in", 72.0},
+        {"pt", 1.0},
+        {"pc", 12.0},
+        {"pi", 12.0},
+    }};
+    if (text.empty())
+        return std::nullopt;
+    double factor = 1.0;
+    std::string_view number = text;
+    for (const Measure& measure : measures) {
+        if (text.size() > measure.suffix.size() && text.substr(text.size() - measure.suffix.size()) == measure.suffix) {
+            number = text.substr(0, text.size() - measure.suffix.size());
+            factor = measure.points * unitsPerPoint;
+            break;
+        }
+    }
+    if (!number.empty() && number.front() == '+')
+        number.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value * factor;
+}
+
+void SlideScaler::scalePart(pugi::xml_node root, const SlideTransform& transform)
+{
+    if (transform.isIdentity() || !root)
+        return;
+    const auto rootLocal = Xml::localName(root.name());
+    const bool isMaster = rootLocal == "sldMaster" || rootLocal == "notesMaster" || rootLocal == "handoutMaster";
+    Xml::forEachElement(root, [&](pugi::xml_node element) {
+        const auto local = Xml::localName(element.name());
+        if (local == "xfrm" || local == "txXfrm") {
+            if (!isTreeFrame(element))
+                scaleFrame(element, transform);
+            return false;
+        }
+        if (Xml::namespaceOf(element) != ns::drawingML)
+            return true;
+        if (local == "bodyPr" && bodyUsesDefaults(element, isMaster)) {
+            setDefault(element, "lIns", defaultSideInset);
+            setDefault(element, "rIns", defaultSideInset);
+            setDefault(element, "tIns", defaultTopInset);
+            setDefault(element, "bIns", defaultTopInset);
+        } else if (local == "tc") {
+            ensureCellProperties(element);
+        } else if (local == "tile") {
+            setDefault(element, "sx", defaultTileScale);
+            setDefault(element, "sy", defaultTileScale);
+        }
+        if (const Rules* rules = rulesFor(local)) {
+            for (const Rule& rule : *rules)
+                scaleAttribute(element, rule, transform.scale);
+        }
+        return true;
+    });
+}
+
+void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform)
+{
+    if (transform.isIdentity() || !root || !defaultTextStyle)
+        return;
+    std::vector<pugi::xml_node> bodies;
+    Xml::forEachElement(root, [&](pugi::xml_node element) {
+        if (Xml::localName(element.name()) != "txBody")
+            return true;
+        if (!insidePlaceholder(element))
+            bodies.push_back(element);
+        return false;
+    });
+    const SlideTransform sizes = transform.withoutOffset();
+    for (pugi::xml_node body : bodies) {
+        pugi::xml_node list = Xml::child(body, ns::drawingML, "lstStyle");
+        if (!list) {
+            const pugi::xml_node bodyProperties = Xml::child(body, ns::drawingML, "bodyPr");
+            const std::string name = Xml::qualify(body, ns::drawingML, "lstStyle", "a");
+            list = bodyProperties ? body.insert_child_after(name.c_str(), bodyProperties) : body.prepend_child(name.c_str());
+        }
+        for (int level = 1; level <= 9; ++level) {
+            const std::string levelName = "lvl" + std::to_string(level) + "pPr";
+            const pugi::xml_node wanted = Xml::child(defaultTextStyle, ns::drawingML, levelName);
+            if (!wanted)
+                continue;
+            if (pugi::xml_node present = Xml::child(list, ns::drawingML, levelName)) {
+                // The text sets this level itself: only a missing size is added.
+                const pugi::xml_attribute size = Xml::child(wanted, ns::drawingML, "defRPr").attribute("sz");
+                pugi::xml_node characters = Xml::child(present, ns::drawingML, "defRPr");
+                if (!size || characters.attribute("sz"))
+                    continue;
+                if (!characters) {
+                    const std::string name = Xml::qualify(present, ns::drawingML, "defRPr", "a");
+                    if (pugi::xml_node extensions = Xml::child(present, ns::drawingML, "extLst"))
+                        characters = present.insert_child_before(name.c_str(), extensions);
+                    else
+                        characters = present.append_child(name.c_str());
+                }
+                characters.append_attribute("sz").set_value(size.value());
+                scaleAttribute(characters, Rule{"sz", Unit::Hundredths, 100, 400000}, sizes.scale);
+                continue;
+            }
+            pugi::xml_node before;
+            for (pugi::xml_node child : list.children()) {
+                const auto childLocal = Xml::localName(child.name());
+                if (childLocal == "extLst" || levelOf(childLocal) > level) {
+                    before = child;
+                    break;
+                }
+            }
+            scalePart(Xml::importNode(list, wanted, before), sizes);
+        }
+    }
+}
+
+} // namespace tavisk

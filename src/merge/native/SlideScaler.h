@@ -1,0 +1,73 @@
+#pragma once
+
+#include "merge/native/BlankTemplate.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tavisk {
+
+// How the content of a slide of one size is fitted onto a slide of another:
+// every length is multiplied by `scale`, and positions on the slide are then
+// moved by (dx, dy) so the fitted content sits in the middle.
+struct SlideTransform {
+    double scale = 1.0;
+    std::int64_t dx = 0;
+    std::int64_t dy = 0;
+
+    bool isIdentity() const { return scale == 1.0 && dx == 0 && dy == 0; }
+    // A length (a size, a width, a font size), rounded to a whole unit.
+    std::int64_t length(double value) const;
+    // A position on the slide.
+    std::int64_t x(double value) const;
+    std::int64_t y(double value) const;
+    // The same scale without the move, for parts whose coordinates start at
+    // the corner of their frame (the drawing of a diagram).
+    SlideTransform withoutOffset() const { return {scale, 0, 0}; }
+
+    bool operator==(const SlideTransform&) const = default;
+};
+
+// Fits slides, layouts, masters and notes pages to another slide size, the
+// way a presentation program does when the size of a presentation changes:
+// the content is scaled uniformly and centred, and text sizes, line widths,
+// insets, spacing, effects and tables are scaled with the shapes, so the
+// slide looks the same, only bigger or smaller.
+//
+// Group shapes: their position and size and their child space (chOff, chExt)
+// are all scaled, and so are the shapes inside them, without the move. The
+// group's mapping from child space to the slide stays as it was, and every
+// shape stays consistent with its own text, table grid and lines.
+//
+// Scaling is not idempotent: scaling a part twice scales it twice. Callers
+// scale each output part once: a part several slides share (a master, a
+// layout) is scaled when it is imported, not when a slide uses it.
+class SlideScaler {
+public:
+    // Uniform fit of `from` into `to`: scale = min(to.cx / from.cx, to.cy / from.cy),
+    // centred. Identity when the sizes are equal or either size is not positive.
+    static SlideTransform fit(SlideSize from, SlideSize to);
+
+    // Scales everything below `root`: the document element of a slide, layout,
+    // master or notes page, of a diagram drawing or a chart, or any element of
+    // such a part (a text body, a list style). Placeholders without a frame of
+    // their own keep inheriting it; values that are not lengths (percentages,
+    // angles, custom geometry paths with their own size) are left alone.
+    static void scalePart(pugi::xml_node root, const SlideTransform& transform);
+
+    // Writes the presentation-wide text defaults (a p:defaultTextStyle) into
+    // the list style of every text body that is not a placeholder, with the
+    // sizes scaled. Text that takes its size from the presentation would
+    // otherwise keep the size of the output's defaults while its shape is
+    // scaled. Levels the list style already has get only their missing size.
+    static void pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform);
+
+    // Reads a DrawingML length given as a number of `unitsPerPoint`-sized units
+    // or as a universal measure ("2.5cm", "-1in", "12pt", "3mm", "1pc", "1pi").
+    static std::optional<double> parseLength(std::string_view text, double unitsPerPoint);
+};
+
+} // namespace tavisk

@@ -1,0 +1,174 @@
+#include "EngineTestSupport.h"
+#include "MergeDriver.h"
+#include "PackageFixtures.h"
+
+#include "merge/package/Namespaces.h"
+#include "merge/package/Package.h"
+#include "merge/package/Xml.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tavisk {
+namespace {
+
+using fixtures::Engine;
+using fixtures::TempFolder;
+using fixtures::validPackage;
+
+std::shared_ptr<Package> read(const std::filesystem::path& path)
+{
+    return Package::open(SourceFile::capture(path), std::make_shared<ArchiveCache>());
+}
+
+// The p:bg of each slide in list order ("" for a slide that follows its master).
+std::vector<std::string> backgrounds(const std::filesystem::path& path)
+{
+    auto package = read(path);
+    const std::string main = package->mainPartName();
+    const pugi::xml_document presentation = package->readXml(main);
+    std::vector<std::string> list;
+    for (pugi::xml_node entry : Xml::descendants(presentation.document_element(), ns::presentationML, "sldId")) {
+        const std::string slide = package->rels(main).byId(Xml::attribute(entry, ns::officeRels, "id").value())->target;
+        const pugi::xml_document xml = package->readXml(slide);
+        pugi::xml_document copy;
+        if (pugi::xml_node bg = Xml::descendant(xml.document_element(), ns::presentationML, "bg"))
+            copy.append_copy(bg);
+        list.push_back(Xml::serialize(copy));
+    }
+    return list;
+}
+
+TEST(NativeSlideTest, BackgroundFillsReportTheirKind)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    auto backgrounds = engine.open(fixtures::corpusFile("backgrounds-gradient-texture-picture.pptx"));
+    auto patterns = engine.open(fixtures::corpusFile("pattern-gradient-bg-edited.pptx"));
+    struct Case {
+        std::shared_ptr<automation::Presentation> deck;
+        int slide;
+        std::int32_t type;
+        bool follows;
+    };
+    const Case cases[] = {
+        {backgrounds, 2, automation::FillGradient, false},
+        {backgrounds, 4, automation::FillTextured, false},
+        {patterns, 2, automation::FillPatterned, false},
+        {patterns, 3, automation::FillGradient, false},
+        {patterns, 4, automation::FillPatterned, false},
+    };
+    for (const Case& c : cases) {
+        auto slide = c.deck->Slides()->Item(c.slide);
+        EXPECT_EQ(slide->FollowMasterBackground(), c.follows) << c.slide;
+        EXPECT_EQ(slide->Background()->Fill()->Type(), c.type) << c.slide;
+    }
+    auto fill = patterns->Slides()->Item(2)->Background()->Fill();
+    EXPECT_GT(fill->Pattern(), 0);
+    EXPECT_EQ(fill->ForeColor()->Type(), automation::ColorTypeRGB);
+    EXPECT_EQ(patterns->Slides()->Item(3)->Background()->Fill()->GradientColorType(), automation::GradientMultiColor);
+    EXPECT_EQ(backgrounds->Slides()->Item(4)->Background()->Fill()->TextureType(), automation::TextureUserDefined);
+}
+
+TEST(NativeSlideTest, CarryingABackgroundOverLeavesThePastedCopyAsItWas)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    const std::vector<std::filesystem::path> sources{fixtures::corpusFile("pattern-gradient-bg-edited.pptx"),
+                                                     fixtures::corpusFile("backgrounds-gradient-texture-picture.pptx"),
+                                                     fixtures::corpusFile("master-backgrounds-picture-solid.pptx")};
+    const auto output = folder / "Combined.pptx";
+    fixtures::mergeThroughSurface(engine.backend, sources, output, true);
+    EXPECT_TRUE(validPackage(output));
+    std::vector<std::string> expected;
+    for (const auto& source : sources) {
+        const auto own = backgrounds(source);
+        expected.insert(expected.end(), own.begin(), own.end());
+    }
+    EXPECT_EQ(backgrounds(output), expected);
+}
+
+TEST(NativeSlideTest, FillSettersChangeTheSlidesOwnBackground)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    auto source = engine.open(fixtures::corpusFile("pattern-gradient-bg-edited.pptx"));
+    auto output = engine.application->Presentations()->Add(true);
+    source->Slides()->Item(3)->Copy();
+    auto slide = output->Slides()->Paste();
+    auto fill = slide->Background()->Fill();
+    const std::int32_t firstStop = fill->ForeColor()->RGB();
+
+    fill->Solid();
+    EXPECT_EQ(fill->Type(), automation::FillSolid);
+    EXPECT_EQ(fill->ForeColor()->RGB(), firstStop);
+    fill->ForeColor()->SetRGB(0x0000FF); // red
+    EXPECT_EQ(fill->ForeColor()->RGB(), 0x0000FF);
+    fill->Patterned(3);
+    EXPECT_EQ(fill->Type(), automation::FillPatterned);
+    EXPECT_EQ(fill->Pattern(), 3);
+    fill->SetVisible(false);
+    EXPECT_FALSE(fill->Visible());
+    EXPECT_THROW(fill->PresetTextured(1), AutomationError);
+
+    std::ofstream(folder / "picture.png", std::ios::binary) << "\x89PNG\r\n\x1a\n not really a picture";
+    fill->UserPicture((folder / "picture.png").string());
+    EXPECT_EQ(fill->Type(), automation::FillPicture);
+    output->SaveAs((folder / "Changed.pptx").string());
+    EXPECT_TRUE(validPackage(folder / "Changed.pptx"));
+}
+
+TEST(NativeSlideTest, LeavingTheMasterBackgroundTakesItsPictureAlong)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    auto source = engine.open(fixtures::corpusFile("master-backgrounds-picture-solid.pptx"));
+    auto output = engine.application->Presentations()->Add(true);
+    const std::int32_t count = source->Slides()->Count();
+    for (std::int32_t i = 1; i <= count; ++i) {
+        auto from = source->Slides()->Item(i);
+        from->Copy();
+        auto pasted = output->Slides()->Paste();
+        pasted->SetDesign(from->Design());
+        ASSERT_TRUE(pasted->FollowMasterBackground());
+        const std::int32_t inherited = pasted->Background()->Fill()->Type();
+        pasted->SetFollowMasterBackground(false);
+        EXPECT_FALSE(pasted->FollowMasterBackground());
+        EXPECT_EQ(pasted->Background()->Fill()->Type(), inherited);
+    }
+    output->SaveAs((folder / "Own.pptx").string());
+    EXPECT_TRUE(validPackage(folder / "Own.pptx"));
+    output->Slides()->Item(1)->SetFollowMasterBackground(true);
+    EXPECT_TRUE(output->Slides()->Item(1)->FollowMasterBackground());
+}
+
+TEST(NativeSlideTest, ShapesAndMasterShapesCanBeHiddenAndShownAgain)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    auto deck = engine.open(fixtures::corpusFile("hyperlinks-slide-jump-table.pptx"));
+    auto slide = deck->Slides()->Item(2);
+    ASSERT_GT(slide->Shapes()->Count(), 0);
+    slide->Shapes()->Range()->SetVisible(false);
+    slide->SetDisplayMasterShapes(false);
+    EXPECT_FALSE(slide->DisplayMasterShapes());
+    deck->SaveAs((folder / "hidden.pptx").string());
+    {
+        auto package = read(folder / "hidden.pptx");
+        const std::string text = package->readBytes("/ppt/slides/slide2.xml");
+        EXPECT_THAT(text, ::testing::HasSubstr("hidden=\"1\""));
+        EXPECT_THAT(text, ::testing::HasSubstr("showMasterSp=\"0\""));
+    }
+    slide->Shapes()->Range()->SetVisible(true);
+    slide->SetDisplayMasterShapes(true);
+    deck->SaveAs((folder / "shown.pptx").string());
+    const std::string text = read(folder / "shown.pptx")->readBytes("/ppt/slides/slide2.xml");
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("hidden=\"1\"")));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("showMasterSp")));
+    EXPECT_THROW(slide->Export((folder / "slide.png").string(), "png"), AutomationError);
+}
+
+} // namespace
+} // namespace tavisk
