@@ -49,12 +49,42 @@ void settleIds(MergeTarget& target, pugi::xml_document& xml)
     }
 }
 
+void pointSlideAt(PresentationDocument& document, const std::string& slide, const std::string& layout)
+{
+    Relationships& rels = document.package().rels(slide);
+    for (const Relationship& rel : rels.items()) {
+        if (rel.type == reltype::slideLayout) {
+            rels.retarget(rel.id, layout);
+            return;
+        }
+    }
+    rels.add(reltype::slideLayout, layout);
+}
+
 std::string mediaKey(const Part& part)
 {
     if (const auto* raw = std::get_if<RawEntry>(&part.data))
         return std::to_string(raw->entry.size) + ":" + std::to_string(raw->entry.crc);
     const std::string& bytes = std::get<std::string>(part.data);
     return std::to_string(bytes.size()) + ":" + std::to_string(crc32(bytes));
+}
+
+} // namespace
+
+namespace {
+
+// A short fingerprint of a design's canonical text: its length, CRC-32 and a
+// 64-bit FNV-1a hash. Equal designs give equal fingerprints; two different
+// ones colliding in all three is not a practical concern, and the output need
+// not keep every design's text in memory.
+std::string fingerprint(std::string_view text)
+{
+    std::uint64_t fnv = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        fnv ^= c;
+        fnv *= 1099511628211ull;
+    }
+    return std::to_string(text.size()) + ":" + std::to_string(crc32(text)) + ":" + std::to_string(fnv);
 }
 
 } // namespace
@@ -96,7 +126,7 @@ std::string DesignImporter::designKey(const PresentationDocument& document, cons
         if (rel.type == reltype::theme && package.find(rel.target))
             key += "\ntheme:" + designKey(document, package.find(rel.target)->name);
     }
-    return key;
+    return fingerprint(key);
 }
 
 std::string DesignImporter::importMaster(PresentationDocument& output, PresentationDocument& source, const std::string& masterPart)
@@ -193,6 +223,24 @@ std::string DesignImporter::importLayout(PresentationDocument& output, Presentat
 void DesignImporter::apply(PresentationDocument& output, const std::string& slidePart, PresentationDocument& source,
                            const std::string& masterPart)
 {
+    if (&source == &output) {
+        // A design of this very presentation: only the slide's layout changes.
+        std::vector<LayoutInfo> candidates;
+        for (const std::string& layout : SlideParts::layoutsOf(output, masterPart))
+            candidates.push_back(LayoutInfo::read(output, layout));
+        LayoutInfo wanted;
+        wanted.type = "cust";
+        if (auto current = SlideParts::layoutOf(output, slidePart)) {
+            if (SlideParts::masterOf(output, *current) == std::optional<std::string>(masterPart))
+                return;
+            wanted = LayoutInfo::read(output, *current);
+        }
+        const auto chosen = chooseLayout(candidates, wanted, placeholdersOf(output, slidePart));
+        if (!chosen)
+            throw AutomationError("the design has no layouts", output.displayName(), masterPart);
+        pointSlideAt(output, slidePart, candidates[*chosen].part);
+        return;
+    }
     MergeTarget& target = output.mergeTarget();
     const PastedSlide* origin = target.pasted(slidePart);
 
@@ -217,14 +265,7 @@ void DesignImporter::apply(PresentationDocument& output, const std::string& slid
 
     const std::string layout = importLayout(output, source, sourceLayout);
     target.carryTextDefaults(source, slidePart);
-    Relationships& rels = output.package().rels(slidePart);
-    for (const Relationship& rel : rels.items()) {
-        if (rel.type == reltype::slideLayout) {
-            rels.retarget(rel.id, layout);
-            return;
-        }
-    }
-    rels.add(reltype::slideLayout, layout);
+    pointSlideAt(output, slidePart, layout);
 }
 
 } // namespace tavisk
