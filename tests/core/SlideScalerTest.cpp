@@ -1,0 +1,446 @@
+#include "merge/native/SlideScaler.h"
+
+#include "merge/package/Namespaces.h"
+#include "merge/package/Xml.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace tavisk {
+namespace {
+
+constexpr const char* namespaces = R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+                                   R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" )"
+                                   R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+                                   R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" )"
+                                   R"(xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main" )"
+                                   R"(xmlns:dsp="http://schemas.microsoft.com/office/drawing/2008/diagram")";
+
+// A part with `tree` as the shapes of its shape tree. `root` is sld, sldLayout or sldMaster.
+pugi::xml_document part(const std::string& tree, const std::string& root = "sld", const std::string& extra = {})
+{
+    const std::string text = "<p:" + root + " " + namespaces + "><p:cSld><p:spTree>"
+        + R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>)"
+        + R"(<p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/><a:chOff x="0" y="0"/><a:chExt cx="0" cy="0"/></a:xfrm></p:grpSpPr>)"
+        + tree + "</p:spTree></p:cSld>" + extra + "</p:" + root + ">";
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(text.c_str())) << text;
+    return doc;
+}
+
+pugi::xml_document fragment(const std::string& text)
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(text.c_str())) << text;
+    return doc;
+}
+
+pugi::xml_node at(const pugi::xml_document& doc, const std::string& path)
+{
+    pugi::xml_node node = doc.select_node(path.c_str()).node();
+    EXPECT_TRUE(node) << path;
+    return node;
+}
+
+long long number(const pugi::xml_document& doc, const std::string& path, const char* attribute)
+{
+    pugi::xml_attribute found = at(doc, path).attribute(attribute);
+    EXPECT_TRUE(found) << path << "/@" << attribute;
+    return found.as_llong();
+}
+
+std::string shape(const std::string& id, long long x, long long y, long long cx, long long cy, const std::string& body = {})
+{
+    return R"(<p:sp><p:nvSpPr><p:cNvPr id=")" + id + R"(" name="s"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm rot="5400000">)"
+        + R"(<a:off x=")" + std::to_string(x) + R"(" y=")" + std::to_string(y) + R"("/><a:ext cx=")" + std::to_string(cx)
+        + R"(" cy=")" + std::to_string(cy) + R"("/></a:xfrm><a:prstGeom prst="rect"><a:avLst><a:gd name="adj" fmla="val 16667"/></a:avLst></a:prstGeom></p:spPr>)"
+        + body + "</p:sp>";
+}
+
+struct Rect {
+    double x, y, cx, cy;
+};
+
+// Where a shape lands on the slide: its frame mapped through the child
+// spaces of the groups around it, innermost first.
+Rect placed(pugi::xml_node shape)
+{
+    const auto frameOf = [](pugi::xml_node owner) {
+        pugi::xml_node properties = Xml::child(owner, ns::presentationML, "spPr");
+        if (!properties)
+            properties = Xml::child(owner, ns::presentationML, "grpSpPr");
+        return Xml::child(properties, ns::drawingML, "xfrm");
+    };
+    const pugi::xml_node frame = frameOf(shape);
+    Rect rect{frame.child("a:off").attribute("x").as_double(), frame.child("a:off").attribute("y").as_double(),
+              frame.child("a:ext").attribute("cx").as_double(), frame.child("a:ext").attribute("cy").as_double()};
+    for (pugi::xml_node group = shape.parent(); Xml::localName(group.name()) == "grpSp"; group = group.parent()) {
+        const pugi::xml_node g = frameOf(group);
+        const double sx = g.child("a:ext").attribute("cx").as_double() / g.child("a:chExt").attribute("cx").as_double();
+        const double sy = g.child("a:ext").attribute("cy").as_double() / g.child("a:chExt").attribute("cy").as_double();
+        rect = {g.child("a:off").attribute("x").as_double() + (rect.x - g.child("a:chOff").attribute("x").as_double()) * sx,
+                g.child("a:off").attribute("y").as_double() + (rect.y - g.child("a:chOff").attribute("y").as_double()) * sy,
+                rect.cx * sx, rect.cy * sy};
+    }
+    return rect;
+}
+
+TEST(SlideScalerTest, FitScalesUniformlyAndCentres)
+{
+    struct Case {
+        const char* name;
+        SlideSize from, to;
+        double scale;
+        std::int64_t dx, dy;
+    };
+    const Case cases[] = {
+        {"same size", {9144000, 6858000}, {9144000, 6858000}, 1.0, 0, 0},
+        {"4:3 into 16:9 of the same height: pillarbox", {9144000, 6858000}, {12192000, 6858000}, 1.0, 1524000, 0},
+        {"wide 16:9 into 4:3: letterbox", {12192000, 6858000}, {9144000, 6858000}, 0.75, 0, 857250},
+        {"16:9 at 13.33 in into 16:9 at 10 in", {12192000, 6858000}, {9144000, 5143500}, 0.75, 0, 0},
+        {"tiny custom size grows", {1800225, 1079500}, {9144000, 5143500}, 5143500.0 / 1079500.0, 283229, 0},
+        {"empty source size", {0, 6858000}, {9144000, 5143500}, 1.0, 0, 0},
+        {"negative output size", {9144000, 6858000}, {-1, 5143500}, 1.0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SlideTransform transform = SlideScaler::fit(c.from, c.to);
+        EXPECT_DOUBLE_EQ(transform.scale, c.scale);
+        EXPECT_NEAR(transform.dx, c.dx, 1);
+        EXPECT_NEAR(transform.dy, c.dy, 1);
+        if (c.scale != 1.0 || c.dx || c.dy) {
+            // The fitted slide touches two opposite edges and stays inside the output.
+            const double width = c.from.cx * transform.scale;
+            const double height = c.from.cy * transform.scale;
+            EXPECT_TRUE(std::abs(width - c.to.cx) < 2 || std::abs(height - c.to.cy) < 2);
+            EXPECT_LE(width + 2.0 * transform.dx, c.to.cx + 2.0);
+            EXPECT_LE(height + 2.0 * transform.dy, c.to.cy + 2.0);
+        }
+    }
+    EXPECT_TRUE(SlideScaler::fit({9144000, 6858000}, {9144000, 6858000}).isIdentity());
+}
+
+TEST(SlideScalerTest, FramesOfEveryShapeKindAreScaledAndMoved)
+{
+    const SlideTransform transform{0.5, 1000, 2000};
+    pugi::xml_document doc = part(
+        shape("2", 100000, 200000, 300000, 400000)
+        + R"(<p:pic><p:nvPicPr><p:cNvPr id="3" name="p"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="rId2"/>)"
+          R"(<a:srcRect l="10000" t="20000"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>)"
+          R"(<p:spPr><a:xfrm><a:off x="10" y="20"/><a:ext cx="30" cy="40"/></a:xfrm><a:prstGeom prst="rect"/></p:spPr></p:pic>)"
+          R"(<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="4" name="c"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr>)"
+          R"(<p:spPr><a:xfrm flipH="1"><a:off x="-400" y="600"/><a:ext cx="800" cy="0"/></a:xfrm></p:spPr></p:cxnSp>)"
+          R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="5" name="g"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+          R"(<p:xfrm><a:off x="1000" y="1000"/><a:ext cx="5000" cy="3000"/></p:xfrm>)"
+          R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart"/></a:graphic></p:graphicFrame>)"
+          R"(<mc:AlternateContent><mc:Choice Requires="p14"><p:contentPart r:id="rId3"><p14:xfrm><a:off x="2000" y="4000"/><a:ext cx="600" cy="800"/></p14:xfrm></p:contentPart></mc:Choice>)"
+          R"(<mc:Fallback><p:pic><p:nvPicPr><p:cNvPr id="6" name="f"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill/>)"
+          R"(<p:spPr><a:xfrm><a:off x="2000" y="4000"/><a:ext cx="600" cy="800"/></a:xfrm></p:spPr></p:pic></mc:Fallback></mc:AlternateContent>)");
+    SlideScaler::scalePart(doc.document_element(), transform);
+
+    struct Expected {
+        const char* frame;
+        long long x, y, cx, cy;
+    };
+    const Expected expected[] = {
+        {"//p:sp/p:spPr/a:xfrm", 51000, 102000, 150000, 200000},
+        {"//p:pic/p:spPr/a:xfrm", 1005, 2010, 15, 20},
+        {"//p:cxnSp/p:spPr/a:xfrm", 800, 2300, 400, 0},
+        {"//p:graphicFrame/p:xfrm", 1500, 2500, 2500, 1500},
+        {"//p:contentPart/p14:xfrm", 2000, 4000, 300, 400},
+        {"//mc:Fallback/p:pic/p:spPr/a:xfrm", 2000, 4000, 300, 400},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.frame);
+        EXPECT_EQ(number(doc, std::string(e.frame) + "/a:off", "x"), e.x);
+        EXPECT_EQ(number(doc, std::string(e.frame) + "/a:off", "y"), e.y);
+        EXPECT_EQ(number(doc, std::string(e.frame) + "/a:ext", "cx"), e.cx);
+        EXPECT_EQ(number(doc, std::string(e.frame) + "/a:ext", "cy"), e.cy);
+    }
+    // What is not a length stays: rotation, flips, crop, adjust values, the shape tree's own frame.
+    EXPECT_EQ(number(doc, "//p:sp/p:spPr/a:xfrm", "rot"), 5400000);
+    EXPECT_EQ(number(doc, "//p:cxnSp/p:spPr/a:xfrm", "flipH"), 1);
+    EXPECT_EQ(number(doc, "//a:srcRect", "l"), 10000);
+    EXPECT_STREQ(at(doc, "//a:gd").attribute("fmla").value(), "val 16667");
+    EXPECT_EQ(number(doc, "/p:sld/p:cSld/p:spTree/p:grpSpPr/a:xfrm/a:off", "x"), 0);
+}
+
+TEST(SlideScalerTest, GroupsKeepTheirChildrenInPlaceRelativeToTheFittedSlide)
+{
+    // A group whose child space differs from its frame, holding a shape and a
+    // nested group with another shape.
+    pugi::xml_document doc = part(
+        R"(<p:grpSp><p:nvGrpSpPr><p:cNvPr id="2" name="g"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>)"
+        R"(<p:grpSpPr><a:xfrm><a:off x="1000000" y="500000"/><a:ext cx="4000000" cy="2000000"/>)"
+        R"(<a:chOff x="200000" y="100000"/><a:chExt cx="2000000" cy="1000000"/></a:xfrm></p:grpSpPr>)"
+        + shape("3", 300000, 200000, 500000, 250000)
+        + R"(<p:grpSp><p:nvGrpSpPr><p:cNvPr id="4" name="h"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>)"
+          R"(<p:grpSpPr><a:xfrm><a:off x="1000000" y="600000"/><a:ext cx="600000" cy="300000"/>)"
+          R"(<a:chOff x="0" y="0"/><a:chExt cx="1200000" cy="600000"/></a:xfrm></p:grpSpPr>)"
+        + shape("5", 600000, 300000, 600000, 300000) + "</p:grpSp></p:grpSp>");
+    const SlideTransform transform = SlideScaler::fit({12192000, 6858000}, {9144000, 6858000});
+
+    std::vector<Rect> before;
+    for (const char* id : {"3", "5"})
+        before.push_back(placed(at(doc, std::string("//p:sp[p:nvSpPr/p:cNvPr/@id='") + id + "']")));
+    SlideScaler::scalePart(doc.document_element(), transform);
+
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Rect after = placed(at(doc, std::string("//p:sp[p:nvSpPr/p:cNvPr/@id='") + (i ? "5" : "3") + "']"));
+        EXPECT_NEAR(after.x, before[i].x * transform.scale + transform.dx, 2);
+        EXPECT_NEAR(after.y, before[i].y * transform.scale + transform.dy, 2);
+        EXPECT_NEAR(after.cx, before[i].cx * transform.scale, 2);
+        EXPECT_NEAR(after.cy, before[i].cy * transform.scale, 2);
+    }
+    // Child space is in the same units as the shapes in it, so a shape's own
+    // text and lines stay consistent with its frame.
+    EXPECT_EQ(number(doc, "/p:sld/p:cSld/p:spTree/p:grpSp/p:grpSpPr/a:xfrm/a:chExt", "cx"), 1500000);
+    EXPECT_EQ(number(doc, "/p:sld/p:cSld/p:spTree/p:grpSp/p:sp/p:spPr/a:xfrm/a:ext", "cx"), 375000);
+}
+
+TEST(SlideScalerTest, TablesScaleTheirGridRowsMarginsAndBorders)
+{
+    pugi::xml_document doc = part(
+        R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="t"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+        R"(<p:xfrm><a:off x="0" y="0"/><a:ext cx="4000000" cy="740000"/></p:xfrm><a:graphic>)"
+        R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl><a:tblPr firstRow="1"/>)"
+        R"(<a:tblGrid><a:gridCol w="3000000"/><a:gridCol w="1000000"/></a:tblGrid>)"
+        R"(<a:tr h="370000"><a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" sz="1400"/><a:t>x</a:t></a:r></a:p></a:txBody>)"
+        R"(<a:tcPr marL="180000" marT="0"><a:lnL w="12700"/><a:extLst/></a:tcPr></a:tc>)"
+        R"(<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:extLst/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>)");
+    SlideScaler::scalePart(doc.document_element(), {0.5, 0, 0});
+
+    EXPECT_EQ(number(doc, "//a:gridCol[1]", "w"), 1500000);
+    EXPECT_EQ(number(doc, "//a:gridCol[2]", "w"), 500000);
+    EXPECT_EQ(number(doc, "//a:tr", "h"), 185000);
+    EXPECT_EQ(number(doc, "//a:tc[1]//a:rPr", "sz"), 700);
+    EXPECT_EQ(number(doc, "//a:tc[1]/a:tcPr/a:lnL", "w"), 6350);
+    // Margins the cell sets are scaled; those it leaves to the default get the scaled default.
+    EXPECT_EQ(number(doc, "//a:tc[1]/a:tcPr", "marL"), 90000);
+    EXPECT_EQ(number(doc, "//a:tc[1]/a:tcPr", "marT"), 0);
+    EXPECT_EQ(number(doc, "//a:tc[1]/a:tcPr", "marR"), 45720);
+    EXPECT_EQ(number(doc, "//a:tc[2]/a:tcPr", "marB"), 22860);
+    // A cell without properties gets them in schema order, before its extensions.
+    EXPECT_STREQ(at(doc, "//a:tc[2]/a:tcPr").next_sibling().name(), "a:extLst");
+}
+
+TEST(SlideScalerTest, TextSizesSpacingInsetsLinesAndEffectsFollowTheScale)
+{
+    const std::string body =
+        R"(<p:txBody><a:bodyPr lIns="0" tIns="72000" numCol="2" spcCol="360000" rot="600000"><a:normAutofit fontScale="90000" lnSpcReduction="10000"/></a:bodyPr>)"
+        R"(<a:lstStyle><a:lvl1pPr marL="342900" indent="-342900" defTabSz="914400"><a:lnSpc><a:spcPct val="90000"/></a:lnSpc>)"
+        R"(<a:spcBef><a:spcPts val="1200"/></a:spcBef><a:buSzPts val="2000"/><a:defRPr sz="2000" kern="1200"/></a:lvl1pPr></a:lstStyle>)"
+        R"(<a:p><a:pPr><a:tabLst><a:tab pos="1828800" algn="l"/></a:tabLst></a:pPr><a:r><a:rPr lang="en-US" sz="3200" spc="-150" baseline="30000">)"
+        R"(<a:ln w="9525"/></a:rPr><a:t>Title</a:t></a:r><a:fld id="{1}" type="slidenum"><a:rPr sz="1000"/><a:t>1</a:t></a:fld>)"
+        R"(<a:endParaRPr lang="en-US" sz="2400"/></a:p></p:txBody>)";
+    pugi::xml_document doc = part(
+        R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="t"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr>)"
+        R"(<a:xfrm><a:off x="0" y="0"/><a:ext cx="100" cy="100"/></a:xfrm><a:prstGeom prst="rect"/><a:ln w="38100"/>)"
+        R"(<a:effectLst><a:outerShdw blurRad="50800" dist="38100" dir="2700000"/><a:glow rad="63500"/><a:softEdge rad="12700"/></a:effectLst>)"
+        R"(<a:sp3d extrusionH="76200"><a:bevelT w="25400" h="12700"/></a:sp3d></p:spPr>)"
+        + body + "</p:sp>");
+    SlideScaler::scalePart(doc.document_element(), {0.5, 7, 9});
+
+    struct Expected {
+        const char* path;
+        const char* attribute;
+        long long value;
+    };
+    const Expected expected[] = {
+        {"//a:r/a:rPr", "sz", 1600},        {"//a:r/a:rPr", "spc", -75},         {"//a:r/a:rPr", "baseline", 30000},
+        {"//a:r/a:rPr/a:ln", "w", 4763},    {"//a:fld/a:rPr", "sz", 500},        {"//a:endParaRPr", "sz", 1200},
+        {"//a:lvl1pPr", "marL", 171450},    {"//a:lvl1pPr", "indent", -171450},  {"//a:lvl1pPr", "defTabSz", 457200},
+        {"//a:lvl1pPr/a:defRPr", "sz", 1000}, {"//a:lvl1pPr/a:defRPr", "kern", 600},
+        {"//a:spcBef/a:spcPts", "val", 600}, {"//a:lnSpc/a:spcPct", "val", 90000}, {"//a:buSzPts", "val", 1000},
+        {"//a:tab", "pos", 914400},         {"//a:bodyPr", "lIns", 0},           {"//a:bodyPr", "tIns", 36000},
+        {"//a:bodyPr", "rIns", 45720},      {"//a:bodyPr", "bIns", 22860},       {"//a:bodyPr", "spcCol", 180000},
+        {"//a:bodyPr", "numCol", 2},        {"//a:bodyPr", "rot", 600000},       {"//a:normAutofit", "fontScale", 90000},
+        {"//p:spPr/a:ln", "w", 19050},      {"//a:outerShdw", "blurRad", 25400}, {"//a:outerShdw", "dist", 19050},
+        {"//a:outerShdw", "dir", 2700000},  {"//a:glow", "rad", 31750},          {"//a:softEdge", "rad", 6350},
+        {"//a:sp3d", "extrusionH", 38100},  {"//a:bevelT", "w", 12700},          {"//a:bevelT", "h", 6350},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(std::string(e.path) + "/@" + e.attribute);
+        EXPECT_EQ(number(doc, e.path, e.attribute), e.value);
+    }
+}
+
+TEST(SlideScalerTest, SizesStayWithinWhatTheFormatAllows)
+{
+    pugi::xml_document doc = part(shape("2", 0, 0, 10, 10,
+                                        R"(<p:txBody><a:bodyPr/><a:p><a:r><a:rPr sz="300000"/><a:t>big</a:t></a:r>)"
+                                        R"(<a:r><a:rPr sz="100"/><a:t>small</a:t></a:r></a:p></p:txBody>)"));
+    SlideScaler::scalePart(doc.document_element(), {2.0, 0, 0});
+    EXPECT_EQ(number(doc, "//a:r[1]/a:rPr", "sz"), 400000);
+    SlideScaler::scalePart(doc.document_element(), {0.25, 0, 0});
+    EXPECT_EQ(number(doc, "//a:r[2]/a:rPr", "sz"), 100);
+}
+
+TEST(SlideScalerTest, PlaceholdersWithoutAFrameKeepInheritingIt)
+{
+    const std::string placeholder =
+        R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="Title"/><p:cNvSpPr><a:spLocks noGrp="1"/></p:cNvSpPr><p:nvPr><p:ph type="title"/></p:nvPr></p:nvSpPr>)"
+        R"(<p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" sz="4400"/><a:t>T</a:t></a:r></a:p></p:txBody></p:sp>)";
+    const std::string textBox = shape("3", 0, 0, 100, 100, R"(<p:txBody><a:bodyPr/><a:p/></p:txBody>)");
+    for (const char* root : {"sld", "sldLayout", "sldMaster"}) {
+        SCOPED_TRACE(root);
+        pugi::xml_document doc = part(placeholder + textBox, root);
+        SlideScaler::scalePart(doc.document_element(), {0.5, 100, 100});
+        const pugi::xml_node properties = at(doc, "//p:sp[1]/p:spPr");
+        EXPECT_FALSE(properties.first_child()) << "a frame was invented";
+        EXPECT_EQ(number(doc, "//p:sp[1]//a:rPr", "sz"), 2200);
+        // Insets a placeholder inherits stay inherited; where inheritance ends
+        // (a master) and in a text box, the default becomes explicit and scaled.
+        const bool master = std::string(root) == "sldMaster";
+        EXPECT_EQ(bool(at(doc, "//p:sp[1]//a:bodyPr").attribute("lIns")), master);
+        EXPECT_EQ(number(doc, "//p:sp[2]//a:bodyPr", "lIns"), 45720);
+    }
+}
+
+TEST(SlideScalerTest, MastersScaleTheirTextStyles)
+{
+    pugi::xml_document doc = part(
+        "", "sldMaster",
+        R"(<p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz="4400"/></a:lvl1pPr></p:titleStyle>)"
+        R"(<p:bodyStyle><a:lvl2pPr marL="742950" indent="-285750"><a:spcBef><a:spcPts val="1000"/></a:spcBef><a:defRPr sz="2400"/></a:lvl2pPr></p:bodyStyle>)"
+        R"(<p:otherStyle><a:defPPr><a:defRPr lang="en-US"/></a:defPPr></p:otherStyle></p:txStyles>)");
+    SlideScaler::scalePart(doc.document_element(), {1.5, 0, 0});
+    EXPECT_EQ(number(doc, "//p:titleStyle/a:lvl1pPr/a:defRPr", "sz"), 6600);
+    EXPECT_EQ(number(doc, "//p:bodyStyle/a:lvl2pPr", "marL"), 1114425);
+    EXPECT_EQ(number(doc, "//p:bodyStyle/a:lvl2pPr", "indent"), -428625);
+    EXPECT_EQ(number(doc, "//p:bodyStyle//a:spcPts", "val"), 1500);
+    EXPECT_FALSE(at(doc, "//p:otherStyle/a:defPPr/a:defRPr").attribute("sz"));
+}
+
+TEST(SlideScalerTest, CustomGeometryFollowsItsShape)
+{
+    const std::string geometry =
+        R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="f"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="2000" cy="1000"/></a:xfrm>)"
+        R"(<a:custGeom><a:pathLst><a:path w="20" h="10"><a:moveTo><a:pt x="0" y="0"/></a:moveTo><a:lnTo><a:pt x="20" y="10"/></a:lnTo></a:path>)"
+        R"(<a:path><a:moveTo><a:pt x="0" y="1000"/></a:moveTo><a:lnTo><a:pt x="2000" y="0"/></a:lnTo></a:path></a:pathLst></a:custGeom></p:spPr></p:sp>)";
+    pugi::xml_document doc = part(geometry);
+    SlideScaler::scalePart(doc.document_element(), {0.5, 0, 0});
+    // A path with a size of its own is in its own space.
+    EXPECT_EQ(number(doc, "//a:path[1]", "w"), 20);
+    EXPECT_EQ(number(doc, "//a:path[1]//a:lnTo/a:pt", "x"), 20);
+    // A path drawn in the shape's units keeps covering the (now smaller) shape.
+    EXPECT_EQ(number(doc, "//a:path[2]", "w"), 2000);
+    EXPECT_EQ(number(doc, "//a:path[2]", "h"), 1000);
+    EXPECT_EQ(number(doc, "//a:path[2]//a:lnTo/a:pt", "x"), 2000);
+    EXPECT_EQ(number(doc, "//p:sp//a:ext", "cx"), 1000);
+}
+
+TEST(SlideScalerTest, UniversalMeasuresAreReadAndWrittenAsPlainNumbers)
+{
+    struct Case {
+        const char* text;
+        double unitsPerPoint;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"914400", 12700, 914400},   {"-12700", 12700, -12700}, {"1in", 12700, 914400}, {"2.5cm", 12700, 900000},
+        {"-3mm", 12700, -108000},    {"12pt", 12700, 152400},   {"1pc", 12700, 152400}, {"1pi", 12700, 152400},
+        {"+4pt", 12700, 50800},      {"12pt", 100, 1200},       {"", 12700, std::nullopt},
+        {"cm", 12700, std::nullopt}, {"1.5em", 12700, std::nullopt}, {"1e3", 12700, std::nullopt},
+        {"12 pt", 12700, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = SlideScaler::parseLength(c.text, c.unitsPerPoint);
+        ASSERT_EQ(value.has_value(), c.value.has_value());
+        if (value)
+            EXPECT_NEAR(*value, *c.value, 1e-6);
+    }
+
+    pugi::xml_document doc = part(
+        R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="s"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="1in" y="2.54cm"/><a:ext cx="72pt" cy="bogus"/></a:xfrm></p:spPr>)"
+        R"(<p:txBody><a:bodyPr/><a:p><a:r><a:rPr spc="2pt"/><a:t>x</a:t></a:r></a:p></p:txBody></p:sp>)");
+    SlideScaler::scalePart(doc.document_element(), {0.5, 100, 0});
+    EXPECT_STREQ(at(doc, "//p:sp//a:off").attribute("x").value(), "457300");
+    EXPECT_STREQ(at(doc, "//p:sp//a:off").attribute("y").value(), "457200");
+    EXPECT_STREQ(at(doc, "//p:sp//a:ext").attribute("cx").value(), "457200");
+    EXPECT_STREQ(at(doc, "//p:sp//a:ext").attribute("cy").value(), "bogus"); // unreadable: left as it was
+    EXPECT_STREQ(at(doc, "//a:rPr").attribute("spc").value(), "100");
+}
+
+TEST(SlideScalerTest, IdentityChangesNothingAndLeavesExtensionsAlone)
+{
+    const std::string tree = shape("2", 1, 2, 3, 4, R"(<p:txBody><a:bodyPr/><a:p><a:r><a:rPr sz="1800"/><a:t>x</a:t></a:r></a:p></p:txBody>)")
+        + R"(<p:extLst><p:ext uri="{BB962C8B-B14F-4D97-AF65-F5344CB8AC3E}"><p14:creationId val="42"/></p:ext></p:extLst>)";
+    pugi::xml_document doc = part(tree);
+    const std::string before = Xml::serialize(doc);
+    SlideScaler::scalePart(doc.document_element(), SlideScaler::fit({9144000, 6858000}, {9144000, 6858000}));
+    EXPECT_EQ(Xml::serialize(doc), before);
+
+    // a:ext elements of extension lists share the name of a frame's extent.
+    pugi::xml_document withExtension = part(shape("2", 10, 10, 10, 10)
+        + R"(<p:sp><p:nvSpPr><p:cNvPr id="3" name="e"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr>)"
+          R"(<a:extLst><a:ext uri="{0}"/></a:extLst></a:bodyPr><a:p/></p:txBody></p:sp>)");
+    SlideScaler::scalePart(withExtension.document_element(), {2.0, 0, 0});
+    EXPECT_FALSE(at(withExtension, "//a:extLst/a:ext").attribute("cx"));
+    EXPECT_EQ(number(withExtension, "//p:sp[1]//a:xfrm/a:ext", "cx"), 20);
+}
+
+TEST(SlideScalerTest, DiagramDrawingsScaleWithoutTheMove)
+{
+    pugi::xml_document doc = fragment(std::string("<dsp:drawing ") + namespaces + "><dsp:spTree>"
+        + R"(<dsp:nvGrpSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr/>)"
+          R"(<dsp:sp modelId="{1}"><dsp:nvSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvSpPr/></dsp:nvSpPr>)"
+          R"(<dsp:spPr><a:xfrm><a:off x="1000" y="2000"/><a:ext cx="3000" cy="4000"/></a:xfrm></dsp:spPr>)"
+          R"(<dsp:txBody><a:bodyPr lIns="4000"/><a:p><a:r><a:rPr sz="1200"/><a:t>x</a:t></a:r></a:p></dsp:txBody>)"
+          R"(<dsp:txXfrm><a:off x="1100" y="2100"/><a:ext cx="2800" cy="3800"/></dsp:txXfrm></dsp:sp></dsp:spTree></dsp:drawing>)");
+    const SlideTransform transform{2.0, 500, 700};
+    SlideScaler::scalePart(doc.document_element(), transform.withoutOffset());
+    EXPECT_EQ(number(doc, "//dsp:spPr/a:xfrm/a:off", "x"), 2000);
+    EXPECT_EQ(number(doc, "//dsp:txXfrm/a:off", "y"), 4200);
+    EXPECT_EQ(number(doc, "//dsp:txXfrm/a:ext", "cx"), 5600);
+    EXPECT_EQ(number(doc, "//a:bodyPr", "lIns"), 8000);
+    EXPECT_EQ(number(doc, "//a:rPr", "sz"), 2400);
+}
+
+TEST(SlideScalerTest, TextDefaultsArePinnedScaledIntoTextThatIsNotAPlaceholder)
+{
+    pugi::xml_document defaults = fragment(std::string("<p:defaultTextStyle ") + namespaces + ">"
+        + R"(<a:defPPr><a:defRPr lang="en-US"/></a:defPPr>)"
+          R"(<a:lvl1pPr marL="0" algn="l"><a:defRPr sz="1800" kern="1200"><a:latin typeface="+mn-lt"/></a:defRPr></a:lvl1pPr>)"
+          R"(<a:lvl2pPr marL="457200"><a:defRPr sz="1600"/></a:lvl2pPr>)"
+          R"(<a:lvl3pPr marL="914400"><a:defRPr sz="1400"/></a:lvl3pPr></p:defaultTextStyle>)");
+    pugi::xml_document doc = part(
+        shape("2", 0, 0, 10, 10, R"(<p:txBody><a:bodyPr/><a:p><a:r><a:t>plain</a:t></a:r></a:p></p:txBody>)")
+        + shape("3", 0, 0, 10, 10,
+                R"(<p:txBody><a:bodyPr/><a:lstStyle><a:lvl2pPr algn="ctr"><a:extLst/></a:lvl2pPr><a:lvl3pPr><a:defRPr sz="1000"/></a:lvl3pPr></a:lstStyle><a:p/></p:txBody>)")
+        + R"(<p:sp><p:nvSpPr><p:cNvPr id="4" name="Body"/><p:cNvSpPr/><p:nvPr><p:ph idx="1"/></p:nvPr></p:nvSpPr><p:spPr/>)"
+          R"(<p:txBody><a:bodyPr/><a:p/></p:txBody></p:sp>)");
+    const SlideTransform transform{0.5, 10, 10};
+    SlideScaler::pinTextDefaults(doc.document_element(), defaults.document_element(), transform);
+
+    // A text box without a list style gets every level, scaled, in order.
+    const pugi::xml_node first = at(doc, "//p:sp[1]/p:txBody/a:lstStyle");
+    EXPECT_STREQ(first.previous_sibling().name(), "a:bodyPr");
+    EXPECT_STREQ(first.first_child().name(), "a:lvl1pPr");
+    EXPECT_STREQ(first.last_child().name(), "a:lvl3pPr");
+    EXPECT_EQ(number(doc, "//p:sp[1]//a:lvl1pPr/a:defRPr", "sz"), 900);
+    EXPECT_EQ(number(doc, "//p:sp[1]//a:lvl1pPr/a:defRPr", "kern"), 600);
+    EXPECT_EQ(number(doc, "//p:sp[1]//a:lvl2pPr", "marL"), 228600);
+    EXPECT_TRUE(at(doc, "//p:sp[1]//a:lvl1pPr/a:defRPr/a:latin"));
+    // Levels the text has keep what they set and get only a missing size.
+    EXPECT_STREQ(at(doc, "//p:sp[2]//a:lvl1pPr").next_sibling().name(), "a:lvl2pPr");
+    EXPECT_STREQ(at(doc, "//p:sp[2]//a:lvl2pPr").attribute("algn").value(), "ctr");
+    EXPECT_FALSE(at(doc, "//p:sp[2]//a:lvl2pPr").attribute("marL"));
+    EXPECT_EQ(number(doc, "//p:sp[2]//a:lvl2pPr/a:defRPr", "sz"), 800);
+    EXPECT_STREQ(at(doc, "//p:sp[2]//a:lvl2pPr/a:defRPr").next_sibling().name(), "a:extLst");
+    EXPECT_EQ(number(doc, "//p:sp[2]//a:lvl3pPr/a:defRPr", "sz"), 1000);
+    // Placeholders take their sizes from their layout.
+    EXPECT_FALSE(at(doc, "//p:sp[3]/p:txBody").child("a:lstStyle"));
+
+    // Pinning again finds every size in place.
+    const std::string once = Xml::serialize(doc);
+    SlideScaler::pinTextDefaults(doc.document_element(), defaults.document_element(), transform);
+    EXPECT_EQ(Xml::serialize(doc), once);
+}
+
+} // namespace
+} // namespace tavisk
