@@ -4,6 +4,7 @@
 #include "merge/native/MergeTarget.h"
 #include "merge/native/PartCopier.h"
 #include "merge/native/PresentationDocument.h"
+#include "merge/native/SlideFitting.h"
 #include "merge/native/SlideParts.h"
 #include "merge/package/Namespaces.h"
 #include "merge/package/PartNames.h"
@@ -153,6 +154,7 @@ std::string DesignImporter::importMaster(PresentationDocument& output, Presentat
         return RelationshipDecision::generic();
     });
     copier.copy(masterPart, name);
+    SlideFitting::fitCopiedParts(source, output, copier.copiedParts());
     pugi::xml_document xml = output.readXml(name);
     pugi::xml_node root = xml.document_element();
     pugi::xml_node list = Xml::child(root, ns::presentationML, "sldLayoutIdLst");
@@ -199,6 +201,7 @@ std::string DesignImporter::importLayout(PresentationDocument& output, Presentat
         return RelationshipDecision::generic();
     });
     copier.copy(layoutPart, name);
+    SlideFitting::fitCopiedParts(source, output, copier.copiedParts());
     {
         pugi::xml_document layoutXml = output.readXml(name);
         settleIds(target, layoutXml);
@@ -264,6 +267,7 @@ void DesignImporter::apply(PresentationDocument& output, const std::string& slid
     }
 
     const std::string layout = importLayout(output, source, sourceLayout);
+    SlideFitting::pinTextDefaults(source, output, slidePart);
     target.carryTextDefaults(source, slidePart);
     pointSlideAt(output, slidePart, layout);
 }

@@ -5,6 +5,7 @@
 #include "merge/native/NativeSession.h"
 #include "merge/native/PartCopier.h"
 #include "merge/native/PresentationDocument.h"
+#include "merge/native/SlideFitting.h"
 #include "merge/native/SlideParts.h"
 #include "merge/package/Namespaces.h"
 #include "merge/package/PartNames.h"
@@ -284,7 +285,7 @@ std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlid
     paste.copyClosure();
     paste.completeRelationships();
     paste.fixSlideXml();
-    // Passes over the copied slide (such as fitting another slide size) go here.
+    SlideFitting::fitCopiedParts(source, output, context.copiedParts);
     paste.listSlide();
     paste.record();
     return context.outputSlide;
