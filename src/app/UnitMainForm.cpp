@@ -646,9 +646,10 @@ void TMainForm::FormClose()
     m_formClosed = true;
     try {
         SaveCurrentLanguage(m_setup.writableFolder / kUserSettingsFileName, *m_language);
-        std::error_code ec;
-        if (!m_tempFolder.empty() && fs::exists(fs::symlink_status(m_tempFolder, ec)))
-            DeleteFolderTree(m_tempFolder);
+        // A running merge may still be writing into the work folder: it goes
+        // when the merge has ended.
+        if (m_mergeState == MergeState::Idle)
+            DeleteTempFolder();
         SaveLog("Save userlanguagesetting Finish");
         m_inputExtensions.clear();
         SaveLog("MainForm <close>");
@@ -657,6 +658,13 @@ void TMainForm::FormClose()
     }
     if (m_frmIni)
         m_frmIni->close();
+}
+
+void TMainForm::DeleteTempFolder()
+{
+    std::error_code ec;
+    if (!m_tempFolder.empty() && fs::exists(fs::symlink_status(m_tempFolder, ec)))
+        DeleteFolderTree(m_tempFolder);
 }
 
 void TMainForm::ResetTempFolder()
@@ -735,8 +743,10 @@ void TMainForm::bsbtnconvertClick()
     m_mergeState = MergeState::Preparing;
     RunMergeJob();
     m_mergeState = MergeState::Idle;
-    if (m_closeConfirmed)
+    if (m_closeConfirmed) {
+        DeleteTempFolder();
         close();
+    }
 }
 
 void TMainForm::RunMergeJob()
@@ -783,7 +793,9 @@ void TMainForm::RunMergeJob()
         QTreeWidgetItem* item = m_list->topLevelItem(i);
         if (item == nullptr || item->checkState(kColumnFileName) != Qt::Checked)
             continue;
-        QApplication::processEvents();
+        // Painting goes on; clicks and keys wait, so the rows cannot change
+        // under the snapshot.
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         m_job.sourcePaths.push_back(ToStd(item->text(kColumnPath)));
         m_job.sourceRows.push_back(std::to_string(i));
     }

@@ -144,6 +144,8 @@ public:
 
     // Empties the work folder (deleted and made anew).
     void ResetTempFolder();
+    // Deletes the work folder with everything in it.
+    void DeleteTempFolder();
 
 protected:
     void showEvent(QShowEvent* event) override;

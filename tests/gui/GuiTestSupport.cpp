@@ -151,11 +151,6 @@ void SelectRows(QTreeWidget* list, const std::vector<int>& rows)
         list->topLevelItem(row)->setSelected(true);
 }
 
-bool HaveRealEngine()
-{
-    return DefaultMergeBackend().detectVersion() >= 12;
-}
-
 void ScriptedWorker::Run(MergeContext& context)
 {
     JobState& job = context.job;
@@ -165,10 +160,10 @@ void ScriptedWorker::Run(MergeContext& context)
         if (job.abortRequested == 1)
             break;
         const int row = std::stoi(job.sourceRows[i]);
-        ++started;
         job.progressPercent = 0;
         context.host.SetProgressTimer(true);
         context.host.SetRowStatus(row, "Merging...");
+        ++started;
         while (released.load() < started.load())
             QThread::msleep(5);
         job.progressPercent = 100;

@@ -90,9 +90,6 @@ std::vector<bool> ListSelected(const QTreeWidget* list);
 std::vector<bool> ListChecked(const QTreeWidget* list);
 void SelectRows(QTreeWidget* list, const std::vector<int>& rows);
 
-// The backend of the real engine when this build has one.
-bool HaveRealEngine();
-
 // A worker that walks the sources like the engine does but copies nothing:
 // it marks each row "Merging..." and, once `release` lets it, "Success".
 struct ScriptedWorker {

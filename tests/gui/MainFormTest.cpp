@@ -788,6 +788,11 @@ private slots:
             if (worker.started.load() != 1 || sawRunning)
                 return;
             sawRunning = true;
+            // The worker waits for this thread, so nothing changes before the
+            // checks below are done; releasing it first keeps a failed check
+            // from leaving it blocked.
+            Click(form, "bsbtnconvert");
+            worker.released = 1;
             QCOMPARE(ListStatuses(form->MergeList()).at(0), Text("Merging..."));
             QCOMPARE(Child<QToolButton>(form, "bsbtnconvert")->text(), Text("Stop"));
             QVERIFY(Child<QAction>(form, "MenuStop")->isEnabled());
@@ -797,8 +802,6 @@ private slots:
             QVERIFY(Child<QAbstractButton>(form, "bsbtnconvert")->isEnabled());
             // The list paints its activity bar while the timer runs.
             QVERIFY(form->findChild<QTimer*>(QStringLiteral("tmrprogress"))->isActive());
-            Click(form, "bsbtnconvert");
-            worker.released = 1;
         });
         poll.start();
         Click(form, "bsbtnconvert");
@@ -851,11 +854,13 @@ private slots:
                 return;
             closedWhileRunning = true;
             form->close();
+            worker.released = 1;
             QVERIFY(form->isVisible());
             QVERIFY(Contains(world.LogMessages(), "MainForm <close>"));
+            // The worker may still use the work folder.
+            QVERIFY(fs::is_directory(form->TempFolder()));
             QCOMPARE(form->Job().abortRequested.load(), 1);
             QCOMPARE(form->Job().stopRequested.load(), 0);
-            worker.released = 1;
         });
         poll.start();
         Click(form, "bsbtnconvert");
@@ -863,6 +868,7 @@ private slots:
 
         QVERIFY(closedWhileRunning);
         QVERIFY(!form->isVisible());
+        QVERIFY(!fs::exists(form->TempFolder()));
         QCOMPARE(worker.started.load(), 1);
         QVERIFY(fs::exists(world.homeFolder() / "Output" / "Combined.pptx"));
         // The only box was the close question: the outcome notice closes by itself.

@@ -2,6 +2,8 @@
 
 #include "GuiTestSupport.h"
 
+#include "merge/package/ZipArchive.h"
+
 #include <QAction>
 #include <QTimer>
 #include <QToolButton>
@@ -31,6 +33,35 @@ void AddFiles(TMainForm* form, const QStringList& files)
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
 }
 
+// The number of slides of a presentation package.
+int SlideCount(const fs::path& file)
+{
+    const auto archive = ZipArchive::open(SourceFile::capture(file), ReadLimits{});
+    int slides = 0;
+    for (const ZipEntryInfo& entry : archive->entries()) {
+        const std::string& name = entry.name;
+        if (name.starts_with("ppt/slides/slide") && name.ends_with(".xml")
+            && name.find('/', std::string("ppt/slides/").size()) == std::string::npos)
+            ++slides;
+    }
+    return slides;
+}
+
+// Runs `action` on the window's thread the moment the first row turns
+// "Merging...": the engine waits for that change, so the action lands while
+// the first source is being merged.
+void WhenFirstRowMerges(TMainForm* form, std::function<void()> action)
+{
+    QAbstractItemModel* model = form->MergeList()->model();
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, form, [=](const QModelIndex& from, const QModelIndex&) {
+        if (*done || from.row() != 0 || model->index(0, 3).data().toString() != QLatin1String("Merging..."))
+            return;
+        *done = true;
+        action();
+    });
+}
+
 void Merge(TMainForm* form)
 {
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
@@ -42,12 +73,6 @@ class MergeJobTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        if (!HaveRealEngine())
-            QSKIP("this build has no merge engine yet");
-    }
-
     void mergesCorpusDecksTwiceWithoutOverwriting()
     {
         GuiWorld world;
@@ -58,7 +83,8 @@ private slots:
         Merge(form);
         const fs::path first = world.homeFolder() / "Output" / "Combined.pptx";
         QVERIFY(fs::is_regular_file(first));
-        QVERIFY(fs::file_size(first) > 0);
+        QCOMPARE(SlideCount(first), SlideCount(Corpus("a4-size-notes-hyperlinks.pptx").toStdString())
+                                        + SlideCount(Corpus("hyperlinks-slide-jump-table.pptx").toStdString()));
         QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "Success"}));
         QCOMPARE(world.boxes.back().text,
                  QStringLiteral("The presentations have been merged. The merged presentation is in the output folder."));
@@ -77,22 +103,18 @@ private slots:
         AddFiles(form, {Corpus("charts-31-types-xlsx.pptx"), Corpus("masters-9-charts-bgpicture.pptx"),
                         Corpus("mac-2-masters-picture-bg.pptx")});
         bool stopped = false;
-        QTimer poll;
-        poll.setInterval(1);
-        QObject::connect(&poll, &QTimer::timeout, form, [&] {
-            if (stopped || ListStatuses(form->MergeList()).at(0) != QLatin1String("Merging..."))
-                return;
+        WhenFirstRowMerges(form, [&] {
             stopped = true;
             form->findChild<QAction*>(QStringLiteral("MenuStop"))->trigger();
         });
-        poll.start();
         Merge(form);
-        poll.stop();
         QVERIFY(stopped);
         QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "--", "--"}));
         QCOMPARE(world.boxes.back().text, QStringLiteral("Merging was stopped. The merged slides have not been saved."));
         const fs::path output = world.homeFolder() / "Output" / "Combined.pptx";
         QVERIFY(fs::is_regular_file(output));
+        QCOMPARE(SlideCount(output), 0);
+        QCOMPARE(world.shellTargets.back(), Q(world.homeFolder() / "Output"));
     }
 
     void confirmedCloseDuringAMergeSavesWhatWasMerged()
@@ -102,21 +124,16 @@ private slots:
         TMainForm* form = world.MakeShown();
         AddFiles(form, {Corpus("charts-31-types-xlsx.pptx"), Corpus("masters-9-charts-bgpicture.pptx")});
         bool closed = false;
-        QTimer poll;
-        poll.setInterval(1);
-        QObject::connect(&poll, &QTimer::timeout, form, [&] {
-            if (closed || ListStatuses(form->MergeList()).at(0) != QLatin1String("Merging..."))
-                return;
+        WhenFirstRowMerges(form, [&] {
             closed = true;
             form->close();
         });
-        poll.start();
         Merge(form);
-        poll.stop();
         QVERIFY(closed);
         QVERIFY(!form->isVisible());
-        QCOMPARE(ListStatuses(form->MergeList()).at(1), QStringLiteral("--"));
-        QVERIFY(fs::is_regular_file(world.homeFolder() / "Output" / "Combined.pptx"));
+        QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "--"}));
+        const fs::path output = world.homeFolder() / "Output" / "Combined.pptx";
+        QCOMPARE(SlideCount(output), SlideCount(Corpus("charts-31-types-xlsx.pptx").toStdString()));
     }
 };
 
