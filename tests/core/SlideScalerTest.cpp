@@ -401,45 +401,54 @@ TEST(SlideScalerTest, DiagramDrawingsScaleWithoutTheMove)
     EXPECT_EQ(number(doc, "//a:rPr", "sz"), 2400);
 }
 
-TEST(SlideScalerTest, TextDefaultsArePinnedScaledIntoTextThatIsNotAPlaceholder)
+TEST(SlideScalerTest, TextThatTakesItsSizeFromThePresentationGetsItScaled)
 {
     pugi::xml_document defaults = fragment(std::string("<p:defaultTextStyle ") + namespaces + ">"
         + R"(<a:defPPr><a:defRPr lang="en-US"/></a:defPPr>)"
-          R"(<a:lvl1pPr marL="0" algn="l"><a:defRPr sz="1800" kern="1200"><a:latin typeface="+mn-lt"/></a:defRPr></a:lvl1pPr>)"
+          R"(<a:lvl1pPr marL="0" algn="l"><a:defRPr sz="1800" kern="1200"><a:latin typeface="Arial"/></a:defRPr></a:lvl1pPr>)"
           R"(<a:lvl2pPr marL="457200"><a:defRPr sz="1600"/></a:lvl2pPr>)"
-          R"(<a:lvl3pPr marL="914400"><a:defRPr sz="1400"/></a:lvl3pPr></p:defaultTextStyle>)");
+          R"(<a:lvl3pPr marL="914400"><a:defRPr/></a:lvl3pPr></p:defaultTextStyle>)");
+    const std::string levels = R"(<a:p><a:r><a:t>one</a:t></a:r></a:p><a:p><a:pPr lvl="1"/><a:r><a:t>two</a:t></a:r></a:p>)"
+                               R"(<a:p><a:pPr lvl="2"/><a:r><a:t>three</a:t></a:r></a:p>)";
     pugi::xml_document doc = part(
-        shape("2", 0, 0, 10, 10, R"(<p:txBody><a:bodyPr/><a:p><a:r><a:t>plain</a:t></a:r></a:p></p:txBody>)")
+        shape("2", 0, 0, 10, 10, "<p:txBody><a:bodyPr/>" + levels + "</p:txBody>")
         + shape("3", 0, 0, 10, 10,
-                R"(<p:txBody><a:bodyPr/><a:lstStyle><a:lvl2pPr algn="ctr"><a:extLst/></a:lvl2pPr><a:lvl3pPr><a:defRPr sz="1000"/></a:lvl3pPr></a:lstStyle><a:p/></p:txBody>)")
-        + R"(<p:sp><p:nvSpPr><p:cNvPr id="4" name="Body"/><p:cNvSpPr/><p:nvPr><p:ph idx="1"/></p:nvPr></p:nvSpPr><p:spPr/>)"
+                R"(<p:txBody><a:bodyPr/><a:lstStyle><a:lvl2pPr algn="ctr"><a:extLst/></a:lvl2pPr><a:lvl3pPr><a:defRPr sz="1000"/></a:lvl3pPr></a:lstStyle>)"
+                + levels + "</p:txBody>")
+        + R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="t"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm/>)"
+          R"(<a:graphic><a:graphicData><a:tbl><a:tr h="1"><a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>)"
+          R"(<p:sp><p:nvSpPr><p:cNvPr id="5" name="Body"/><p:cNvSpPr/><p:nvPr><p:ph idx="1"/></p:nvPr></p:nvSpPr><p:spPr/>)"
           R"(<p:txBody><a:bodyPr/><a:p/></p:txBody></p:sp>)");
     const SlideTransform transform{0.5, 10, 10};
     SlideScaler::pinTextDefaults(doc.document_element(), defaults.document_element(), transform);
 
-    // A text box without a list style gets every level, scaled, in order.
-    const pugi::xml_node first = at(doc, "//p:sp[1]/p:txBody/a:lstStyle");
-    EXPECT_STREQ(first.previous_sibling().name(), "a:bodyPr");
-    EXPECT_STREQ(first.first_child().name(), "a:lvl1pPr");
-    EXPECT_STREQ(first.last_child().name(), "a:lvl3pPr");
+    // Each level the text uses gets the defaults' size scaled, 18 pt where they give none; nothing else is copied.
+    const pugi::xml_node list = at(doc, "//p:sp[1]/p:txBody/a:lstStyle");
+    EXPECT_STREQ(list.previous_sibling().name(), "a:bodyPr");
     EXPECT_EQ(number(doc, "//p:sp[1]//a:lvl1pPr/a:defRPr", "sz"), 900);
-    EXPECT_EQ(number(doc, "//p:sp[1]//a:lvl1pPr/a:defRPr", "kern"), 600);
-    EXPECT_EQ(number(doc, "//p:sp[1]//a:lvl2pPr", "marL"), 228600);
-    EXPECT_TRUE(at(doc, "//p:sp[1]//a:lvl1pPr/a:defRPr/a:latin"));
-    // Levels the text has keep what they set and get only a missing size.
+    EXPECT_EQ(number(doc, "//p:sp[1]//a:lvl2pPr/a:defRPr", "sz"), 800);
+    EXPECT_EQ(number(doc, "//p:sp[1]//a:lvl3pPr/a:defRPr", "sz"), 900);
+    EXPECT_STREQ(at(doc, "//p:sp[1]//a:lvl2pPr").next_sibling().name(), "a:lvl3pPr");
+    EXPECT_FALSE(at(doc, "//p:sp[1]//a:lvl1pPr/a:defRPr").first_child());
+    EXPECT_FALSE(at(doc, "//p:sp[1]//a:lvl2pPr").attribute("marL"));
+    // Levels the text sets keep what they set and get only a missing size, in schema order.
     EXPECT_STREQ(at(doc, "//p:sp[2]//a:lvl1pPr").next_sibling().name(), "a:lvl2pPr");
     EXPECT_STREQ(at(doc, "//p:sp[2]//a:lvl2pPr").attribute("algn").value(), "ctr");
-    EXPECT_FALSE(at(doc, "//p:sp[2]//a:lvl2pPr").attribute("marL"));
     EXPECT_EQ(number(doc, "//p:sp[2]//a:lvl2pPr/a:defRPr", "sz"), 800);
     EXPECT_STREQ(at(doc, "//p:sp[2]//a:lvl2pPr/a:defRPr").next_sibling().name(), "a:extLst");
     EXPECT_EQ(number(doc, "//p:sp[2]//a:lvl3pPr/a:defRPr", "sz"), 1000);
-    // Placeholders take their sizes from their layout.
+    // Table cells too; placeholders take their sizes from their layout.
+    EXPECT_EQ(number(doc, "//a:tc//a:lvl1pPr/a:defRPr", "sz"), 900);
     EXPECT_FALSE(at(doc, "//p:sp[3]/p:txBody").child("a:lstStyle"));
 
-    // Pinning again finds every size in place.
+    // Pinning again finds every size in place; the same size needs nothing.
     const std::string once = Xml::serialize(doc);
     SlideScaler::pinTextDefaults(doc.document_element(), defaults.document_element(), transform);
     EXPECT_EQ(Xml::serialize(doc), once);
+    pugi::xml_document same = part(shape("2", 0, 0, 10, 10, "<p:txBody><a:bodyPr/>" + levels + "</p:txBody>"));
+    const std::string unscaled = Xml::serialize(same);
+    SlideScaler::pinTextDefaults(same.document_element(), defaults.document_element(), SlideTransform{});
+    EXPECT_EQ(Xml::serialize(same), unscaled);
 }
 
 } // namespace

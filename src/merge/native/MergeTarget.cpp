@@ -4,6 +4,7 @@
 #include "merge/native/NativeSession.h"
 #include "merge/native/PartCopier.h"
 #include "merge/native/PresentationDocument.h"
+#include "merge/native/SlideScaler.h"
 #include "merge/package/Namespaces.h"
 #include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
@@ -296,6 +297,7 @@ std::optional<std::string> MergeTarget::notesMasterFor(PresentationDocument& sou
     const Part* part = source.package().find(sourceNotesMaster);
     if (!part)
         return std::nullopt;
+    PartCopier::verifyClosure(source, part->name, importFrom(source).verifiedParts);
     const std::string name = m_output.package().freeName("/ppt/notesMasters/notesMaster", ".xml");
     PartCopier copier(source, m_output, *this);
     copier.copy(part->name, name);
@@ -586,7 +588,9 @@ void MergeTarget::carryTextDefaults(PresentationDocument& source, const std::str
                     break;
                 }
             }
-            Xml::importNode(list, wanted, before);
+            // On a slide fitted to the output's size, the defaults' lengths are fitted too.
+            SlideScaler::scalePart(Xml::importNode(list, wanted, before),
+                                   SlideScaler::fit(source.slideSize(), m_output.slideSize()).withoutOffset());
             changed = true;
         }
         return false;

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,18 @@ int levelOf(std::string_view local)
     return 0;
 }
 
+// The size presentation-wide text defaults give a level: its own, else the
+// defaults' default, else 18 pt.
+const char* defaultTextSize(pugi::xml_node defaults, const std::string& levelName)
+{
+    for (const std::string& name : {levelName, std::string("defPPr")}) {
+        const pugi::xml_attribute size = Xml::child(Xml::child(defaults, ns::drawingML, name), ns::drawingML, "defRPr").attribute("sz");
+        if (size)
+            return size.value();
+    }
+    return "1800";
+}
+
 } // namespace
 
 std::int64_t SlideTransform::length(double value) const
@@ -422,7 +435,7 @@ void SlideScaler::scalePart(pugi::xml_node root, const SlideTransform& transform
 
 void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform)
 {
-    if (transform.isIdentity() || !root || !defaultTextStyle)
+    if (transform.isIdentity() || !root)
         return;
     std::vector<pugi::xml_node> bodies;
     Xml::forEachElement(root, [&](pugi::xml_node element) {
@@ -432,45 +445,45 @@ void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTex
             bodies.push_back(element);
         return false;
     });
-    const SlideTransform sizes = transform.withoutOffset();
+    const Rule size{"sz", Unit::Hundredths, 100, 400000};
     for (pugi::xml_node body : bodies) {
+        // The levels the body's paragraphs use (lvl 0 is the first level).
+        std::set<int> levels;
+        for (pugi::xml_node paragraph : Xml::children(body, ns::drawingML, "p"))
+            levels.insert(std::clamp(Xml::child(paragraph, ns::drawingML, "pPr").attribute("lvl").as_int(), 0, 8) + 1);
         pugi::xml_node list = Xml::child(body, ns::drawingML, "lstStyle");
-        if (!list) {
-            const pugi::xml_node bodyProperties = Xml::child(body, ns::drawingML, "bodyPr");
-            const std::string name = Xml::qualify(body, ns::drawingML, "lstStyle", "a");
-            list = bodyProperties ? body.insert_child_after(name.c_str(), bodyProperties) : body.prepend_child(name.c_str());
-        }
-        for (int level = 1; level <= 9; ++level) {
+        for (const int level : levels) {
             const std::string levelName = "lvl" + std::to_string(level) + "pPr";
-            const pugi::xml_node wanted = Xml::child(defaultTextStyle, ns::drawingML, levelName);
-            if (!wanted)
+            pugi::xml_node present = Xml::child(list, ns::drawingML, levelName);
+            if (Xml::child(present, ns::drawingML, "defRPr").attribute("sz"))
                 continue;
-            if (pugi::xml_node present = Xml::child(list, ns::drawingML, levelName)) {
-                // The text sets this level itself: only a missing size is added.
-                const pugi::xml_attribute size = Xml::child(wanted, ns::drawingML, "defRPr").attribute("sz");
-                pugi::xml_node characters = Xml::child(present, ns::drawingML, "defRPr");
-                if (!size || characters.attribute("sz"))
-                    continue;
-                if (!characters) {
-                    const std::string name = Xml::qualify(present, ns::drawingML, "defRPr", "a");
-                    if (pugi::xml_node extensions = Xml::child(present, ns::drawingML, "extLst"))
-                        characters = present.insert_child_before(name.c_str(), extensions);
-                    else
-                        characters = present.append_child(name.c_str());
-                }
-                characters.append_attribute("sz").set_value(size.value());
-                scaleAttribute(characters, Rule{"sz", Unit::Hundredths, 100, 400000}, sizes.scale);
-                continue;
+            if (!list) {
+                const pugi::xml_node bodyProperties = Xml::child(body, ns::drawingML, "bodyPr");
+                const std::string name = Xml::qualify(body, ns::drawingML, "lstStyle", "a");
+                list = bodyProperties ? body.insert_child_after(name.c_str(), bodyProperties) : body.prepend_child(name.c_str());
             }
-            pugi::xml_node before;
-            for (pugi::xml_node child : list.children()) {
-                const auto childLocal = Xml::localName(child.name());
-                if (childLocal == "extLst" || levelOf(childLocal) > level) {
-                    before = child;
-                    break;
+            if (!present) {
+                pugi::xml_node before;
+                for (pugi::xml_node child : list.children()) {
+                    const auto childLocal = Xml::localName(child.name());
+                    if (childLocal == "extLst" || levelOf(childLocal) > level) {
+                        before = child;
+                        break;
+                    }
                 }
+                const std::string name = Xml::qualify(list, ns::drawingML, levelName, "a");
+                present = before ? list.insert_child_before(name.c_str(), before) : list.append_child(name.c_str());
             }
-            scalePart(Xml::importNode(list, wanted, before), sizes);
+            pugi::xml_node characters = Xml::child(present, ns::drawingML, "defRPr");
+            if (!characters) {
+                const std::string name = Xml::qualify(present, ns::drawingML, "defRPr", "a");
+                if (pugi::xml_node extensions = Xml::child(present, ns::drawingML, "extLst"))
+                    characters = present.insert_child_before(name.c_str(), extensions);
+                else
+                    characters = present.append_child(name.c_str());
+            }
+            characters.append_attribute("sz").set_value(defaultTextSize(defaultTextStyle, levelName));
+            scaleAttribute(characters, size, transform.scale);
         }
     }
 }

@@ -58,11 +58,13 @@ public:
     // angles, custom geometry paths with their own size) are left alone.
     static void scalePart(pugi::xml_node root, const SlideTransform& transform);
 
-    // Writes the presentation-wide text defaults (a p:defaultTextStyle) into
-    // the list style of every text body that is not a placeholder, with the
-    // sizes scaled. Text that takes its size from the presentation would
-    // otherwise keep the size of the output's defaults while its shape is
-    // scaled. Levels the list style already has get only their missing size.
+    // Gives each level the paragraphs of a text body use an explicit size,
+    // scaled, where the body itself sets none: the size the presentation-wide
+    // text defaults (a p:defaultTextStyle) give that level, 18 pt when they
+    // give none. Text that is not a placeholder takes its size from those
+    // defaults, which are the output's, so it would otherwise keep its old
+    // size in a scaled shape. Placeholders inherit from their scaled layout.
+    // Only sizes are written: fonts and colours keep coming from where they did.
     static void pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform);
 
     // Reads a DrawingML length given as a number of `unitsPerPoint`-sized units
