@@ -498,8 +498,9 @@ bool TMainForm::FormCreate()
     // The drop-down shows every caption in full even where the box cuts it.
     bsocbboutputformat->view()->setMinimumWidth(bsocbboutputformat->view()->sizeHintForColumn(0) + 24);
 
+    // The application title lives here rather than in the toolkit's display
+    // name, which some desktops would append to every box's caption.
     m_applicationTitle = FromStd(m_profile.productName);
-    QGuiApplication::setApplicationDisplayName(m_applicationTitle);
     SaveLog("SetAppInfo Finish");
     SetMainCaption();
 
@@ -699,7 +700,6 @@ void TMainForm::SetMainCaption()
 {
     m_applicationTitle = FromStd(m_profile.productName) + QLatin1Char(' ') + LanguageText("Application", "S0010");
     setWindowTitle(m_applicationTitle);
-    QGuiApplication::setApplicationDisplayName(m_applicationTitle);
 }
 
 void TMainForm::SetSavingCaption(const std::string& text)

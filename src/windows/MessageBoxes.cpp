@@ -115,7 +115,7 @@ void MessageBoxes::ShowFatalError(const QString& text)
 
 void MessageBoxes::ShowError(QWidget* parent, const QString& text)
 {
-    Show(parent, Style::Error, text, QApplication::applicationDisplayName());
+    Show(parent, Style::Error, text, parent != nullptr ? parent->window()->windowTitle() : QString());
 }
 
 QStringList MessageBoxes::GetOpenFileNames(QWidget* parent, const QString& filter)

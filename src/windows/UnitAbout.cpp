@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include <functional>
+
 namespace tavisk {
 
 namespace {
@@ -58,7 +60,6 @@ TAboutForm::TAboutForm(QWidget* parent)
     m_productName = placed(new QLabel(this), "ProductName1", 22, 17, 390, 26);
     QFont big = m_productName->font();
     big.setPixelSize(20);
-    big.setBold(true);
     m_productName->setFont(big);
     m_version = placed(new QLabel(this), "version", 24, 43, 380, 18);
     auto* bevel = new QFrame(this);
@@ -77,6 +78,7 @@ void TAboutForm::Fill(const AboutTexts& texts)
 {
     setWindowTitle(texts.caption);
     m_productName->setText(texts.productLine);
+    m_productName->adjustSize();
     m_version->setText(texts.versionText);
     m_copyright->setText(texts.yearText);
     m_laburl->setText(texts.webLabel);

@@ -61,6 +61,18 @@ int main(int argc, char* argv[])
     QTest::qWait(200);
     bool ok = Save(form, target + QStringLiteral("/main-window.png"));
 
+    // The About window, closed by a click on its background.
+    QTimer::singleShot(400, form, [&] {
+        QWidget* about = QApplication::activeModalWidget();
+        if (about == nullptr) {
+            ok = false;
+            return;
+        }
+        ok = Save(about, target + QStringLiteral("/about.png")) && ok;
+        QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(5, 5));
+    });
+    form->MenuAboutClick();
+
     // Two files done, the third one being merged.
     QTimer poll;
     poll.setInterval(20);
