@@ -23,6 +23,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -974,11 +975,21 @@ void TMainForm::bsbtnaddfileClick()
 
 void TMainForm::AddFolderFiles(const QString& folder, bool deleteUndescribed)
 {
-    const auto pump = [] { QApplication::processEvents(); };
-    for (const std::string& extension : m_inputExtensions) {
-        QApplication::processEvents();
-        for (const std::string& path : ScanFolder(ToStd(folder), extension, pump)) {
+    // Pending events are handled between entries, often enough to keep the
+    // window painting and the other commands usable, but not after every one
+    // of thousands of entries.
+    QElapsedTimer sincePump;
+    sincePump.start();
+    const auto pump = [&sincePump] {
+        if (sincePump.elapsed() >= 40) {
             QApplication::processEvents();
+            sincePump.restart();
+        }
+    };
+    for (const std::string& extension : m_inputExtensions) {
+        pump();
+        for (const std::string& path : ScanFolder(ToStd(folder), extension, pump)) {
+            pump();
             if (!m_paths.Contains(path))
                 AddFileRow(FromStd(path));
         }
