@@ -282,6 +282,24 @@ private slots:
         QCOMPARE(ListNames(form->MergeList()), names);
     }
 
+    void largeFolderKeepsTheWindowServed()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        for (int i = 0; i < 2000; ++i)
+            world.WriteFile(fs::path("big") / ("d" + std::to_string(i / 100)) / ("f" + std::to_string(i) + ".pptx"));
+        int served = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, form, [&served] { ++served; });
+        tick.start();
+        MessageBoxes::SetNextFolder(Q(world.root() / "big"));
+        Click(form, "bsbtnaddfolder");
+        tick.stop();
+        QCOMPARE(form->MergeList()->topLevelItemCount(), 2000);
+        QVERIFY(served > 0);
+    }
+
     void dropTakesExactExtensionsAndSearchesFolders()
     {
         GuiWorld world;
