@@ -416,7 +416,7 @@ TEST(SlideScalerTest, TextThatTakesItsSizeFromThePresentationGetsItScaled)
                 R"(<p:txBody><a:bodyPr/><a:lstStyle><a:lvl2pPr algn="ctr"><a:extLst/></a:lvl2pPr><a:lvl3pPr><a:defRPr sz="1000"/></a:lvl3pPr></a:lstStyle>)"
                 + levels + "</p:txBody>")
         + R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="t"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm/>)"
-          R"(<a:graphic><a:graphicData><a:tbl><a:tr h="1"><a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>)"
+          R"(<a:graphic><a:graphicData><a:tbl><a:tr h="1"><a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody></a:tc><a:tc><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>)"
           R"(<p:sp><p:nvSpPr><p:cNvPr id="5" name="Body"/><p:cNvSpPr/><p:nvPr><p:ph idx="1"/></p:nvPr></p:nvSpPr><p:spPr/>)"
           R"(<p:txBody><a:bodyPr/><a:p/></p:txBody></p:sp>)");
     const SlideTransform transform{0.5, 10, 10};
@@ -438,7 +438,11 @@ TEST(SlideScalerTest, TextThatTakesItsSizeFromThePresentationGetsItScaled)
     EXPECT_STREQ(at(doc, "//p:sp[2]//a:lvl2pPr/a:defRPr").next_sibling().name(), "a:extLst");
     EXPECT_EQ(number(doc, "//p:sp[2]//a:lvl3pPr/a:defRPr", "sz"), 1000);
     // Table cells too; placeholders take their sizes from their layout.
-    EXPECT_EQ(number(doc, "//a:tc//a:lvl1pPr/a:defRPr", "sz"), 900);
+    EXPECT_EQ(number(doc, "//a:tc[1]//a:lvl1pPr/a:defRPr", "sz"), 900);
+    // An empty cell's paragraph sets the least height of its row: it gets one, with the size.
+    EXPECT_STREQ(at(doc, "//a:tc[2]").first_child().name(), "a:txBody");
+    EXPECT_EQ(number(doc, "//a:tc[2]/a:txBody/a:lstStyle/a:lvl1pPr/a:defRPr", "sz"), 900);
+    EXPECT_STREQ(at(doc, "//a:tc[2]/a:txBody").next_sibling().name(), "a:tcPr");
     EXPECT_FALSE(at(doc, "//p:sp[3]/p:txBody").child("a:lstStyle"));
 
     // Pinning again finds every size in place; the same size needs nothing.

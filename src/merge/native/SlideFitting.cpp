@@ -46,6 +46,7 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
     const SlideTransform notes = SlideScaler::fit(source.notesSize(), output.notesSize());
     if (slide.isIdentity() && notes.isIdentity())
         return;
+    const pugi::xml_node defaults = Xml::child(source.root(), ns::presentationML, "defaultTextStyle");
     for (const auto& [from, to] : copiedParts) {
         const Part* part = output.package().find(to);
         if (!part)
@@ -68,6 +69,10 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
             continue;
         pugi::xml_document xml = output.readXml(part->name);
         SlideScaler::scalePart(xml.document_element(), transform);
+        // Text of a design that is not a placeholder takes its size from the
+        // presentation's defaults, which are the output's now.
+        if (part->contentType == ctype::slideLayout || part->contentType == ctype::slideMaster)
+            SlideScaler::pinTextDefaults(xml.document_element(), defaults, transform);
         output.writeXml(part->name, xml);
     }
 }
@@ -78,9 +83,9 @@ void SlideFitting::pinTextDefaults(PresentationDocument& source, PresentationDoc
     if (!origin || origin->sourceSerial != source.serial())
         return;
     const SlideTransform transform = slideTransform(source, output);
-    const pugi::xml_node defaults = Xml::child(source.root(), ns::presentationML, "defaultTextStyle");
-    if (transform.isIdentity() || !defaults)
+    if (transform.isIdentity())
         return;
+    const pugi::xml_node defaults = Xml::child(source.root(), ns::presentationML, "defaultTextStyle");
     pugi::xml_document xml = output.readXml(outputSlide);
     SlideScaler::pinTextDefaults(xml.document_element(), defaults, transform);
     output.writeXml(outputSlide, xml);

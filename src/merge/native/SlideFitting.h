@@ -21,7 +21,8 @@ struct SlideFitting {
     // Scales the XML parts of one copy run (folded source part -> output part):
     // slides, layouts and masters to the slide size, notes pages to the notes
     // size, and diagram drawings and charts with the frame that shows them.
-    // Media and other parts are left alone.
+    // Layouts and masters also get the source's default text sizes pinned
+    // (SlideScaler::pinTextDefaults). Media and other parts are left alone.
     static void fitCopiedParts(PresentationDocument& source, PresentationDocument& output,
                                const std::map<std::string, std::string>& copiedParts);
 

@@ -438,13 +438,24 @@ void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTex
     if (transform.isIdentity() || !root)
         return;
     std::vector<pugi::xml_node> bodies;
+    std::vector<pugi::xml_node> emptyCells;
     Xml::forEachElement(root, [&](pugi::xml_node element) {
+        if (Xml::is(element, ns::drawingML, "tc") && !Xml::child(element, ns::drawingML, "txBody"))
+            emptyCells.push_back(element);
         if (Xml::localName(element.name()) != "txBody")
             return true;
         if (!insidePlaceholder(element))
             bodies.push_back(element);
         return false;
     });
+    // A cell without text still has an empty paragraph of the default size,
+    // which sets the least height of its row.
+    for (pugi::xml_node cell : emptyCells) {
+        pugi::xml_node body = cell.prepend_child(Xml::qualify(cell, ns::drawingML, "txBody", "a").c_str());
+        body.append_child(Xml::qualify(cell, ns::drawingML, "bodyPr", "a").c_str());
+        body.append_child(Xml::qualify(cell, ns::drawingML, "p", "a").c_str());
+        bodies.push_back(body);
+    }
     const Rule size{"sz", Unit::Hundredths, 100, 400000};
     for (pugi::xml_node body : bodies) {
         // The levels the body's paragraphs use (lvl 0 is the first level).
