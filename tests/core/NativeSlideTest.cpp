@@ -74,20 +74,26 @@ TEST(NativeSlideTest, BackgroundFillsReportTheirKind)
 
 TEST(NativeSlideTest, CarryingABackgroundOverLeavesThePastedCopyAsItWas)
 {
-    TempFolder folder;
-    Engine engine(folder);
-    const std::vector<std::filesystem::path> sources{fixtures::corpusFile("pattern-gradient-bg-edited.pptx"),
-                                                     fixtures::corpusFile("backgrounds-gradient-texture-picture.pptx"),
-                                                     fixtures::corpusFile("master-backgrounds-picture-solid.pptx")};
-    const auto output = folder / "Combined.pptx";
-    fixtures::mergeThroughSurface(engine.backend, sources, output, true);
-    EXPECT_TRUE(validPackage(output));
-    std::vector<std::string> expected;
-    for (const auto& source : sources) {
-        const auto own = backgrounds(source);
-        expected.insert(expected.end(), own.begin(), own.end());
+    // Decks of one slide size each, so that no slide is fitted to another size.
+    const std::vector<std::vector<const char*>> groups{
+        {"pattern-gradient-bg-edited.pptx", "pandoc-slide-bg-image-notes.pptx"},
+        {"backgrounds-gradient-texture-picture.pptx", "themes-7-masters-gradient-texture-bg.pptx"},
+    };
+    for (const auto& group : groups) {
+        TempFolder folder;
+        Engine engine(folder);
+        std::vector<std::filesystem::path> sources;
+        std::vector<std::string> expected;
+        for (const char* name : group) {
+            sources.push_back(fixtures::corpusFile(name));
+            const auto own = backgrounds(sources.back());
+            expected.insert(expected.end(), own.begin(), own.end());
+        }
+        const auto output = folder / "Combined.pptx";
+        fixtures::mergeThroughSurface(engine.backend, sources, output, true);
+        EXPECT_TRUE(validPackage(output, "shape id 1 used twice")); // the pandoc deck repeats an id itself
+        EXPECT_EQ(backgrounds(output), expected) << group.front();
     }
-    EXPECT_EQ(backgrounds(output), expected);
 }
 
 TEST(NativeSlideTest, FillSettersChangeTheSlidesOwnBackground)

@@ -146,6 +146,9 @@ std::string DesignImporter::importMaster(PresentationDocument& output, Presentat
         return *existing;
     }
 
+    if (!SlideParts::themeOf(source, masterPart))
+        throw AutomationError("the slide master has no theme", source.displayName(), masterPart);
+    PartCopier::verifyClosure(source, masterPart, import.verifiedParts);
     const std::string name = output.package().freeName("/ppt/slideMasters/slideMaster", ".xml");
     PartCopier copier(source, output, target);
     copier.setDecider([](const Part&, const Relationship& rel) {
@@ -184,6 +187,7 @@ std::string DesignImporter::importLayout(PresentationDocument& output, Presentat
     const auto sourceMaster = SlideParts::masterOf(source, layoutPart);
     if (!sourceMaster)
         throw AutomationError("the layout has no slide master", source.displayName(), layoutPart);
+    PartCopier::verifyClosure(source, layoutPart, import.verifiedParts);
     const std::string master = importMaster(output, source, *sourceMaster);
     const std::string key = "layout of " + master + "\n" + designKey(source, layoutPart);
     if (const std::string* existing = target.designPart(key)) {

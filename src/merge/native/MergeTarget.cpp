@@ -297,6 +297,7 @@ std::optional<std::string> MergeTarget::notesMasterFor(PresentationDocument& sou
     const Part* part = source.package().find(sourceNotesMaster);
     if (!part)
         return std::nullopt;
+    PartCopier::verifyClosure(source, part->name, importFrom(source).verifiedParts);
     const std::string name = m_output.package().freeName("/ppt/notesMasters/notesMaster", ".xml");
     PartCopier copier(source, m_output, *this);
     copier.copy(part->name, name);

@@ -42,6 +42,7 @@ struct SourceImport {
     std::map<std::string, std::string> keptLayouts;        // folded source layout -> imported output layout
     std::map<std::string, std::string> keptMasters;        // folded source master -> imported output master
     std::map<std::string, std::string> legacyAuthors;      // source comment author id -> output author id
+    std::set<std::string> verifiedParts;                   // folded source parts known to read well
 };
 
 // One slide the output received by a paste.
@@ -81,6 +82,7 @@ public:
 
     // The output's notes master; the source's is imported when there is none yet.
     std::optional<std::string> notesMasterFor(PresentationDocument& source, const std::string& sourceNotesMaster);
+    bool hasNotesMaster() const { return !m_notesMaster.empty(); }
 
     // Copies the legacy comment part of a source slide into the output, with
     // authors merged by name and initials and comment numbers renumbered.

@@ -30,6 +30,31 @@ bool isXmlType(std::string_view type)
     return type == "application/xml" || (type.size() > 4 && type.substr(type.size() - 4) == "+xml");
 }
 
+// Relationship types whose targets are mapped by the callers, never copied.
+constexpr std::array<std::string_view, 5> mappedTypes{
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/handoutMaster",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide",
+};
+
+// Every relationship id an XML part refers to.
+std::set<std::string> referencedIds(pugi::xml_node root)
+{
+    std::set<std::string> ids;
+    Xml::forEachElement(root, [&](pugi::xml_node element) {
+        for (pugi::xml_attribute attribute : element.attributes()) {
+            const std::string_view prefix = Xml::prefixOf(attribute.name());
+            if (!prefix.empty() && prefix != "xmlns" && *attribute.value()
+                && Xml::namespaceOf(element, attribute) == ns::officeRels)
+                ids.insert(attribute.value());
+        }
+        return true;
+    });
+    return ids;
+}
+
 bool isHyperlink(pugi::xml_node element)
 {
     const auto local = Xml::localName(element.name());
@@ -60,6 +85,49 @@ void removeRelationshipReferences(pugi::xml_node root, const std::vector<std::st
         element.remove_attribute(attribute);
     for (pugi::xml_node element : removeElements)
         element.parent().remove_child(element);
+}
+
+bool isStructuralPart(std::string_view contentType)
+{
+    return contentType == ctype::slide || contentType == ctype::notesSlide || contentType == ctype::slideLayout
+        || contentType == ctype::slideMaster || contentType == ctype::notesMaster
+        || contentType == "application/vnd.openxmlformats-officedocument.presentationml.handoutMaster+xml"
+        || contentType.find("presentationml.presentation.main") != std::string_view::npos
+        || contentType.find("presentationml.slideshow.main") != std::string_view::npos
+        || contentType.find("presentationml.template.main") != std::string_view::npos
+        || contentType.find("powerpoint.presentation.macroEnabled.main") != std::string_view::npos
+        || contentType.find("powerpoint.slideshow.macroEnabled.main") != std::string_view::npos
+        || contentType.find("powerpoint.template.macroEnabled.main") != std::string_view::npos;
+}
+
+void PartCopier::verifyClosure(const PresentationDocument& source, const std::string& root, std::set<std::string>& checked)
+{
+    const Package& package = source.package();
+    // Parts count as checked only once the whole closure has read well.
+    std::set<std::string> seen;
+    std::vector<std::string> queue{root};
+    while (!queue.empty()) {
+        const std::string name = queue.back();
+        queue.pop_back();
+        const std::string key = PartNames::fold(name);
+        if (checked.count(key) || !seen.insert(key).second)
+            continue;
+        if (seen.size() > maxPartsPerCopy)
+            throw AutomationError("a slide reaches more than " + std::to_string(maxPartsPerCopy) + " parts",
+                                  source.displayName(), root);
+        const Part* part = package.find(name);
+        if (!part)
+            continue;
+        if (isXmlType(part->contentType))
+            package.readXml(part->name); // throws AutomationError naming the part
+        for (const Relationship& rel : package.rels(part->name).items()) {
+            if (rel.external || rel.broken()
+                || std::find(mappedTypes.begin(), mappedTypes.end(), rel.type) != mappedTypes.end())
+                continue;
+            queue.push_back(rel.target);
+        }
+    }
+    checked.insert(seen.begin(), seen.end());
 }
 
 PartCopier::PartCopier(PresentationDocument& source, PresentationDocument& output, MergeTarget& target)
@@ -192,7 +260,9 @@ void PartCopier::copyOne(const std::string& sourcePart, const std::string& outpu
         }
         case RelationshipDecision::Kind::Generic: {
             const Part* target = rel.broken() ? nullptr : source.find(rel.target);
-            if (!target) {
+            // A slide, layout or master met as a dependency has a wrong relationship type.
+            const bool notesOfSlide = target && rel.type == reltype::notesSlide && target->contentType == ctype::notesSlide;
+            if (!target || (isStructuralPart(target->contentType) && !notesOfSlide)) {
                 dangling.push_back(rel.id);
                 continue;
             }
@@ -202,13 +272,20 @@ void PartCopier::copyOne(const std::string& sourcePart, const std::string& outpu
         }
         fresh.insert(copy);
     }
-    output.rels(outputPart) = std::move(fresh);
-
-    if (!dangling.empty() && isXmlType(part->contentType)) {
-        pugi::xml_document doc = output.readXml(outputPart);
-        removeRelationshipReferences(doc.document_element(), dangling);
-        output.writeXml(outputPart, doc);
+    // References the copy cannot keep: relationships left out, and ids the
+    // source's XML names but its relationships never had.
+    if (isXmlType(part->contentType)) {
+        pugi::xml_document doc = source.readXml(part->name);
+        for (const std::string& id : referencedIds(doc.document_element())) {
+            if (!fresh.byId(id) && std::find(dangling.begin(), dangling.end(), id) == dangling.end())
+                dangling.push_back(id);
+        }
+        if (!dangling.empty()) {
+            removeRelationshipReferences(doc.document_element(), dangling);
+            output.put(outputPart, part->contentType, Xml::serialize(doc));
+        }
     }
+    output.rels(outputPart) = std::move(fresh);
 }
 
 } // namespace tavisk

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ public:
     // Every part of this run: folded source part -> output part.
     const std::map<std::string, std::string>& copiedParts() const { return m_copied; }
 
+    // Reads every XML part `root` reaches (layouts, masters and other slides
+    // excepted: those are mapped, not copied) and throws AutomationError naming
+    // the first that is broken, so that nothing is copied from a damaged closure.
+    // Parts in `checked` are skipped; checked parts are added to it.
+    static void verifyClosure(const PresentationDocument& source, const std::string& root, std::set<std::string>& checked);
+
     // A free output name in the source part's folder, shaped like its name.
     static std::string cloneName(Package& output, const std::string& sourcePart);
     // True for relationship types whose targets are stored once and shared: media and fonts.
@@ -71,6 +78,11 @@ private:
     std::vector<std::pair<std::string, std::string>> m_queue;
     std::size_t m_count = 0;
 };
+
+// True for content types of parts that stand in the presentation's structure
+// (slides, notes pages, layouts, masters): they are never copied as something
+// a part depends on.
+bool isStructuralPart(std::string_view contentType);
 
 // Removes references to relationship ids from an XML part: hyperlink elements
 // go (their text stays), other attributes are dropped.

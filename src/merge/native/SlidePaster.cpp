@@ -12,6 +12,7 @@
 #include "merge/package/Xml.h"
 
 #include <cstdio>
+#include <set>
 
 namespace tavisk {
 
@@ -116,6 +117,7 @@ class Paste {
 public:
     explicit Paste(PasteContext& context) : m_(context) {}
 
+    void preflight();
     void copyClosure();
     void completeRelationships();
     void fixSlideXml();
@@ -126,6 +128,8 @@ private:
     RelationshipDecision decide(const Part& owner, const Relationship& rel);
 
     PasteContext& m_;
+    std::string m_layout; // the output layout, chosen before anything is copied
+    bool m_withoutNotes = false; // the notes page is damaged or has no usable notes master
     std::vector<std::string> m_modernComments;
     std::vector<Jump> m_jumps;
     bool m_customShowLinks = false;
@@ -141,8 +145,7 @@ RelationshipDecision Paste::decide(const Part& owner, const Relationship& rel)
     if (rel.type == reltype::slideLayout) {
         if (!fromSlide)
             return RelationshipDecision::drop();
-        m_.sourceLayout = targetPart ? targetPart->name : std::string();
-        return RelationshipDecision::target(SlidePaster::destinationLayout(output, source, m_.sourceLayout, m_.sourceSlide));
+        return RelationshipDecision::target(m_layout);
     }
     if (rel.type == reltype::slideMaster || rel.type == reltype::handoutMaster)
         return RelationshipDecision::drop(); // designs never travel inside a slide's closure
@@ -159,7 +162,7 @@ RelationshipDecision Paste::decide(const Part& owner, const Relationship& rel)
         m_jumps.push_back({owner.name, rel.id, targetPart->name});
         return RelationshipDecision::target(m_.outputSlide);
     }
-    if (rel.type == reltype::notesSlide && !fromSlide)
+    if (rel.type == reltype::notesSlide && (!fromSlide || m_withoutNotes))
         return RelationshipDecision::drop();
     if (rel.type == reltype::comments && targetPart)
         return RelationshipDecision::target(m_.target.copyLegacyComments(source, m_.import, targetPart->name));
@@ -172,6 +175,66 @@ RelationshipDecision Paste::decide(const Part& owner, const Relationship& rel)
         return RelationshipDecision::cloneAs(name);
     }
     return RelationshipDecision::generic();
+}
+
+// Reads everything the paste will need from the source before the output
+// changes, so that a damaged source fails the paste and leaves the output as it was.
+void Paste::preflight()
+{
+    PresentationDocument& source = m_.source;
+    const Package& package = source.package();
+    const Relationships& slideRels = package.rels(m_.sourceSlide);
+    const Relationship* notes = slideRels.firstOfType(reltype::notesSlide);
+    // The notes page first: when it cannot come along, the slide still can.
+    if (notes && package.find(notes->target)) {
+        try {
+            PartCopier::verifyClosure(source, notes->target, m_.import.verifiedParts);
+            std::optional<std::string> notesMaster;
+            if (const Relationship* rel = package.rels(notes->target).firstOfType(reltype::notesMaster);
+                rel && package.find(rel->target))
+                notesMaster = package.find(rel->target)->name;
+            else if (const Relationship* main = package.rels(source.mainPart()).firstOfType(reltype::notesMaster);
+                     main && !main->external && package.find(main->target))
+                notesMaster = package.find(main->target)->name;
+            if (notesMaster && !m_.target.hasNotesMaster()) {
+                if (!SlideParts::themeOf(source, *notesMaster))
+                    throw AutomationError("the notes master has no theme", source.displayName(), *notesMaster);
+                PartCopier::verifyClosure(source, *notesMaster, m_.import.verifiedParts);
+            }
+        } catch (const AutomationError&) {
+            m_withoutNotes = true;
+        }
+    }
+    std::set<std::string> slideOnly = m_.import.verifiedParts;
+    if (notes)
+        slideOnly.insert(PartNames::fold(notes->target)); // checked above, or left out
+    PartCopier::verifyClosure(source, m_.sourceSlide, slideOnly);
+    if (notes && m_withoutNotes)
+        slideOnly.erase(PartNames::fold(notes->target));
+    m_.import.verifiedParts.insert(slideOnly.begin(), slideOnly.end());
+    if (auto layout = SlideParts::layoutOf(source, m_.sourceSlide))
+        m_.sourceLayout = *layout;
+    m_layout = SlidePaster::destinationLayout(m_.output, source, m_.sourceLayout, m_.sourceSlide);
+
+    const Relationships& mainRels = package.rels(source.mainPart());
+    auto presentationPart = [&](std::string_view type) -> std::optional<std::string> {
+        const Relationship* rel = mainRels.firstOfType(type);
+        if (!rel || rel->external || !package.find(rel->target))
+            return std::nullopt;
+        return package.find(rel->target)->name;
+    };
+    const std::pair<std::string_view, std::string_view> presentationParts[] = {
+        {reltype::comments, reltype::commentAuthors},
+        {reltype::modernComments, reltype::authors},
+    };
+    for (const auto& [slideType, listType] : presentationParts) {
+        if (slideRels.firstOfType(slideType)) {
+            if (auto list = presentationPart(listType))
+                source.readXml(*list);
+        }
+    }
+    if (auto styles = presentationPart(reltype::tableStyles))
+        source.readXml(*styles);
 }
 
 void Paste::copyClosure()
@@ -270,6 +333,8 @@ std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlid
     context.sourceSlide = found->name;
     context.sourceSize = source.slideSize();
     context.outputSize = output.slideSize();
+    Paste paste(context);
+    paste.preflight();
 
     std::uint32_t wantedCreationId = 0;
     {
@@ -281,7 +346,6 @@ std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlid
     context.creationId = wantedCreationId ? target.claimCreationId(wantedCreationId) : 0;
     context.outputSlide = output.package().freeName("/ppt/slides/slide", ".xml");
 
-    Paste paste(context);
     paste.copyClosure();
     paste.completeRelationships();
     paste.fixSlideXml();

@@ -9,6 +9,24 @@
 
 namespace tavisk {
 
+namespace {
+
+// xsd:ID (an NCName), as far as the ASCII range goes.
+bool isValidId(std::string_view id)
+{
+    if (id.empty())
+        return false;
+    auto letter = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80; };
+    if (!letter(static_cast<unsigned char>(id.front())))
+        return false;
+    return std::all_of(id.begin(), id.end(), [&](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return letter(u) || (u >= '0' && u <= '9') || u == '-' || u == '.';
+    });
+}
+
+} // namespace
+
 Relationships Relationships::parse(std::string_view xml, const std::string& owner, const std::string& file,
                                    std::string (*translateType)(std::string_view))
 {
@@ -32,8 +50,8 @@ Relationships Relationships::parse(std::string_view xml, const std::string& owne
             rel.target = rel.rawTarget;
         else if (auto resolved = PartNames::resolveTarget(owner, rel.rawTarget))
             rel.target = *resolved;
-        if (rel.id.empty() || rels.byId(rel.id))
-            continue; // unusable or repeated id: the first one wins
+        if (!isValidId(rel.id) || rels.byId(rel.id))
+            continue; // unusable or repeated id: the first one wins, references to others are dangling
         rels.m_items.push_back(std::move(rel));
     }
     return rels;
