@@ -396,6 +396,38 @@ TEST(SlidePasteTest, ModernCommentsAndTableStylesFollowTheirSlides)
     EXPECT_GT(tables, 0u);
 }
 
+TEST(SlidePasteTest, DamagedPartsCostTheirSlideOrTheirNotesNotTheOutput)
+{
+    TempFolder folder;
+    auto entries = fixtures::readZip(corpus("google-slides-merged-tables.pptx"));
+    entries["ppt/notesMasters/notesMaster1.xml"].resize(entries["ppt/notesMasters/notesMaster1.xml"].size() / 2); // cut short
+    std::vector<fixtures::ZipItem> items;
+    for (const auto& [name, data] : entries)
+        items.push_back({name, data});
+    fixtures::writeZip(folder / "broken-notes-master.pptx", items);
+
+    entries = fixtures::readZip(corpus("hyperlinks-slide-jump-table.pptx"));
+    Written original(corpus("hyperlinks-slide-jump-table.pptx"));
+    const std::string second = original.slides()[1].substr(1);
+    entries[second].resize(entries[second].size() / 2);
+    items.clear();
+    for (const auto& [name, data] : entries)
+        items.push_back({name, data});
+    fixtures::writeZip(folder / "broken-slide.pptx", items);
+
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    const fixtures::MergeRun run = merge(engine, {folder / "broken-notes-master.pptx", folder / "broken-slide.pptx"}, output, true);
+    EXPECT_EQ(run.slides, 4 + 5); // every slide but the damaged one
+    ASSERT_FALSE(run.errors.empty());
+    EXPECT_THAT(run.errors.front(), HasSubstr("broken-slide.pptx"));
+    EXPECT_THAT(run.errors.front(), HasSubstr(original.slides()[1]));
+    EXPECT_TRUE(validPackage(output));
+    const Written written(output);
+    EXPECT_EQ(written.appValue("Notes"), "0"); // the notes pages had no usable notes master
+    EXPECT_TRUE(written.partsIn("/ppt/notesSlides/").empty());
+}
+
 TEST(SlidePasteTest, TheFirstSourceSetsTheSlideSize)
 {
     TempFolder folder;
