@@ -96,6 +96,26 @@ TEST(NativeSlideTest, CarryingABackgroundOverLeavesThePastedCopyAsItWas)
     }
 }
 
+TEST(NativeSlideTest, PastedSlidesFollowTheOutputsMasterBackground)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    const auto source = fixtures::corpusFile("pandoc-slide-bg-image-notes.pptx"); // pictures as slide backgrounds
+    const auto output = folder / "Combined.pptx";
+    fixtures::mergeThroughSurface(engine.backend, {source}, output, false);
+    EXPECT_TRUE(validPackage(output, "shape id 1 used twice")); // the deck repeats an id itself
+    for (const std::string& background : backgrounds(output))
+        EXPECT_THAT(background, ::testing::Not(::testing::HasSubstr("p:bg"))) << background;
+    // The background pictures no slide shows any more are not written.
+    std::size_t sourceMedia = 0;
+    std::size_t outputMedia = 0;
+    for (const auto& [name, data] : fixtures::readZip(source))
+        sourceMedia += name.rfind("ppt/media/", 0) == 0 ? 1 : 0;
+    for (const auto& [name, data] : fixtures::readZip(output))
+        outputMedia += name.rfind("ppt/media/", 0) == 0 ? 1 : 0;
+    EXPECT_LT(outputMedia, sourceMedia);
+}
+
 TEST(NativeSlideTest, FillSettersChangeTheSlidesOwnBackground)
 {
     TempFolder folder;

@@ -760,6 +760,68 @@ void MergeTarget::stripDeadLinks(SaveOverlay& overlay)
     }
 }
 
+void MergeTarget::dropUnusedBackgroundPictures(SaveOverlay& overlay)
+{
+    Package& package = m_output.package();
+    std::map<std::string, std::set<std::string>> dropped; // folded slide -> relationship ids
+    for (const PastedSlide& slide : m_pasted) {
+        if (slide.ownBackground.find(":embed") == std::string::npos && slide.ownBackground.find(":link") == std::string::npos)
+            continue;
+        const pugi::xml_document xml = m_output.readXml(slide.part);
+        std::set<std::string> used;
+        Xml::forEachElement(xml.document_element(), [&](pugi::xml_node element) {
+            for (pugi::xml_attribute attribute : element.attributes()) {
+                const std::string_view prefix = Xml::prefixOf(attribute.name());
+                if (!prefix.empty() && prefix != "xmlns" && Xml::namespaceOf(element, attribute) == ns::officeRels)
+                    used.insert(attribute.value());
+            }
+            return true;
+        });
+        pugi::xml_document background;
+        background.load_string(slide.ownBackground.c_str());
+        Xml::forEachElement(background.document_element(), [&](pugi::xml_node element) {
+            for (pugi::xml_attribute attribute : element.attributes()) {
+                const std::string_view prefix = Xml::prefixOf(attribute.name());
+                if (!prefix.empty() && prefix != "xmlns" && Xml::namespaceOf(element, attribute) == ns::officeRels
+                    && !used.count(attribute.value()))
+                    dropped[PartNames::fold(slide.part)].insert(attribute.value());
+            }
+            return true;
+        });
+    }
+    if (dropped.empty())
+        return;
+    // A picture no remaining relationship reaches is left out as well.
+    std::map<std::string, int> references;
+    std::set<std::string> candidates;
+    auto count = [&](const std::string& owner) {
+        auto gone = dropped.find(PartNames::fold(owner));
+        for (const Relationship& rel : package.rels(owner).items()) {
+            if (rel.external || rel.target.empty())
+                continue;
+            if (gone != dropped.end() && gone->second.count(rel.id))
+                candidates.insert(PartNames::fold(rel.target));
+            else
+                ++references[PartNames::fold(rel.target)];
+        }
+    };
+    count("/");
+    for (const Part* part : package.parts())
+        count(part->name);
+    for (auto& [slide, ids] : dropped)
+        overlay.dropRelationships[slide].insert(ids.begin(), ids.end());
+    for (const std::string& target : candidates) {
+        if (!references[target])
+            overlay.omit.insert(target);
+    }
+}
+
+const std::string* MergeTarget::setAsideBackground(const std::string& outputSlide) const
+{
+    const PastedSlide* slide = pasted(outputSlide);
+    return slide && !slide->ownBackground.empty() ? &slide->ownBackground : nullptr;
+}
+
 void MergeTarget::prepareSave(SaveOverlay& overlay)
 {
     writeSections();
@@ -767,6 +829,7 @@ void MergeTarget::prepareSave(SaveOverlay& overlay)
     for (const auto& [part, doc] : m_partDocuments)
         m_output.writeXml(part, doc);
     stripDeadLinks(overlay);
+    dropUnusedBackgroundPictures(overlay);
 }
 
 } // namespace tavisk

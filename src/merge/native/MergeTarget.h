@@ -52,6 +52,10 @@ struct PastedSlide {
     std::string sourceSlide;
     std::string sourceLayout;
     bool hasCustomShowLinks = false;
+    // The slide's own background as it arrived (stand-alone XML), put aside so
+    // that the pasted slide follows the master; SetFollowMasterBackground(false)
+    // brings it back unchanged.
+    std::string ownBackground;
 };
 
 // The state of a merge into an output document: what was imported from which
@@ -96,6 +100,8 @@ public:
     void importTableStyles(PresentationDocument& source, const std::vector<std::string>& styleIds);
 
     void recordPaste(const PastedSlide& slide, SourceImport& import);
+    // The background a pasted slide arrived with, when it was put aside.
+    const std::string* setAsideBackground(const std::string& outputSlide) const;
     const PastedSlide* pasted(const std::string& outputSlide) const;
 
     // A slide jump whose target slide has not arrived (yet).
@@ -133,6 +139,8 @@ private:
     void writeSections();
     void writeCustomShows();
     void stripDeadLinks(SaveOverlay& overlay);
+    // Pictures of set-aside backgrounds the saved slide does not show.
+    void dropUnusedBackgroundPictures(SaveOverlay& overlay);
     pugi::xml_document& partDocument(const std::string& part);
     std::string presentationLevelPart(std::string_view relType, const char* name, std::string_view contentType,
                                       const std::string& emptyXml);

@@ -1,5 +1,6 @@
 #include "merge/native/SlideBackground.h"
 
+#include "merge/native/MergeTarget.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/SlideParts.h"
 #include "merge/package/Namespaces.h"
@@ -41,6 +42,20 @@ std::string SlideBackground::effectiveOwner(const PresentationDocument& document
 
 void SlideBackground::ensureOwnBackground(PresentationDocument& document, const std::string& slide)
 {
+    if (hasOwnBackground(document, slide))
+        return;
+    // A pasted slide gets back the background it arrived with, exactly.
+    if (const MergeTarget* target = document.mergeTargetIfAny()) {
+        if (const std::string* aside = target->setAsideBackground(slide)) {
+            pugi::xml_document stored;
+            stored.load_string(aside->c_str());
+            pugi::xml_document xml = document.readXml(slide);
+            pugi::xml_node common = Xml::child(xml.document_element(), ns::presentationML, "cSld");
+            Xml::importNode(common, stored.document_element().first_child(), common.first_child());
+            document.writeXml(slide, xml);
+            return;
+        }
+    }
     const std::string owner = effectiveOwner(document, slide);
     if (owner == slide)
         return;

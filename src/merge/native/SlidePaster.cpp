@@ -6,6 +6,7 @@
 #include "merge/native/PartCopier.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/SlideFitting.h"
+#include "merge/native/SlideBackground.h"
 #include "merge/native/SlideParts.h"
 #include "merge/package/Namespaces.h"
 #include "merge/package/PartNames.h"
@@ -121,6 +122,7 @@ public:
     void copyClosure();
     void completeRelationships();
     void fixSlideXml();
+    void followMasterBackground();
     void listSlide();
     void record();
 
@@ -133,6 +135,7 @@ private:
     std::vector<std::string> m_modernComments;
     std::vector<Jump> m_jumps;
     bool m_customShowLinks = false;
+    std::string m_ownBackground;
     std::unique_ptr<PartCopier> m_copier;
 };
 
@@ -286,6 +289,26 @@ void Paste::fixSlideXml()
         m_.target.adoptModernComments(m_.source, comments, m_.slideId, m_.creationId);
 }
 
+// A pasted slide takes the output's formatting, its background included: its
+// own background is put aside (its pictures stay related) until keep-source
+// formatting asks for it back.
+void Paste::followMasterBackground()
+{
+    pugi::xml_document xml = m_.output.readXml(m_.outputSlide);
+    pugi::xml_node background = backgroundElement(xml);
+    if (!background)
+        return;
+    pugi::xml_document aside;
+    pugi::xml_node holder = aside.append_child("p:holder");
+    holder.append_attribute("xmlns:p").set_value(std::string(ns::presentationML).c_str());
+    holder.append_attribute("xmlns:a").set_value(std::string(ns::drawingML).c_str());
+    holder.append_attribute("xmlns:r").set_value(std::string(ns::officeRels).c_str());
+    Xml::importNode(holder, background);
+    m_ownBackground = Xml::serialize(aside);
+    background.parent().remove_child(background);
+    m_.output.writeXml(m_.outputSlide, xml);
+}
+
 void Paste::listSlide()
 {
     PresentationDocument& output = m_.output;
@@ -304,6 +327,7 @@ void Paste::record()
     record.sourceSlide = m_.sourceSlide;
     record.sourceLayout = m_.sourceLayout;
     record.hasCustomShowLinks = m_customShowLinks;
+    record.ownBackground = m_ownBackground;
     m_.target.recordPaste(record, m_.import);
     Package& package = m_.output.package();
     for (const Jump& jump : m_jumps) {
@@ -350,6 +374,7 @@ std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlid
     paste.completeRelationships();
     paste.fixSlideXml();
     SlideFitting::fitCopiedParts(source, output, context.copiedParts);
+    paste.followMasterBackground();
     paste.listSlide();
     paste.record();
     return context.outputSlide;
