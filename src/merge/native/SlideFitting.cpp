@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view diagramDrawingType = "application/vnd.ms-office.drawingml.diagramDrawing+xml";
 constexpr std::string_view chartType = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+constexpr std::string_view chartExType = "application/vnd.ms-office.chartex+xml";
 
 enum class Fit {
     None,
@@ -27,7 +28,7 @@ Fit fitOf(std::string_view contentType)
         return Fit::Slide;
     if (contentType == ctype::notesSlide)
         return Fit::Notes;
-    if (contentType == diagramDrawingType || contentType == chartType)
+    if (contentType == diagramDrawingType || contentType == chartType || contentType == chartExType)
         return Fit::Framed;
     return Fit::None;
 }

@@ -42,6 +42,14 @@ struct Rule {
 
 using Rules = std::vector<Rule>;
 
+// 1 to 9 for "lvl1pPr" to "lvl9pPr", else 0.
+int levelOf(std::string_view local)
+{
+    if (local.size() == 7 && local.substr(0, 3) == "lvl" && local.substr(4) == "pPr" && local[3] >= '1' && local[3] <= '9')
+        return local[3] - '0';
+    return 0;
+}
+
 // The lengths each DrawingML element carries, by local name, with the range
 // the schema allows for them.
 const Rules* rulesFor(std::string_view local)
@@ -100,8 +108,7 @@ const Rules* rulesFor(std::string_view local)
 
     if (local == "rPr" || local == "defRPr" || local == "endParaRPr")
         return &characters;
-    if (local == "pPr" || local == "defPPr"
-        || (local.size() == 7 && local.substr(0, 3) == "lvl" && local[3] >= '1' && local[3] <= '9' && local.substr(4) == "pPr"))
+    if (local == "pPr" || local == "defPPr" || levelOf(local) > 0)
         return &paragraph;
     if (local == "tab")
         return &tab;
@@ -315,13 +322,6 @@ void ensureCellProperties(pugi::xml_node cell)
     setDefault(properties, "marR", defaultSideInset);
     setDefault(properties, "marT", defaultTopInset);
     setDefault(properties, "marB", defaultTopInset);
-}
-
-int levelOf(std::string_view local)
-{
-    if (local.size() == 7 && local.substr(0, 3) == "lvl" && local.substr(4) == "pPr" && local[3] >= '1' && local[3] <= '9')
-        return local[3] - '0';
-    return 0;
 }
 
 // The size presentation-wide text defaults give a level: its own, else the
