@@ -205,5 +205,26 @@ TEST(ValidatorTest, PowerPointMadeCorpusFilesPass)
     }
 }
 
+// Large merges write far more entries than any single deck holds; the reader and
+// the validator must still accept such a package.
+TEST(ValidatorTest, AcceptsPackagesWithTensOfThousandsOfEntries)
+{
+    fixtures::TempFolder folder;
+    const auto path = folder / "many.pptx";
+    Entries e = fixtures::minimalPresentation();
+    insertBefore(e["[Content_Types].xml"], "</Types>", "<Default Extension=\"png\" ContentType=\"image/png\"/>");
+    std::string rels;
+    const int pictures = 12000;
+    for (int i = 1; i <= pictures; ++i) {
+        const std::string name = "image" + std::to_string(i) + ".png";
+        rels += relationship("rPic" + std::to_string(i), "image", "../media/" + name);
+        e["ppt/media/" + name] = "png";
+    }
+    insertBefore(e["ppt/slides/_rels/slide1.xml.rels"], "</Relationships>", rels);
+    fixtures::writeZip(path, fixtures::items(e));
+    const ValidationReport report = PackageValidator::validate(path);
+    EXPECT_TRUE(report.ok()) << report.text().substr(0, 2000);
+}
+
 } // namespace
 } // namespace tavisk

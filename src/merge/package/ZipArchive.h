@@ -18,7 +18,7 @@ namespace tavisk {
 // Sizes are checked against the zip headers when an archive is opened and again
 // while an entry is inflated, because header sizes can lie.
 struct ReadLimits {
-    std::uint64_t maxEntries = 10000;
+    std::uint64_t maxEntries = 1'000'000;  // a merge of a thousand decks writes ~25,000
     std::uint64_t maxEntrySize = std::uint64_t{2} << 30;      // declared size of one entry
     std::uint64_t maxTotalSize = std::uint64_t{8} << 30;      // declared size of all entries
     std::uint64_t maxInflatedPart = std::uint64_t{64} << 20;  // one part read into memory
