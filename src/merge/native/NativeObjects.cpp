@@ -154,17 +154,20 @@ void NativePageSetup::SetFirstSlideNumber(std::int32_t number)
 
 std::int32_t NativeSlides::Count() const
 {
-    return static_cast<std::int32_t>(m_state->use().slides().size());
+    return static_cast<std::int32_t>(m_state->use().slideCount());
 }
 
 std::shared_ptr<automation::Slide> NativeSlides::Item(std::int32_t index)
 {
-    const auto slides = m_state->use().slides();
-    if (index < 1 || index > static_cast<std::int32_t>(slides.size()))
+    const PresentationDocument& document = m_state->use();
+    std::optional<SlideRef> slide;
+    if (index >= 1)
+        slide = document.slideAt(static_cast<std::size_t>(index - 1));
+    if (!slide)
         throw AutomationError("there is no slide " + std::to_string(index) + " (the presentation has "
-                                  + std::to_string(slides.size()) + ")",
+                                  + std::to_string(document.slideCount()) + ")",
                               m_state->document->displayName());
-    return std::make_shared<NativeSlide>(m_state, slides[static_cast<std::size_t>(index - 1)].part);
+    return std::make_shared<NativeSlide>(m_state, slide->part);
 }
 
 std::shared_ptr<automation::Slide> NativeSlides::Paste()

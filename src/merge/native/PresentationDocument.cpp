@@ -48,22 +48,62 @@ std::string PresentationDocument::displayName() const
     return m_file.empty() ? std::string("(new presentation)") : m_file.string();
 }
 
-std::vector<SlideRef> PresentationDocument::slides() const
+namespace {
+
+// Walks the slide id list, calling `visit` for each entry whose relationship
+// names a part of the package; stops when `visit` returns false.
+template <typename Visit>
+void forEachSlide(const PresentationDocument& document, Visit visit)
 {
-    std::vector<SlideRef> list;
-    const pugi::xml_node idList = Xml::child(root(), ns::presentationML, "sldIdLst");
-    const Relationships& rels = m_package->rels(m_mainPart);
+    const Package& package = document.package();
+    const pugi::xml_node idList = Xml::child(document.root(), ns::presentationML, "sldIdLst");
+    const Relationships& rels = package.rels(document.mainPart());
     for (pugi::xml_node entry : Xml::children(idList, ns::presentationML, "sldId")) {
-        const std::string relId = Xml::attribute(entry, ns::officeRels, "id").value();
+        const char* relId = Xml::attribute(entry, ns::officeRels, "id").value();
         const Relationship* rel = rels.byId(relId);
         if (!rel || rel->external || rel->target.empty())
             continue;
-        const Part* part = m_package->find(rel->target);
+        const Part* part = package.find(rel->target);
         if (!part)
             continue;
-        list.push_back(SlideRef{part->name, static_cast<std::uint32_t>(entry.attribute("id").as_ullong()), relId});
+        if (!visit(entry, *part, relId))
+            return;
     }
+}
+
+} // namespace
+
+std::vector<SlideRef> PresentationDocument::slides() const
+{
+    std::vector<SlideRef> list;
+    forEachSlide(*this, [&](pugi::xml_node entry, const Part& part, const char* relId) {
+        list.push_back(SlideRef{part.name, static_cast<std::uint32_t>(entry.attribute("id").as_ullong()), relId});
+        return true;
+    });
     return list;
+}
+
+std::size_t PresentationDocument::slideCount() const
+{
+    std::size_t count = 0;
+    forEachSlide(*this, [&](pugi::xml_node, const Part&, const char*) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+std::optional<SlideRef> PresentationDocument::slideAt(std::size_t index) const
+{
+    std::optional<SlideRef> found;
+    std::size_t at = 0;
+    forEachSlide(*this, [&](pugi::xml_node entry, const Part& part, const char* relId) {
+        if (at++ != index)
+            return true;
+        found = SlideRef{part.name, static_cast<std::uint32_t>(entry.attribute("id").as_ullong()), relId};
+        return false;
+    });
+    return found;
 }
 
 SlideSize PresentationDocument::slideSize() const

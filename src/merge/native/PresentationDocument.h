@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,9 @@ public:
     const pugi::xml_document& presentationXml() const { return m_presentation; }
 
     std::vector<SlideRef> slides() const;
+    // The same list one entry at a time, without building it (index from 0).
+    std::size_t slideCount() const;
+    std::optional<SlideRef> slideAt(std::size_t index) const;
     SlideSize slideSize() const;
     SlideSize notesSize() const;
     void setSlideSize(SlideSize size);
@@ -74,6 +79,11 @@ public:
     MergeTarget& mergeTarget();
     MergeTarget* mergeTargetIfAny() { return m_mergeTarget.get(); }
 
+    // What a slide layout contributes to the colours of its slides (theme colours,
+    // master colour map, layout override), by folded layout part; filled on demand.
+    // Layout parts are never rewritten in place, so an entry stays true.
+    std::map<std::string, std::string>& layoutColourKeys() { return m_layoutColourKeys; }
+
     // True for a document made by Presentations.Add.
     bool isNew() const { return m_isNew; }
     void markNew() { m_isNew = true; }
@@ -85,6 +95,7 @@ private:
     std::string m_mainPart;
     pugi::xml_document m_presentation;
     std::unique_ptr<MergeTarget> m_mergeTarget;
+    std::map<std::string, std::string> m_layoutColourKeys;
     bool m_isNew = false;
     std::uint64_t m_serial = 0;
 };

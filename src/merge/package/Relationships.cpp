@@ -52,27 +52,27 @@ Relationships Relationships::parse(std::string_view xml, const std::string& owne
             rel.target = *resolved;
         if (!isValidId(rel.id) || rels.byId(rel.id))
             continue; // unusable or repeated id: the first one wins, references to others are dangling
-        rels.m_items.push_back(std::move(rel));
+        rels.append(std::move(rel));
     }
     return rels;
 }
 
 const Relationship* Relationships::byId(std::string_view id) const
 {
-    for (const Relationship& rel : m_items) {
-        if (rel.id == id)
-            return &rel;
-    }
-    return nullptr;
+    const auto it = m_positions.find(std::string(id));
+    return it == m_positions.end() ? nullptr : &m_items[it->second];
 }
 
 Relationship* Relationships::byId(std::string_view id)
 {
-    for (Relationship& rel : m_items) {
-        if (rel.id == id)
-            return &rel;
-    }
-    return nullptr;
+    const auto it = m_positions.find(std::string(id));
+    return it == m_positions.end() ? nullptr : &m_items[it->second];
+}
+
+void Relationships::append(Relationship relationship)
+{
+    m_positions.emplace(relationship.id, m_items.size());
+    m_items.push_back(std::move(relationship));
 }
 
 const Relationship* Relationships::firstOfType(std::string_view type) const
@@ -115,8 +115,9 @@ std::string Relationships::add(std::string_view type, std::string_view targetPar
     rel.id = nextId();
     rel.type = std::string(type);
     rel.target = std::string(targetPart);
-    m_items.push_back(rel);
-    return rel.id;
+    std::string id = rel.id;
+    append(std::move(rel));
+    return id;
 }
 
 std::string Relationships::addExternal(std::string_view type, std::string_view uri)
@@ -127,15 +128,16 @@ std::string Relationships::addExternal(std::string_view type, std::string_view u
     rel.target = std::string(uri);
     rel.rawTarget = rel.target;
     rel.external = true;
-    m_items.push_back(rel);
-    return rel.id;
+    std::string id = rel.id;
+    append(std::move(rel));
+    return id;
 }
 
 void Relationships::insert(Relationship relationship)
 {
     if (byId(relationship.id))
         throw AutomationError("relationship id " + relationship.id + " is used twice", {}, PartNames::relsPartFor(m_owner));
-    m_items.push_back(std::move(relationship));
+    append(std::move(relationship));
 }
 
 bool Relationships::remove(std::string_view id)
@@ -144,6 +146,9 @@ bool Relationships::remove(std::string_view id)
     if (it == m_items.end())
         return false;
     m_items.erase(it);
+    m_positions.clear();
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        m_positions.emplace(m_items[i].id, i);
     return true;
 }
 

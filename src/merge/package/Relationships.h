@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tavisk {
@@ -50,9 +51,13 @@ public:
 
 private:
     std::string nextId() const;
+    void append(Relationship relationship);
 
     std::string m_owner;
     std::vector<Relationship> m_items;
+    // Position in m_items of each id; large parts (presentation.xml of a big
+    // merge) are looked up once per slide.
+    std::unordered_map<std::string, std::size_t> m_positions;
 };
 
 } // namespace tavisk
