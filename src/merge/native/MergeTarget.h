@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/native/BlankTemplate.h"
+#include "merge/native/SlideParts.h"
 #include "merge/package/Package.h"
 
 #include <pugixml.hpp>
@@ -73,6 +74,10 @@ public:
     // embedded fonts and macro project are registered.
     SourceImport& importFrom(PresentationDocument& source);
     SourceImport* findImport(std::uint64_t serial);
+
+    // Output layouts as read for choosing one for a pasted slide, by folded part
+    // name; layout parts of the output are written once and not changed after.
+    std::map<std::string, LayoutInfo> layoutInfos;
 
     std::uint32_t allocateSlideId();
     std::uint32_t allocateMasterOrLayoutId();
@@ -159,6 +164,7 @@ private:
     bool m_sizeAdopted = false;
     bool m_macroProjectTaken = false;
     bool m_textDefaultsDecided = false;
+    std::map<std::uint64_t, bool> m_sameTextDefaults; // source serial -> its text defaults are the output's
     std::string m_notesMaster;
 
     // Media stored once: (size, crc) -> output parts with that key.

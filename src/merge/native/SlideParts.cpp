@@ -86,10 +86,11 @@ std::vector<std::string> SlideParts::masters(const PresentationDocument& documen
     return masters;
 }
 
-std::vector<std::pair<std::string, std::string>> placeholdersOf(const PresentationDocument& document, const std::string& part)
+namespace {
+
+std::vector<std::pair<std::string, std::string>> placeholdersIn(const pugi::xml_document& xml)
 {
     std::vector<std::pair<std::string, std::string>> found;
-    const pugi::xml_document xml = document.readXml(part);
     for (pugi::xml_node ph : Xml::descendants(xml.document_element(), ns::presentationML, "ph")) {
         const std::string_view type = ph.attribute("type").value();
         if (isFooter(type))
@@ -97,6 +98,13 @@ std::vector<std::pair<std::string, std::string>> placeholdersOf(const Presentati
         found.emplace_back(typeClass(type), ph.attribute("idx").value());
     }
     return found;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> placeholdersOf(const PresentationDocument& document, const std::string& part)
+{
+    return placeholdersIn(document.readXml(part));
 }
 
 LayoutInfo LayoutInfo::read(const PresentationDocument& document, const std::string& layout)
@@ -107,7 +115,7 @@ LayoutInfo LayoutInfo::read(const PresentationDocument& document, const std::str
     const pugi::xml_node root = xml.document_element();
     info.type = root.attribute("type") ? root.attribute("type").value() : "cust";
     info.name = Xml::child(root, ns::presentationML, "cSld").attribute("name").value();
-    info.placeholders = placeholdersOf(document, layout);
+    info.placeholders = placeholdersIn(xml);
     return info;
 }
 

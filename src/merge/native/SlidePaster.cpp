@@ -94,8 +94,13 @@ std::string SlidePaster::destinationLayout(PresentationDocument& output, Present
     if (masters.empty())
         throw AutomationError("the presentation has no slide master", output.displayName());
     std::vector<LayoutInfo> candidates;
-    for (const std::string& layout : SlideParts::layoutsOf(output, masters.front()))
-        candidates.push_back(LayoutInfo::read(output, layout));
+    for (const std::string& layout : SlideParts::layoutsOf(output, masters.front())) {
+        const std::string folded = PartNames::fold(layout);
+        auto known = target.layoutInfos.find(folded);
+        if (known == target.layoutInfos.end())
+            known = target.layoutInfos.emplace(folded, LayoutInfo::read(output, layout)).first;
+        candidates.push_back(known->second);
+    }
     if (candidates.empty())
         throw AutomationError("the slide master has no layouts", output.displayName(), masters.front());
 
