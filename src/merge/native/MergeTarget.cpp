@@ -556,7 +556,11 @@ void MergeTarget::carryTextDefaults(PresentationDocument& source, const std::str
             }
         }
     }
-    if (textDefaultsKey(source) == textDefaultsKey(m_output))
+    // The output's defaults are settled above, before the first comparison.
+    auto same = m_sameTextDefaults.find(source.serial());
+    if (same == m_sameTextDefaults.end())
+        same = m_sameTextDefaults.emplace(source.serial(), textDefaultsKey(source) == textDefaultsKey(m_output)).first;
+    if (same->second)
         return;
     const pugi::xml_node defaults = Xml::child(source.root(), ns::presentationML, "defaultTextStyle");
     if (!defaults)

@@ -7,6 +7,7 @@
 #include "merge/native/SlideBackground.h"
 #include "merge/native/SlideParts.h"
 #include "merge/package/Namespaces.h"
+#include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
 
 namespace tavisk {
@@ -98,35 +99,51 @@ private:
     std::string m_part;
 };
 
-std::string colourSchemeKey(const PresentationDocument& document, const std::string& slide)
+std::string serializedCopy(pugi::xml_node node)
+{
+    pugi::xml_document copy;
+    if (node)
+        copy.append_copy(node);
+    return Xml::serialize(copy);
+}
+
+std::string overrideKey(const PresentationDocument& document, const std::string& part)
+{
+    const pugi::xml_document xml = document.readXml(part);
+    if (pugi::xml_node map = Xml::descendant(Xml::child(xml.document_element(), ns::presentationML, "clrMapOvr"),
+                                             ns::drawingML, "overrideClrMapping"))
+        return serializedCopy(map);
+    return {};
+}
+
+std::string layoutColourKey(const PresentationDocument& document, const std::string& layout)
 {
     std::string key;
-    const auto layout = SlideParts::layoutOf(document, slide);
-    const auto master = layout ? SlideParts::masterOf(document, *layout) : std::nullopt;
+    const auto master = SlideParts::masterOf(document, layout);
     const auto theme = master ? SlideParts::themeOf(document, *master) : std::nullopt;
-    auto serialize = [](pugi::xml_node node) {
-        pugi::xml_document copy;
-        if (node)
-            copy.append_copy(node);
-        return Xml::serialize(copy);
-    };
     if (theme) {
         const pugi::xml_document xml = document.readXml(*theme);
-        key += serialize(Xml::descendant(xml.document_element(), ns::drawingML, "clrScheme"));
+        key += serializedCopy(Xml::descendant(xml.document_element(), ns::drawingML, "clrScheme"));
     }
     if (master) {
         const pugi::xml_document xml = document.readXml(*master);
-        key += serialize(Xml::child(xml.document_element(), ns::presentationML, "clrMap"));
+        key += serializedCopy(Xml::child(xml.document_element(), ns::presentationML, "clrMap"));
     }
-    for (const std::string& part : {layout.value_or(std::string()), slide}) {
-        if (part.empty())
-            continue;
-        const pugi::xml_document xml = document.readXml(part);
-        if (pugi::xml_node map = Xml::descendant(Xml::child(xml.document_element(), ns::presentationML, "clrMapOvr"),
-                                                 ns::drawingML, "overrideClrMapping"))
-            key += serialize(map);
+    return key + overrideKey(document, layout);
+}
+
+std::string colourSchemeKey(PresentationDocument& document, const std::string& slide)
+{
+    std::string key;
+    if (const auto layout = SlideParts::layoutOf(document, slide)) {
+        auto& known = document.layoutColourKeys();
+        const std::string folded = PartNames::fold(*layout);
+        auto it = known.find(folded);
+        if (it == known.end())
+            it = known.emplace(folded, layoutColourKey(document, *layout)).first;
+        key = it->second;
     }
-    return key;
+    return key + overrideKey(document, slide);
 }
 
 } // namespace
