@@ -58,8 +58,26 @@ void forEachSlide(const PresentationDocument& document, Visit visit)
     const Package& package = document.package();
     const pugi::xml_node idList = Xml::child(document.root(), ns::presentationML, "sldIdLst");
     const Relationships& rels = package.rels(document.mainPart());
+    // The relationship id's qualified name as bound at the list; an entry that
+    // declares namespaces of its own is read the long way.
+    std::string qualifiedId;
+    if (idList) {
+        if (auto prefix = Xml::lookupPrefix(idList, ns::officeRels); prefix && !prefix->empty())
+            qualifiedId = *prefix + ":id";
+    }
+    auto relIdOf = [&](pugi::xml_node entry) {
+        if (qualifiedId.empty())
+            return Xml::attribute(entry, ns::officeRels, "id");
+        for (pugi::xml_attribute attribute : entry.attributes()) {
+            if (std::string_view(attribute.name()).substr(0, 5) == "xmlns")
+                return Xml::attribute(entry, ns::officeRels, "id");
+        }
+        if (pugi::xml_attribute attribute = entry.attribute(qualifiedId.c_str()))
+            return attribute;
+        return Xml::attribute(entry, ns::officeRels, "id");
+    };
     for (pugi::xml_node entry : Xml::children(idList, ns::presentationML, "sldId")) {
-        const char* relId = Xml::attribute(entry, ns::officeRels, "id").value();
+        const char* relId = relIdOf(entry).value();
         const Relationship* rel = rels.byId(relId);
         if (!rel || rel->external || rel->target.empty())
             continue;

@@ -59,13 +59,13 @@ Relationships Relationships::parse(std::string_view xml, const std::string& owne
 
 const Relationship* Relationships::byId(std::string_view id) const
 {
-    const auto it = m_positions.find(std::string(id));
+    const auto it = m_positions.find(id);
     return it == m_positions.end() ? nullptr : &m_items[it->second];
 }
 
 Relationship* Relationships::byId(std::string_view id)
 {
-    const auto it = m_positions.find(std::string(id));
+    const auto it = m_positions.find(id);
     return it == m_positions.end() ? nullptr : &m_items[it->second];
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,7 +58,11 @@ private:
     std::vector<Relationship> m_items;
     // Position in m_items of each id; large parts (presentation.xml of a big
     // merge) are looked up once per slide.
-    std::unordered_map<std::string, std::size_t> m_positions;
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+    };
+    std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> m_positions;
 };
 
 } // namespace tavisk
