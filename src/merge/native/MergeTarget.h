@@ -40,6 +40,10 @@ struct SourceImport {
 
     std::map<std::string, std::string> slides;             // folded source slide -> output slide
     std::map<std::string, std::string> destinationLayouts; // folded source layout -> output layout
+    std::map<std::string, LayoutInfo> sourceLayouts;       // folded source layout -> as read
+    // Layout choices that rested on a slide's placeholders: folded source layout and
+    // the placeholders -> output layout.
+    std::map<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>, std::string> placeholderLayouts;
     std::map<std::string, std::string> keptLayouts;        // folded source layout -> imported output layout
     std::map<std::string, std::string> keptMasters;        // folded source master -> imported output master
     std::map<std::string, std::string> legacyAuthors;      // source comment author id -> output author id

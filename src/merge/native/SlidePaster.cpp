@@ -106,13 +106,24 @@ std::string SlidePaster::destinationLayout(PresentationDocument& output, Present
 
     LayoutInfo wanted;
     wanted.type = "cust";
-    if (!sourceLayout.empty() && source.package().find(sourceLayout))
-        wanted = LayoutInfo::read(source, sourceLayout);
-    const auto chosen = chooseLayout(candidates, wanted, placeholdersOf(source, sourceSlide));
+    if (!sourceLayout.empty() && source.package().find(sourceLayout)) {
+        auto known = import.sourceLayouts.find(key);
+        if (known == import.sourceLayouts.end())
+            known = import.sourceLayouts.emplace(key, LayoutInfo::read(source, sourceLayout)).first;
+        wanted = known->second;
+    }
+    auto placeholders = placeholdersOf(source, sourceSlide);
+    auto byPlaceholders = std::make_pair(key, std::move(placeholders));
+    if (auto cached = import.placeholderLayouts.find(byPlaceholders); cached != import.placeholderLayouts.end())
+        return cached->second;
+    const auto chosen = chooseLayout(candidates, wanted, byPlaceholders.second);
     const std::string& layout = candidates[*chosen].part;
-    // A choice made by type or name holds for every slide on that layout.
+    // A choice made by type or name holds for every slide on that layout; any
+    // other holds for the slides of that layout with the same placeholders.
     if (!sourceLayout.empty() && (candidates[*chosen].type == wanted.type || PartNames::fold(candidates[*chosen].name) == PartNames::fold(wanted.name)))
         import.destinationLayouts[key] = layout;
+    else
+        import.placeholderLayouts[std::move(byPlaceholders)] = layout;
     return layout;
 }
 
