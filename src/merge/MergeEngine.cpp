@@ -233,9 +233,12 @@ private:
         try {
             auto sourceSlide = source.Slides()->Item(j);
             sourceSlide->Copy();
-            m_output->Slides()->Paste();
+            // The formatting goes onto the copy the paste made. Counting on it being
+            // output slide j + offset would hit the wrong slide once an earlier
+            // slide of this source has failed.
+            auto pasted = m_output->Slides()->Paste();
             if (m_formattingMode == 0)
-                CarryFormatting(*sourceSlide, *m_output->Slides()->Item(j + m_offset), j + m_offset);
+                CarryFormatting(*sourceSlide, *pasted, j + m_offset);
             m_ctx.log.LibraryLog("Slide: " + std::to_string(j));
         } catch (...) {
         }

@@ -170,7 +170,12 @@ public:
             throw AutomationError("Slides.Count failed");
         return m_count;
     }
-    std::shared_ptr<Slide> Item(std::int32_t i) override { return std::make_shared<FakeSlide>(m_s, m_source, i); }
+    std::shared_ptr<Slide> Item(std::int32_t i) override
+    {
+        if (i < 1 || i > m_count)
+            throw AutomationError("no slide " + std::to_string(i));
+        return std::make_shared<FakeSlide>(m_s, m_source, i);
+    }
     std::shared_ptr<Slide> Paste() override
     {
         Call(m_s, "Paste(" + std::to_string(m_s.copied) + ")");
@@ -391,6 +396,17 @@ TEST_F(MergeEngineTest, FailingSlideIsSkippedSilentlyAndTheSourceStillSucceeds)
     EXPECT_EQ(m_job.mergeFailed, 0);
     EXPECT_EQ(m_host.statuses[0], (Statuses{"Merging...", "Success"}));
     EXPECT_EQ(SavedSlides(), 2);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"DT->Treat file:" + Path("a.pptx"), "DT-Slide: 1", "DT-Slide: 3"}));
+}
+
+TEST_F(MergeEngineTest, FormattingAfterAFailedSlideGoesOntoTheRightCopy)
+{
+    m_script.sources = {{"a.pptx", {.slides = 3, .failingSlide = 2, .followMaster = true}}};
+    Merge({"a.pptx"}, 0, ".ppsx");
+    EXPECT_EQ(m_job.mergeFailed, 0);
+    EXPECT_EQ(SavedSlides(), 2);
+    // Slide 3 is output slide 2; its design is carried and its line written.
+    EXPECT_EQ(std::count(m_script.calls.begin(), m_script.calls.end(), "SetDesign"), 2);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"DT->Treat file:" + Path("a.pptx"), "DT-Slide: 1", "DT-Slide: 3"}));
 }
 
