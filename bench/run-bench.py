@@ -517,8 +517,8 @@ def summary(samples):
             "out_mb": samples[-1]["output_size"] / MB if samples[-1]["output_size"] else None}
 
 
-def fmt(value, spec):
-    return "-" if value is None else format(value, spec)
+def fmt(value, pattern):
+    return "-" if value is None else format(value, pattern)
 
 
 def report(results, setup, args, started):

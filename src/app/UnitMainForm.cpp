@@ -896,23 +896,16 @@ void TMainForm::TmrHidePowerPointTimer()
 
 void TMainForm::DisableMergeControls()
 {
-    const QList<QWidget*> widgets{m_list,    bsbtnaddfile,       bsbtnaddfolder,
-                                  bsbtnremoveall, bsbtnremove,   bsbtnhome,
-                                  bsbtnhelp, Rabdiferentmaster, bsocbboutputformat,
-                                  edtsavepathformergepowerpoint, btnopenmergepowerpoint,
-                                  btnchoosepathformergepowerpoint};
-    for (QWidget* widget : widgets)
-        widget->setEnabled(false);
-    for (QAction* act : {MenuAddfile, MenuAddfolder, MenuRemovefile, MenuClearall, MenuSelectall, MenuExit,
-                         MenuWebsite, MenuContent, MenuReport, MenuAbout})
-        act->setEnabled(false);
-    for (QWidget* widget : {bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6})
-        widget->setEnabled(false);
-    MenuMerge->setEnabled(false);
-    MenuStop->setEnabled(true);
+    SetMergeControlsEnabled(false);
 }
 
 void TMainForm::EnableMergeControls()
+{
+    SetMergeControlsEnabled(true);
+}
+
+// The controls a running merge locks, in their order; MenuStop goes the other way.
+void TMainForm::SetMergeControlsEnabled(bool enabled)
 {
     const QList<QWidget*> widgets{m_list,    bsbtnaddfile,       bsbtnaddfolder,
                                   bsbtnremoveall, bsbtnremove,   bsbtnhome,
@@ -920,14 +913,14 @@ void TMainForm::EnableMergeControls()
                                   edtsavepathformergepowerpoint, btnopenmergepowerpoint,
                                   btnchoosepathformergepowerpoint};
     for (QWidget* widget : widgets)
-        widget->setEnabled(true);
+        widget->setEnabled(enabled);
     for (QAction* act : {MenuAddfile, MenuAddfolder, MenuRemovefile, MenuClearall, MenuSelectall, MenuExit,
                          MenuWebsite, MenuContent, MenuReport, MenuAbout})
-        act->setEnabled(true);
+        act->setEnabled(enabled);
     for (QWidget* widget : {bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6})
-        widget->setEnabled(true);
-    MenuMerge->setEnabled(true);
-    MenuStop->setEnabled(false);
+        widget->setEnabled(enabled);
+    MenuMerge->setEnabled(enabled);
+    MenuStop->setEnabled(!enabled);
 }
 
 // ---------------------------------------------------------------------------

@@ -142,6 +142,8 @@ public:
     void DisableMergeControls();
     void EnableMergeControls();
 
+    void SetMergeControlsEnabled(bool enabled);
+
     // Empties the work folder (deleted and made anew).
     void ResetTempFolder();
     // Deletes the work folder with everything in it.

@@ -26,7 +26,7 @@ struct Placeholder {
     const char* size = nullptr; // "half", "quarter"
 };
 
-struct LayoutSpec {
+struct LayoutDefinition {
     const char* type;
     const char* name;
     std::vector<Placeholder> placeholders;
@@ -58,7 +58,7 @@ std::vector<Placeholder> footers()
             {"sldNum", 12, "Slide Number Placeholder", numberFrame, "quarter"}};
 }
 
-std::vector<LayoutSpec> layoutSpecs()
+std::vector<LayoutDefinition> layoutDefinitions()
 {
     auto with = [](std::vector<Placeholder> list) {
         for (const Placeholder& footer : footers())
@@ -202,7 +202,7 @@ std::string masterXml(SlideSize size)
            "<p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" accent2=\"accent2\" "
            "accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" hlink=\"hlink\" "
            "folHlink=\"folHlink\"/><p:sldLayoutIdLst>";
-    for (std::size_t i = 0; i < layoutSpecs().size(); ++i)
+    for (std::size_t i = 0; i < layoutDefinitions().size(); ++i)
         xml += "<p:sldLayoutId id=\"" + std::to_string(2147483649ull + i) + "\" r:id=\"rId" + std::to_string(i + 1) + "\"/>";
     xml += "</p:sldLayoutIdLst><p:txStyles>";
     xml += levelStyles("titleStyle", {40}, size, false, "tx1");
@@ -212,12 +212,12 @@ std::string masterXml(SlideSize size)
     return xml;
 }
 
-std::string layoutXml(const LayoutSpec& spec, SlideSize size)
+std::string layoutXml(const LayoutDefinition& layout, SlideSize size)
 {
-    std::string xml = std::string(declaration) + "<p:sldLayout" + namespaces + " type=\"" + spec.type
-        + "\" preserve=\"1\"><p:cSld name=\"" + spec.name + "\">" + shapeTreeStart();
+    std::string xml = std::string(declaration) + "<p:sldLayout" + namespaces + " type=\"" + layout.type
+        + "\" preserve=\"1\"><p:cSld name=\"" + layout.name + "\">" + shapeTreeStart();
     int id = 2;
-    for (const Placeholder& ph : spec.placeholders)
+    for (const Placeholder& ph : layout.placeholders)
         xml += placeholderShape(id++, ph, size, false);
     xml += "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>";
     return xml;
@@ -293,7 +293,7 @@ std::string presentationXml(SlideSize size)
 std::vector<std::string> BlankTemplate::layoutParts()
 {
     std::vector<std::string> names;
-    for (std::size_t i = 1; i <= layoutSpecs().size(); ++i)
+    for (std::size_t i = 1; i <= layoutDefinitions().size(); ++i)
         names.push_back("/ppt/slideLayouts/slideLayout" + std::to_string(i) + ".xml");
     return names;
 }
@@ -309,7 +309,7 @@ std::shared_ptr<Package> BlankTemplate::create(std::shared_ptr<ArchiveCache> cac
     mainRels.add(reltype::slideMaster, masterPart);
     package->put(masterPart, std::string(ctype::slideMaster), masterXml(size));
     Relationships& masterRels = package->rels(masterPart);
-    const auto specs = layoutSpecs();
+    const auto specs = layoutDefinitions();
     const auto layouts = layoutParts();
     for (std::size_t i = 0; i < specs.size(); ++i) {
         package->put(layouts[i], std::string(ctype::slideLayout), layoutXml(specs[i], size));
@@ -342,7 +342,7 @@ std::shared_ptr<Package> BlankTemplate::create(std::shared_ptr<ArchiveCache> cac
 void BlankTemplate::resize(Package& package, SlideSize size)
 {
     package.setBytes(masterPart, masterXml(size));
-    const auto specs = layoutSpecs();
+    const auto specs = layoutDefinitions();
     const auto layouts = layoutParts();
     for (std::size_t i = 0; i < specs.size(); ++i)
         package.setBytes(layouts[i], layoutXml(specs[i], size));
