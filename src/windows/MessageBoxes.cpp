@@ -61,15 +61,8 @@ MessageBoxes::Answer MessageBoxes::Show(QWidget* parent, Style style, const QStr
         box.setEscapeButton(yes);
         break;
     case Style::Confirmation:
-        box.setWindowTitle(QStringLiteral("Confirm"));
-        box.setIcon(QMessageBox::Question);
-        yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-        no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-        box.setDefaultButton(yes);
-        box.setEscapeButton(no);
-        break;
     case Style::StartupQuestion:
-        box.setWindowTitle(title);
+        box.setWindowTitle(style == Style::Confirmation ? QStringLiteral("Confirm") : title);
         box.setIcon(QMessageBox::Question);
         yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);

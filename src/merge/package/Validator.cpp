@@ -20,11 +20,6 @@ namespace tavisk {
 
 namespace {
 
-constexpr std::string_view slideType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
-constexpr std::string_view layoutType = "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
-constexpr std::string_view masterType = "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
-constexpr std::string_view notesType = "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
-constexpr std::string_view modernCommentsType = "application/vnd.ms-powerpoint.comments+xml";
 
 constexpr std::array<std::string_view, 15> presentationChildOrder{
     "sldMasterIdLst", "notesMasterIdLst", "handoutMasterIdLst", "sldIdLst", "sldSz",
@@ -440,9 +435,9 @@ void Checker::checkMasters(pugi::xml_node presentation, const std::string& main)
         }
     }
     for (const Part* part : m_package->parts()) {
-        if (part->contentType == layoutType && !layoutOwner.count(part->name))
+        if (part->contentType == ctype::slideLayout && !layoutOwner.count(part->name))
             error(part->name, "slide layout listed by no slide master");
-        if (part->contentType == masterType || part->contentType == layoutType) {
+        if (part->contentType == ctype::slideMaster || part->contentType == ctype::slideLayout) {
             if (const pugi::xml_document* doc = xml(part->name)) {
                 const pugi::xml_node creation = Xml::descendant(doc->document_element(), ns::p14, "creationId");
                 if (creation && !creationIds.insert(creation.attribute("val").value()).second)
@@ -476,7 +471,7 @@ void Checker::checkSlides(pugi::xml_node presentation, const std::string& main)
         m_slideOrder.push_back(slide);
     }
     for (const Part* part : m_package->parts()) {
-        if (part->contentType != slideType)
+        if (part->contentType != ctype::slide)
             continue;
         if (!m_slideIds.count(part->name)) {
             error(part->name, "slide not listed in p:sldIdLst");
@@ -533,7 +528,7 @@ void Checker::checkNotes(pugi::xml_node presentation, const std::string& main)
         }
     }
     for (const Part* part : m_package->parts()) {
-        if (part->contentType != notesType)
+        if (part->contentType != ctype::notesSlide)
             continue;
         if (notesMaster.empty())
             error(part->name, "notes slide in a presentation without a listed notes master");
@@ -730,7 +725,7 @@ void Checker::checkComments(const std::string& main)
         }
     }
     for (const Part* part : m_package->parts()) {
-        if (part->contentType == modernCommentsType && !modernOwner.count(part->name))
+        if (part->contentType == ctype::modernComments && !modernOwner.count(part->name))
             error(part->name, "modern comment part reached from no slide");
     }
 }
