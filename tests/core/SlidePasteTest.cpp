@@ -497,25 +497,55 @@ TEST(SlidePasteTest, AThousandSmallSourcesStayWithinFewOpenFiles)
     EXPECT_EQ(Written(output).partsIn("/ppt/media/").size(), 1000u);
 }
 
-TEST(SlidePasteTest, KeepModeRendersLikeTheSources)
+// One row of the fidelity table: a group of corpus decks merged in one mode and
+// judged slide by slide by render-compare in the same mode (keep: pictures of the
+// pages, dest: their text).
+struct RenderCase {
+    const char* name;
+    bool keep;
+    std::vector<const char*> decks;
+};
+
+void PrintTo(const RenderCase& row, std::ostream* out)
 {
-    const std::vector<std::filesystem::path> sources{corpus("hyperlinks-slide-jump-table.pptx"),
-                                                     corpus("charts-31-types-xlsx.pptx"),
-                                                     corpus("google-slides-merged-tables.pptx"), corpus("show-basic.ppsx")};
+    *out << row.name;
+}
+
+// Merges the row's decks and returns render-compare's exit status and report.
+std::pair<int, std::string> renderCompare(const RenderCase& row)
+{
+    std::vector<std::filesystem::path> sources;
+    for (const char* deck : row.decks)
+        sources.push_back(corpus(deck));
     TempFolder folder;
     Engine engine(folder);
     const auto output = folder / "Combined.pptx";
-    merge(engine, sources, output, true);
-    std::string command = "'" + (fixtures::corpusDir().parent_path() / "tools" / "render-compare").string() + "' --mode keep '"
-        + output.string() + "'";
+    merge(engine, sources, output, row.keep);
+    std::string command = "'" + (fixtures::corpusDir().parent_path() / "tools" / "render-compare").string() + "' --jobs 1 --mode "
+        + (row.keep ? "keep" : "dest") + " '" + output.string() + "'";
     for (const auto& source : sources)
         command += " '" + source.string() + "'";
     command += " > '" + (folder / "report.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(folder / "report.txt");
-    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {status, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+}
+
+class RendersLikeTheSources : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RendersLikeTheSources, EverySlide)
+{
+    const auto [status, report] = renderCompare(GetParam());
     EXPECT_EQ(status, 0) << report;
 }
+
+const RenderCase renderCases[] = {
+    {"KeepMixedProducers", true,
+     {"hyperlinks-slide-jump-table.pptx", "charts-31-types-xlsx.pptx", "google-slides-merged-tables.pptx", "show-basic.ppsx"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(SlidePasteTest, RendersLikeTheSources, ::testing::ValuesIn(renderCases),
+                         [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tavisk
