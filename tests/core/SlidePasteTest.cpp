@@ -542,6 +542,8 @@ TEST_P(RendersLikeTheSources, EverySlide)
 const RenderCase renderCases[] = {
     {"KeepMixedProducers", true,
      {"hyperlinks-slide-jump-table.pptx", "charts-31-types-xlsx.pptx", "google-slides-merged-tables.pptx", "show-basic.ppsx"}},
+    // Charts written by Office 2007 keep the look they have there once the output is no longer an Office 2007 file.
+    {"KeepOffice2007Charts", true, {"hyperlinks-slide-jump-table.pptx", "charts-8-ole-masters-6.pptx"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(SlidePasteTest, RendersLikeTheSources, ::testing::ValuesIn(renderCases),

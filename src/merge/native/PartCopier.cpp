@@ -1,6 +1,7 @@
 #include "merge/native/PartCopier.h"
 
 #include "merge/automation/AutomationError.h"
+#include "merge/native/ChartDefaults.h"
 #include "merge/native/MergeTarget.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/package/Namespaces.h"
@@ -15,6 +16,7 @@ namespace tavisk {
 namespace {
 
 constexpr std::size_t maxPartsPerCopy = 20000;
+constexpr std::string_view chartType = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 
 constexpr std::array<std::string_view, 6> sharedTypes{
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
@@ -143,6 +145,13 @@ std::optional<std::string> PartCopier::copied(const std::string& sourcePart) con
     if (it == m_copied.end())
         return std::nullopt;
     return it->second;
+}
+
+bool PartCopier::sourceIsOffice2007()
+{
+    if (!m_office2007)
+        m_office2007 = ChartDefaults::writtenByOffice2007(m_source.package());
+    return *m_office2007;
 }
 
 bool PartCopier::isShared(const Relationship& rel)
@@ -280,10 +289,17 @@ void PartCopier::copyOne(const std::string& sourcePart, const std::string& outpu
             if (!fresh.byId(id) && std::find(dangling.begin(), dangling.end(), id) == dangling.end())
                 dangling.push_back(id);
         }
+        bool changed = false;
         if (!dangling.empty()) {
             removeRelationshipReferences(doc.document_element(), dangling);
-            output.put(outputPart, part->contentType, Xml::serialize(doc));
+            changed = true;
         }
+        // A chart means the same in the output as in Office 2007 only with
+        // the values that reading leaves implicit written out.
+        if (part->contentType == chartType && sourceIsOffice2007())
+            changed |= ChartDefaults::spellOutOffice2007(doc.document_element());
+        if (changed)
+            output.put(outputPart, part->contentType, Xml::serialize(doc));
     }
     output.rels(outputPart) = std::move(fresh);
 }

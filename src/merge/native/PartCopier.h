@@ -69,6 +69,7 @@ public:
 private:
     void copyOne(const std::string& sourcePart, const std::string& outputPart);
     std::string targetFor(const Relationship& rel, const Part& targetPart);
+    bool sourceIsOffice2007();
 
     PresentationDocument& m_source;
     PresentationDocument& m_output;
@@ -77,6 +78,7 @@ private:
     std::map<std::string, std::string> m_copied; // folded source part -> output part
     std::vector<std::pair<std::string, std::string>> m_queue;
     std::size_t m_count = 0;
+    std::optional<bool> m_office2007; // read from the source's app.xml when a chart is met
 };
 
 // True for content types of parts that stand in the presentation's structure
