@@ -286,6 +286,50 @@ TEST_F(PackageTest, SaveCopiesUnchangedPartsAsRawCompressedEntries)
     EXPECT_EQ(files, 2u);
 }
 
+TEST_F(PackageTest, PartsGivenAsBytesAreWrittenDeflatedWithTheirChecksums)
+{
+    std::string noise(300000, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    const std::map<std::string, std::string> parts = {
+        {"docProps/empty.xml", ""},
+        {"docProps/one.xml", "x"},
+        {"ppt/media/noise.bin", noise},
+        {"ppt/media/repeated.bin", std::string(3 << 20, 'a')},
+    };
+    Package package(std::make_shared<ArchiveCache>());
+    for (const auto& [name, bytes] : parts)
+        package.put("/" + name, "application/octet-stream", bytes);
+    const auto output = folder / "output.pptx";
+    package.save(output, 0);
+
+    int code = 0;
+    zip_t* zip = zip_open(output.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    ASSERT_NE(zip, nullptr) << code;
+    for (const auto& [name, bytes] : parts) {
+        zip_stat_t st;
+        ASSERT_EQ(zip_stat(zip, name.c_str(), 0, &st), 0) << name;
+        EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << name;
+        EXPECT_EQ(st.size, bytes.size()) << name;
+        EXPECT_EQ(st.crc, crc32(bytes)) << name;
+        // libzip checks the CRC and the length when the entry is read to its end.
+        zip_file_t* file = zip_fopen(zip, name.c_str(), 0);
+        ASSERT_NE(file, nullptr) << name;
+        std::string read(bytes.size() + 1, '\0');
+        zip_int64_t got = 0;
+        for (zip_int64_t n; (n = zip_fread(file, read.data() + got, read.size() - static_cast<std::size_t>(got))) > 0;)
+            got += n;
+        EXPECT_EQ(zip_fclose(file), 0) << name;
+        read.resize(static_cast<std::size_t>(got));
+        EXPECT_EQ(read, bytes) << name;
+    }
+    zip_discard(zip);
+    EXPECT_LT(std::filesystem::file_size(output), noise.size() + 100000);
+}
+
 TEST_F(PackageTest, FailedSaveKeepsTheExistingOutputAndNamesTheChangedSource)
 {
     const auto source = write("source.pptx", fixtures::minimalPresentation());

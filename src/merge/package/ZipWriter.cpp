@@ -3,14 +3,133 @@
 #include "merge/automation/AutomationError.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <system_error>
 
 namespace tavisk {
 
+// One raw-deflate compressor, reset for each part: zlib allocates and clears
+// its window and tables once per archive instead of once per entry.
+class PartDeflater {
+public:
+    // Parts larger than this are left to libzip, which compresses in pieces.
+    static constexpr std::size_t maxPart = std::size_t{1} << 30;
+
+    PartDeflater()
+    {
+        std::memset(&m_stream, 0, sizeof m_stream);
+        m_ready = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~PartDeflater()
+    {
+        if (m_ready)
+            deflateEnd(&m_stream);
+    }
+    PartDeflater(const PartDeflater&) = delete;
+    PartDeflater& operator=(const PartDeflater&) = delete;
+
+    // The deflated bytes as a zip entry holds them; false when zlib fails.
+    bool compress(std::string_view bytes, std::string& out)
+    {
+        if (!m_ready || bytes.size() > maxPart || deflateReset(&m_stream) != Z_OK)
+            return false;
+        out.resize(deflateBound(&m_stream, static_cast<uLong>(bytes.size())));
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        m_stream.avail_in = static_cast<uInt>(bytes.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_stream.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            return false;
+        out.resize(m_stream.total_out);
+        return true;
+    }
+
+private:
+    z_stream m_stream;
+    bool m_ready = false;
+};
+
 namespace {
+
+// Feeds the bytes of a part to libzip as a deflated entry with its CRC, so that
+// zip_close copies them as they are. The deflated bytes are made when libzip
+// first asks for the entry and let go when it has written them.
+struct DeflatedBytes {
+    std::string_view bytes;
+    PartDeflater* deflater = nullptr;
+    std::string deflated;
+    std::uint64_t deflatedSize = 0;
+    std::uint32_t crc = 0;
+    bool measured = false;
+    std::size_t position = 0;
+    zip_error_t error{};
+
+    bool prepare()
+    {
+        if (!measured || deflated.size() != deflatedSize) {
+            if (!deflater->compress(bytes, deflated)) {
+                zip_error_set(&error, ZIP_ER_INTERNAL, 0);
+                return false;
+            }
+            deflatedSize = deflated.size();
+            crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+            measured = true;
+        }
+        return true;
+    }
+};
+
+zip_int64_t deflatedBytesCallback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* source = static_cast<DeflatedBytes*>(userdata);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->position = 0;
+        return source->prepare() ? 0 : -1;
+    case ZIP_SOURCE_READ: {
+        const std::size_t left = source->deflated.size() - source->position;
+        const std::size_t count = length < left ? static_cast<std::size_t>(length) : left;
+        std::memcpy(data, source->deflated.data() + source->position, count);
+        source->position += count;
+        return static_cast<zip_int64_t>(count);
+    }
+    case ZIP_SOURCE_CLOSE:
+        std::string().swap(source->deflated);
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source->error);
+        if (!st)
+            return -1;
+        if (!source->measured && !source->prepare())
+            return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = source->bytes.size();
+        st->comp_size = source->deflatedSize;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = source->crc;
+        st->encryption_method = ZIP_EM_NONE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
 
 // Feeds the compressed bytes of an entry of another archive to libzip. The
 // source archive is opened through the cache only while libzip copies this
@@ -136,6 +255,7 @@ ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache>
     : m_target(std::move(target))
     , m_cache(std::move(cache))
     , m_entryTime(entryTime)
+    , m_deflater(std::make_unique<PartDeflater>())
 {
     m_temporary = temporaryNameBeside(m_target);
     int code = 0;
@@ -175,7 +295,20 @@ void ZipWriter::addSource(std::string_view name, void* source, std::int32_t meth
 
 void ZipWriter::addBorrowed(std::string_view name, std::string_view bytes)
 {
-    zip_source_t* source = zip_source_buffer(m_zip, bytes.data(), bytes.size(), 0);
+    zip_source_t* source = nullptr;
+    if (bytes.size() <= PartDeflater::maxPart) {
+        auto* deflated = new DeflatedBytes;
+        deflated->bytes = bytes;
+        deflated->deflater = m_deflater.get();
+        zip_error_init(&deflated->error);
+        source = zip_source_function(m_zip, deflatedBytesCallback, deflated);
+        if (!source) {
+            zip_error_fini(&deflated->error);
+            delete deflated;
+        }
+    } else {
+        source = zip_source_buffer(m_zip, bytes.data(), bytes.size(), 0);
+    }
     if (!source)
         throw AutomationError(std::string("cannot add ") + std::string(name) + " (" + zip_strerror(m_zip) + ")", m_target.string());
     addSource(name, source, ZIP_CM_DEFLATE);

@@ -13,11 +13,16 @@ struct zip;
 
 namespace tavisk {
 
+class PartDeflater;
+
 // Writes a new zip package. The archive is built under a temporary name in the
 // target's folder and renamed into place by commit(), so a failed write never
 // leaves a half-written file under the target name. Raw entries are copied as
 // their compressed bytes, with their own compression method, so zip_close does
-// not inflate and deflate them again.
+// not inflate and deflate them again. Bytes are deflated here, through one
+// compressor kept for the whole archive, and handed to libzip already
+// compressed: a compressor of its own for every entry costs more than the
+// compressing of a small part.
 class ZipWriter {
 public:
     ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime);
@@ -42,6 +47,7 @@ private:
     std::shared_ptr<ArchiveCache> m_cache;
     std::time_t m_entryTime;
     struct zip* m_zip = nullptr;
+    std::unique_ptr<PartDeflater> m_deflater;
     std::deque<std::string> m_owned;
     std::string m_rawError; // the first failure of a raw copy, reported by commit()
     bool m_committed = false;
