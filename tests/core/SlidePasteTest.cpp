@@ -104,8 +104,8 @@ TEST(SlidePasteTest, MixedProducersMergeIntoAValidPresentationInBothModes)
         const auto output = folder / "Combined.pptx";
         const fixtures::MergeRun run = merge(engine, sources, output, keep);
         EXPECT_EQ(run.slides, expectedSlides);
-        // The PptxGenJS deck itself gives two shapes of one slide the same id.
-        EXPECT_TRUE(validPackage(output, "shape id 4 used twice"));
+        // The PptxGenJS deck itself gives two shapes of one slide the same id; the copy does not.
+        EXPECT_TRUE(validPackage(output));
         Written written(output);
         EXPECT_EQ(static_cast<int>(written.slides().size()), expectedSlides);
         EXPECT_EQ(written.appValue("Slides"), std::to_string(expectedSlides));

@@ -4,6 +4,7 @@
 #include "merge/native/ChartDefaults.h"
 #include "merge/native/MergeTarget.h"
 #include "merge/native/PresentationDocument.h"
+#include "merge/native/ShapeIds.h"
 #include "merge/package/Namespaces.h"
 #include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
@@ -55,6 +56,13 @@ std::set<std::string> referencedIds(pugi::xml_node root)
         return true;
     });
     return ids;
+}
+
+bool hasShapeTree(std::string_view contentType)
+{
+    return contentType == ctype::slide || contentType == ctype::slideLayout || contentType == ctype::slideMaster
+        || contentType == ctype::notesSlide || contentType == ctype::notesMaster
+        || contentType == "application/vnd.openxmlformats-officedocument.presentationml.handoutMaster+xml";
 }
 
 bool isHyperlink(pugi::xml_node element)
@@ -298,6 +306,9 @@ void PartCopier::copyOne(const std::string& sourcePart, const std::string& outpu
         // the values that reading leaves implicit written out.
         if (part->contentType == chartType && sourceIsOffice2007())
             changed |= ChartDefaults::spellOutOffice2007(doc.document_element());
+        // Two shapes of one slide with the same id make PowerPoint repair the file.
+        if (hasShapeTree(part->contentType))
+            changed |= ShapeIds::makeUnique(doc.document_element());
         if (changed)
             output.put(outputPart, part->contentType, Xml::serialize(doc));
     }
