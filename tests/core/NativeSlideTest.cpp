@@ -91,7 +91,7 @@ TEST(NativeSlideTest, CarryingABackgroundOverLeavesThePastedCopyAsItWas)
         }
         const auto output = folder / "Combined.pptx";
         fixtures::mergeThroughSurface(engine.backend, sources, output, true);
-        EXPECT_TRUE(validPackage(output, "shape id 1 used twice")); // the pandoc deck repeats an id itself
+        EXPECT_TRUE(validPackage(output));
         EXPECT_EQ(backgrounds(output), expected) << group.front();
     }
 }
@@ -103,7 +103,7 @@ TEST(NativeSlideTest, PastedSlidesFollowTheOutputsMasterBackground)
     const auto source = fixtures::corpusFile("pandoc-slide-bg-image-notes.pptx"); // pictures as slide backgrounds
     const auto output = folder / "Combined.pptx";
     fixtures::mergeThroughSurface(engine.backend, {source}, output, false);
-    EXPECT_TRUE(validPackage(output, "shape id 1 used twice")); // the deck repeats an id itself
+    EXPECT_TRUE(validPackage(output));
     for (const std::string& background : backgrounds(output))
         EXPECT_THAT(background, ::testing::Not(::testing::HasSubstr("p:bg"))) << background;
     // The background pictures no slide shows any more are not written.
