@@ -14,6 +14,7 @@
 #include <zip.h>
 
 #include <fstream>
+#include <functional>
 
 namespace tavisk {
 namespace {
@@ -328,6 +329,55 @@ TEST_F(PackageTest, PartsGivenAsBytesAreWrittenDeflatedWithTheirChecksums)
     }
     zip_discard(zip);
     EXPECT_LT(std::filesystem::file_size(output), noise.size() + 100000);
+}
+
+TEST_F(PackageTest, SharedParsedPartsFollowEveryChangeOfTheirPart)
+{
+    const auto source = write("source.pptx", fixtures::minimalPresentation());
+    const std::string slide = "/ppt/slides/slide1.xml";
+    auto marked = [](const char* mark) {
+        return std::string("<?xml version=\"1.0\"?><p:sld xmlns:p=\"") + std::string(ns::presentationML) + "\" mark=\""
+               + mark + "\"/>";
+    };
+    auto mark = [](const std::shared_ptr<const pugi::xml_document>& doc) {
+        return std::string(doc->document_element().attribute("mark").value());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Package&)> change;
+        const char* expected; // mark seen afterwards; nullptr: the part is gone
+    };
+    const std::vector<Case> cases = {
+        {"setBytes", [&](Package& p) { p.setBytes(slide, marked("bytes")); }, "bytes"},
+        {"writeXml", [&](Package& p) {
+             pugi::xml_document doc = p.readXml(slide);
+             doc.document_element().append_attribute("mark").set_value("written");
+             p.writeXml(slide, doc);
+         }, "written"},
+        {"put", [&](Package& p) { p.put("/PPT/Slides/Slide1.xml", "application/xml", marked("put")); }, "put"},
+        {"remove", [&](Package& p) { p.remove(slide); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto package = openPackage(source);
+        const auto before = package->xmlView(slide);
+        EXPECT_EQ(package->xmlView("/PPT/SLIDES/slide1.xml"), before); // one parse for every spelling
+        // Other parts read in between do not push the slide out.
+        for (const Part* part : package->parts()) {
+            if (part->name != slide && part->contentType.find("xml") != std::string::npos)
+                package->xmlView(part->name);
+        }
+        EXPECT_EQ(package->xmlView(slide), before);
+        c.change(*package);
+        if (c.expected) {
+            EXPECT_EQ(mark(package->xmlView(slide)), c.expected);
+        } else {
+            EXPECT_THROW(package->xmlView(slide), AutomationError);
+        }
+        // A view taken before the change stays whole for its holder.
+        EXPECT_TRUE(before->document_element());
+        EXPECT_EQ(mark(before), "");
+    }
 }
 
 TEST_F(PackageTest, FailedSaveKeepsTheExistingOutputAndNamesTheChangedSource)

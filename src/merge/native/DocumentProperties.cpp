@@ -69,9 +69,9 @@ std::string DocumentProperties::w3cTime(std::time_t time)
 
 std::string DocumentProperties::slideTitle(const PresentationDocument& document, const std::string& slidePart)
 {
-    const pugi::xml_document slide = document.readXml(slidePart);
+    const auto slide = document.xmlView(slidePart);
     std::string title;
-    for (pugi::xml_node ph : Xml::descendants(slide.document_element(), ns::presentationML, "ph")) {
+    for (pugi::xml_node ph : Xml::descendants(slide->document_element(), ns::presentationML, "ph")) {
         const std::string_view type = ph.attribute("type").value();
         if (type != "title" && type != "ctrTitle")
             continue;
@@ -102,8 +102,7 @@ void DocumentProperties::update(PresentationDocument& document, std::time_t now)
     for (const SlideRef& slide : slides) {
         if (package.rels(slide.part).firstOfType(reltype::notesSlide))
             ++notes;
-        const pugi::xml_document xml = document.readXml(slide.part);
-        if (isHidden(xml.document_element()))
+        if (isHidden(document.xmlView(slide.part)->document_element()))
             ++hidden;
         titles.push_back(slideTitle(document, slide.part));
     }
@@ -116,8 +115,7 @@ void DocumentProperties::update(PresentationDocument& document, std::time_t now)
         const Relationship* theme = package.rels(package.find(master->target)->name).firstOfType(reltype::theme);
         if (!theme || !package.find(theme->target))
             continue;
-        const pugi::xml_document themeXml = package.readXml(theme->target);
-        themes.emplace_back(themeXml.document_element().attribute("name").value());
+        themes.emplace_back(package.xmlView(theme->target)->document_element().attribute("name").value());
     }
 
     pugi::xml_document app;

@@ -79,8 +79,8 @@ std::string toHex(std::int32_t rgb)
 } // namespace
 
 struct NativeFill::Current {
-    pugi::xml_document ownerXml;
-    pugi::xml_document themeXml;
+    std::shared_ptr<const pugi::xml_document> ownerXml; // read only: fill and styleColour point into them
+    std::shared_ptr<const pugi::xml_document> themeXml;
     std::string owner;
     pugi::xml_node fill;   // the fill element (solidFill, gradFill, ...)
     pugi::xml_node styleColour; // bgRef colour replacing phClr
@@ -99,8 +99,8 @@ NativeFill::Current NativeFill::read()
     PresentationDocument& document = m_state->use();
     Current current;
     current.owner = SlideBackground::effectiveOwner(document, m_slide);
-    current.ownerXml = document.readXml(current.owner);
-    const pugi::xml_node background = backgroundElement(current.ownerXml);
+    current.ownerXml = document.xmlView(current.owner);
+    const pugi::xml_node background = backgroundElement(*current.ownerXml);
     if (pugi::xml_node properties = Xml::child(background, ns::presentationML, "bgPr")) {
         for (pugi::xml_node child : properties.children()) {
             if (child.type() == pugi::node_element && Xml::localName(child.name()).find("Fill") != std::string_view::npos) {
@@ -116,8 +116,8 @@ NativeFill::Current NativeFill::read()
         const auto master = layout ? SlideParts::masterOf(document, *layout) : std::nullopt;
         const auto theme = master ? SlideParts::themeOf(document, *master) : std::nullopt;
         if (theme && index >= 0) {
-            current.themeXml = document.readXml(*theme);
-            const pugi::xml_node styles = Xml::descendant(current.themeXml.document_element(), ns::drawingML, "bgFillStyleLst");
+            current.themeXml = document.xmlView(*theme);
+            const pugi::xml_node styles = Xml::descendant(current.themeXml->document_element(), ns::drawingML, "bgFillStyleLst");
             int n = 0;
             for (pugi::xml_node child : styles.children()) {
                 if (child.type() == pugi::node_element && n++ == index) {

@@ -74,8 +74,8 @@ public:
 
     std::int32_t Count() override
     {
-        const pugi::xml_document xml = m_state->use().readXml(m_part);
-        return static_cast<std::int32_t>(topShapes(xml.document_element()).size());
+        const auto xml = m_state->use().xmlView(m_part);
+        return static_cast<std::int32_t>(topShapes(xml->document_element()).size());
     }
 
     std::shared_ptr<automation::ShapeRange> Range() override { return std::make_shared<NativeShapeRange>(m_state, m_part); }
@@ -109,8 +109,8 @@ std::string serializedCopy(pugi::xml_node node)
 
 std::string overrideKey(const PresentationDocument& document, const std::string& part)
 {
-    const pugi::xml_document xml = document.readXml(part);
-    if (pugi::xml_node map = Xml::descendant(Xml::child(xml.document_element(), ns::presentationML, "clrMapOvr"),
+    const auto xml = document.xmlView(part);
+    if (pugi::xml_node map = Xml::descendant(Xml::child(xml->document_element(), ns::presentationML, "clrMapOvr"),
                                              ns::drawingML, "overrideClrMapping"))
         return serializedCopy(map);
     return {};
@@ -122,12 +122,12 @@ std::string layoutColourKey(const PresentationDocument& document, const std::str
     const auto master = SlideParts::masterOf(document, layout);
     const auto theme = master ? SlideParts::themeOf(document, *master) : std::nullopt;
     if (theme) {
-        const pugi::xml_document xml = document.readXml(*theme);
-        key += serializedCopy(Xml::descendant(xml.document_element(), ns::drawingML, "clrScheme"));
+        const auto xml = document.xmlView(*theme);
+        key += serializedCopy(Xml::descendant(xml->document_element(), ns::drawingML, "clrScheme"));
     }
     if (master) {
-        const pugi::xml_document xml = document.readXml(*master);
-        key += serializedCopy(Xml::child(xml.document_element(), ns::presentationML, "clrMap"));
+        const auto xml = document.xmlView(*master);
+        key += serializedCopy(Xml::child(xml->document_element(), ns::presentationML, "clrMap"));
     }
     return key + overrideKey(document, layout);
 }
@@ -208,8 +208,8 @@ void NativeSlide::SetFollowMasterBackground(bool follow)
 
 bool NativeSlide::DisplayMasterShapes()
 {
-    const pugi::xml_document xml = document().readXml(m_part);
-    const std::string_view value = xml.document_element().attribute("showMasterSp").value();
+    const auto xml = document().xmlView(m_part);
+    const std::string_view value = xml->document_element().attribute("showMasterSp").value();
     return !(value == "0" || value == "false");
 }
 
@@ -249,13 +249,12 @@ void NativeSlide::Export(const std::string& fileName, const std::string&)
 
 std::string NativeDesign::Name() const
 {
-    const pugi::xml_document xml = m_document->readXml(m_master);
-    const std::string name = Xml::child(xml.document_element(), ns::presentationML, "cSld").attribute("name").value();
+    const auto xml = m_document->xmlView(m_master);
+    const std::string name = Xml::child(xml->document_element(), ns::presentationML, "cSld").attribute("name").value();
     if (!name.empty())
         return name;
     if (auto theme = SlideParts::themeOf(*m_document, m_master)) {
-        const pugi::xml_document themeXml = m_document->readXml(*theme);
-        return themeXml.document_element().attribute("name").value();
+        return m_document->xmlView(*theme)->document_element().attribute("name").value();
     }
     return {};
 }

@@ -129,7 +129,7 @@ void PartCopier::verifyClosure(const PresentationDocument& source, const std::st
         if (!part)
             continue;
         if (isXmlType(part->contentType))
-            package.readXml(part->name); // throws AutomationError naming the part
+            package.xmlView(part->name); // throws AutomationError naming the part
         for (const Relationship& rel : package.rels(part->name).items()) {
             if (rel.external || rel.broken()
                 || std::find(mappedTypes.begin(), mappedTypes.end(), rel.type) != mappedTypes.end())

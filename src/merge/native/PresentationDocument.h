@@ -70,6 +70,8 @@ public:
 
     // Reads / writes an XML part of this document's package.
     pugi::xml_document readXml(const std::string& part) const { return m_package->readXml(part); }
+    // The part parsed for reading only, shared with other readers (see Package::xmlView).
+    std::shared_ptr<const pugi::xml_document> xmlView(const std::string& part) const { return m_package->xmlView(part); }
     void writeXml(const std::string& part, const pugi::xml_document& doc) { m_package->writeXml(part, doc); }
 
     // Serialises presentation.xml into the package.

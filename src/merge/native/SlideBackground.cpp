@@ -15,8 +15,7 @@ pugi::xml_node backgroundElement(const pugi::xml_document& xml)
 
 bool SlideBackground::hasOwnBackground(const PresentationDocument& document, const std::string& slide)
 {
-    const pugi::xml_document xml = document.readXml(slide);
-    return bool(backgroundElement(xml));
+    return bool(backgroundElement(*document.xmlView(slide)));
 }
 
 void SlideBackground::removeOwnBackground(PresentationDocument& document, const std::string& slide)
@@ -59,8 +58,8 @@ void SlideBackground::ensureOwnBackground(PresentationDocument& document, const 
     const std::string owner = effectiveOwner(document, slide);
     if (owner == slide)
         return;
-    const pugi::xml_document ownerXml = document.readXml(owner);
-    const pugi::xml_node inherited = backgroundElement(ownerXml);
+    const auto ownerXml = document.xmlView(owner);
+    const pugi::xml_node inherited = backgroundElement(*ownerXml);
     pugi::xml_document xml = document.readXml(slide);
     pugi::xml_node common = Xml::child(xml.document_element(), ns::presentationML, "cSld");
     pugi::xml_node copy;

@@ -63,8 +63,8 @@ std::vector<std::string> SlideParts::layoutsOf(const PresentationDocument& docum
 {
     std::vector<std::string> layouts;
     const Package& package = document.package();
-    const pugi::xml_document xml = document.readXml(master);
-    const pugi::xml_node list = Xml::child(xml.document_element(), ns::presentationML, "sldLayoutIdLst");
+    const auto xml = document.xmlView(master);
+    const pugi::xml_node list = Xml::child(xml->document_element(), ns::presentationML, "sldLayoutIdLst");
     for (pugi::xml_node entry : Xml::children(list, ns::presentationML, "sldLayoutId")) {
         const Relationship* rel = package.rels(master).byId(Xml::attribute(entry, ns::officeRels, "id").value());
         if (rel && !rel->external && package.find(rel->target))
@@ -104,18 +104,18 @@ std::vector<std::pair<std::string, std::string>> placeholdersIn(const pugi::xml_
 
 std::vector<std::pair<std::string, std::string>> placeholdersOf(const PresentationDocument& document, const std::string& part)
 {
-    return placeholdersIn(document.readXml(part));
+    return placeholdersIn(*document.xmlView(part));
 }
 
 LayoutInfo LayoutInfo::read(const PresentationDocument& document, const std::string& layout)
 {
     LayoutInfo info;
     info.part = layout;
-    const pugi::xml_document xml = document.readXml(layout);
-    const pugi::xml_node root = xml.document_element();
+    const auto xml = document.xmlView(layout);
+    const pugi::xml_node root = xml->document_element();
     info.type = root.attribute("type") ? root.attribute("type").value() : "cust";
     info.name = Xml::child(root, ns::presentationML, "cSld").attribute("name").value();
-    info.placeholders = placeholdersIn(xml);
+    info.placeholders = placeholdersIn(*xml);
     return info;
 }
 

@@ -249,11 +249,11 @@ void Paste::preflight()
     for (const auto& [slideType, listType] : presentationParts) {
         if (slideRels.firstOfType(slideType)) {
             if (auto list = presentationPart(listType))
-                source.readXml(*list);
+                source.xmlView(*list);
         }
     }
     if (auto styles = presentationPart(reltype::tableStyles))
-        source.readXml(*styles);
+        source.xmlView(*styles);
 }
 
 void Paste::copyClosure()
@@ -378,8 +378,8 @@ std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlid
 
     std::uint32_t wantedCreationId = 0;
     {
-        const pugi::xml_document xml = source.readXml(context.sourceSlide);
-        if (pugi::xml_node creation = Xml::descendant(xml.document_element(), ns::p14, "creationId"))
+        const auto xml = source.xmlView(context.sourceSlide);
+        if (pugi::xml_node creation = Xml::descendant(xml->document_element(), ns::p14, "creationId"))
             wantedCreationId = creation.attribute("val").as_uint();
     }
     context.slideId = target.allocateSlideId();

@@ -7,9 +7,15 @@
 #include "merge/package/Xml.h"
 #include "merge/package/ZipWriter.h"
 
+#include <algorithm>
+
 namespace tavisk {
 
 namespace {
+
+// Parsed parts xmlView keeps: a slide paste reads its slide, notes, layout,
+// master and theme several times over.
+constexpr std::size_t parsedPartsKept = 16;
 
 bool isXmlContentType(std::string_view type)
 {
@@ -115,8 +121,17 @@ std::vector<const Part*> Package::parts() const
     return all;
 }
 
+void Package::forgetParsed(std::string_view name)
+{
+    if (m_parsed.empty())
+        return;
+    const std::string key = PartNames::fold(name);
+    std::erase_if(m_parsed, [&](const auto& entry) { return entry.first == key; });
+}
+
 void Package::put(std::string name, std::string contentType, PartData data)
 {
+    forgetParsed(name);
     if (auto it = m_index.find(PartNames::fold(name)); it != m_index.end()) {
         Part& part = m_parts[it->second];
         part.contentType = std::move(contentType);
@@ -132,6 +147,7 @@ void Package::setBytes(std::string_view name, std::string bytes)
     auto it = m_index.find(PartNames::fold(name));
     if (it == m_index.end())
         throw AutomationError("is not in the package", fileName(), std::string(name));
+    forgetParsed(m_parts[it->second].name);
     m_parts[it->second].data = std::move(bytes);
 }
 
@@ -148,6 +164,7 @@ bool Package::remove(std::string_view name)
     auto it = m_index.find(PartNames::fold(name));
     if (it == m_index.end())
         return false;
+    forgetParsed(m_parts[it->second].name);
     m_parts.erase(m_parts.begin() + static_cast<std::ptrdiff_t>(it->second));
     m_rels.erase(PartNames::fold(name));
     reindex();
@@ -182,6 +199,25 @@ pugi::xml_document Package::readXml(std::string_view name) const
     pugi::xml_document doc = Xml::parse(readData(*part), limits(), fileName(), part->name);
     if (m_strict && part->isRaw())
         StrictConformance::translateToTransitional(doc);
+    return doc;
+}
+
+std::shared_ptr<const pugi::xml_document> Package::xmlView(std::string_view name) const
+{
+    const Part* part = find(name);
+    if (!part)
+        throw AutomationError("is missing", fileName(), std::string(name));
+    const std::string key = PartNames::fold(part->name);
+    for (auto it = m_parsed.begin(); it != m_parsed.end(); ++it) {
+        if (it->first == key) {
+            std::rotate(m_parsed.begin(), it, it + 1);
+            return m_parsed.front().second;
+        }
+    }
+    auto doc = std::make_shared<const pugi::xml_document>(readXml(part->name));
+    if (m_parsed.size() >= parsedPartsKept)
+        m_parsed.pop_back();
+    m_parsed.emplace(m_parsed.begin(), key, doc);
     return doc;
 }
 

@@ -73,7 +73,11 @@ public:
     bool remove(std::string_view name);
 
     std::string readBytes(std::string_view name) const;
+    // A document of its own, for a caller that changes it.
     pugi::xml_document readXml(std::string_view name) const;
+    // The parsed part for a caller that only reads it, shared with other
+    // readers: the latest few parts read are kept parsed until they change.
+    std::shared_ptr<const pugi::xml_document> xmlView(std::string_view name) const;
     void writeXml(std::string_view name, const pugi::xml_document& doc);
     // The data to put into another package for a copy of this part: the raw
     // entry while the bytes are those of the file, else the bytes.
@@ -101,6 +105,7 @@ private:
     };
 
     const Part* findExact(std::string_view name) const;
+    void forgetParsed(std::string_view name);
     RelsSlot* slotFor(std::string_view owner) const;
     const Relationships& parsedRels(RelsSlot& slot) const;
     std::string readData(const Part& part) const;
@@ -113,6 +118,8 @@ private:
     std::unordered_map<std::string, std::size_t> m_index; // folded name -> position
     mutable std::map<std::string, RelsSlot> m_rels;        // folded owner -> relationships
     std::map<std::string, unsigned> m_nextNumber;          // folded stem+extension -> next N to try
+    // Parsed parts shared by xmlView, most recently used first (folded name -> document).
+    mutable std::vector<std::pair<std::string, std::shared_ptr<const pugi::xml_document>>> m_parsed;
 };
 
 } // namespace tavisk
