@@ -5,6 +5,7 @@
 #include "merge/native/PartCopier.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/SlideScaler.h"
+#include "merge/native/TextDefaultCarry.h"
 #include "merge/package/Namespaces.h"
 #include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
@@ -513,28 +514,29 @@ void MergeTarget::addMaster(const std::string& masterPart)
 
 namespace {
 
+// The levels of a presentation's text defaults as text: the defPPr entry
+// holds the language for new text only, which no text shows.
 std::string textDefaultsKey(const PresentationDocument& document)
 {
     pugi::xml_document copy;
     pugi::xml_node holder = copy.append_child("p:holder");
     holder.append_attribute("xmlns:p").set_value(std::string(ns::presentationML).c_str());
     holder.append_attribute("xmlns:a").set_value(std::string(ns::drawingML).c_str());
-    if (pugi::xml_node defaults = Xml::child(document.root(), ns::presentationML, "defaultTextStyle"))
-        Xml::importNode(holder, defaults);
-    return std::string(document.root().attribute("rtl").value()) + Xml::serialize(copy);
-}
-
-bool insidePlaceholder(pugi::xml_node node)
-{
-    for (pugi::xml_node up = node.parent(); up; up = up.parent()) {
-        if (Xml::is(up, ns::presentationML, "sp"))
-            return bool(Xml::child(Xml::child(Xml::child(up, ns::presentationML, "nvSpPr"), ns::presentationML, "nvPr"),
-                                   ns::presentationML, "ph"));
+    if (pugi::xml_node defaults = Xml::child(document.root(), ns::presentationML, "defaultTextStyle")) {
+        for (int level = 1; level <= 9; ++level) {
+            if (pugi::xml_node entry = Xml::child(defaults, ns::drawingML, "lvl" + std::to_string(level) + "pPr"))
+                Xml::importNode(holder, entry);
+        }
     }
-    return false;
+    return Xml::serialize(copy);
 }
 
 } // namespace
+
+struct MergeTarget::TextDefaultCarryState {
+    pugi::xml_document tableStyles; // the source's, read once
+    std::optional<TextDefaultCarry> carry;
+};
 
 void MergeTarget::carryTextDefaults(PresentationDocument& source, const std::string& outputSlide)
 {
@@ -542,12 +544,11 @@ void MergeTarget::carryTextDefaults(PresentationDocument& source, const std::str
         m_textDefaultsDecided = true;
         // A new output has our template's defaults, which no slide asked for.
         if (m_output.isNew()) {
+            // A source without any keeps the applications' built-in defaults.
             pugi::xml_node mine = m_output.presentationChild("defaultTextStyle", true);
-            if (pugi::xml_node theirs = Xml::child(source.root(), ns::presentationML, "defaultTextStyle")) {
-                pugi::xml_node copy = Xml::importNode(m_output.root(), theirs, mine);
-                m_output.root().remove_child(mine);
-                (void)copy;
-            }
+            if (pugi::xml_node theirs = Xml::child(source.root(), ns::presentationML, "defaultTextStyle"))
+                Xml::importNode(m_output.root(), theirs, mine);
+            m_output.root().remove_child(mine);
             pugi::xml_attribute rtl = m_output.root().attribute("rtl");
             if (const char* value = source.root().attribute("rtl").value(); *value) {
                 (rtl ? rtl : m_output.root().append_attribute("rtl")).set_value(value);
@@ -557,49 +558,25 @@ void MergeTarget::carryTextDefaults(PresentationDocument& source, const std::str
         }
     }
     // The output's defaults are settled above, before the first comparison.
-    auto same = m_sameTextDefaults.find(source.serial());
-    if (same == m_sameTextDefaults.end())
-        same = m_sameTextDefaults.emplace(source.serial(), textDefaultsKey(source) == textDefaultsKey(m_output)).first;
-    if (same->second)
-        return;
-    const pugi::xml_node defaults = Xml::child(source.root(), ns::presentationML, "defaultTextStyle");
-    if (!defaults)
+    auto carry = m_textDefaultCarries.find(source.serial());
+    if (carry == m_textDefaultCarries.end()) {
+        std::shared_ptr<TextDefaultCarryState> state;
+        if (textDefaultsKey(source) != textDefaultsKey(m_output)) {
+            state = std::make_shared<TextDefaultCarryState>();
+            const Relationship* rel = source.package().rels(source.mainPart()).firstOfType(reltype::tableStyles);
+            if (rel && !rel->external && source.package().find(rel->target))
+                state->tableStyles = source.readXml(source.package().find(rel->target)->name);
+            state->carry.emplace(Xml::child(source.root(), ns::presentationML, "defaultTextStyle"),
+                                 Xml::child(m_output.root(), ns::presentationML, "defaultTextStyle"),
+                                 state->tableStyles.document_element(),
+                                 SlideScaler::fit(source.slideSize(), m_output.slideSize()));
+        }
+        carry = m_textDefaultCarries.emplace(source.serial(), std::move(state)).first;
+    }
+    if (!carry->second)
         return;
     pugi::xml_document slide = m_output.readXml(outputSlide);
-    bool changed = false;
-    Xml::forEachElement(slide.document_element(), [&](pugi::xml_node element) {
-        const auto local = Xml::localName(element.name());
-        if (local != "txBody" || insidePlaceholder(element))
-            return true;
-        pugi::xml_node list = Xml::child(element, ns::drawingML, "lstStyle");
-        if (!list) {
-            pugi::xml_node body = Xml::child(element, ns::drawingML, "bodyPr");
-            const std::string name = Xml::qualify(element, ns::drawingML, "lstStyle", "a");
-            list = body ? element.insert_child_after(name.c_str(), body) : element.prepend_child(name.c_str());
-        }
-        // Levels the text does not set itself come from the source's defaults, in schema order.
-        for (int level = 9; level >= 1; --level) {
-            const std::string levelName = "lvl" + std::to_string(level) + "pPr";
-            const pugi::xml_node wanted = Xml::child(defaults, ns::drawingML, levelName);
-            if (!wanted || Xml::child(list, ns::drawingML, levelName))
-                continue;
-            pugi::xml_node before;
-            for (pugi::xml_node child : list.children()) {
-                const auto childLocal = Xml::localName(child.name());
-                if (childLocal == "extLst" || (childLocal.size() == 6 + 1 && childLocal.substr(0, 3) == "lvl"
-                                               && childLocal[3] - '0' > level)) {
-                    before = child;
-                    break;
-                }
-            }
-            // On a slide fitted to the output's size, the defaults' lengths are fitted too.
-            SlideScaler::scalePart(Xml::importNode(list, wanted, before),
-                                   SlideScaler::fit(source.slideSize(), m_output.slideSize()).withoutOffset());
-            changed = true;
-        }
-        return false;
-    });
-    if (changed)
+    if (carry->second->carry->apply(slide.document_element()))
         m_output.writeXml(outputSlide, slide);
 }
 

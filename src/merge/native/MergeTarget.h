@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -168,7 +169,9 @@ private:
     bool m_sizeAdopted = false;
     bool m_macroProjectTaken = false;
     bool m_textDefaultsDecided = false;
-    std::map<std::uint64_t, bool> m_sameTextDefaults; // source serial -> its text defaults are the output's
+    struct TextDefaultCarryState;
+    // Source serial -> how its text defaults are carried; null when they are the output's.
+    std::map<std::uint64_t, std::shared_ptr<TextDefaultCarryState>> m_textDefaultCarries;
     std::string m_notesMaster;
 
     // Media stored once: (size, crc) -> output parts with that key.
