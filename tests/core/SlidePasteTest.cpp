@@ -542,6 +542,10 @@ TEST_P(RendersLikeTheSources, EverySlide)
 const RenderCase renderCases[] = {
     {"KeepMixedProducers", true,
      {"hyperlinks-slide-jump-table.pptx", "charts-31-types-xlsx.pptx", "google-slides-merged-tables.pptx", "show-basic.ppsx"}},
+    // Subtitles, dates of two lines, tables, charts and pictures on our own design.
+    {"DestMixedProducers", false,
+     {"google-slides-merged-tables.pptx", "macro-vba-ole-attachments.pptm", "show-basic.ppsx",
+      "backgrounds-gradient-texture-picture.pptx", "svg-images.pptx", "chart-external-data-link.pptx"}},
     // Charts written by Office 2007 keep the look they have there once the output is no longer an Office 2007 file.
     {"KeepOffice2007Charts", true, {"hyperlinks-slide-jump-table.pptx", "charts-8-ole-masters-6.pptx"}},
 };

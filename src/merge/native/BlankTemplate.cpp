@@ -24,6 +24,9 @@ struct Placeholder {
     const char* name;
     Frame frame;
     const char* size = nullptr; // "half", "quarter"
+    // Subtitles, captions, headings: plain paragraphs without bullets or
+    // hanging indents, centred on the title slide.
+    const char* plain = nullptr; // nullptr: the master's body paragraphs; else the alignment
 };
 
 struct LayoutDefinition {
@@ -68,31 +71,31 @@ std::vector<LayoutDefinition> layoutDefinitions()
     return {
         {"title", "Title Slide",
          with({{"ctrTitle", -1, "Title", {0.125, 0.2533, 0.75, 0.2667}},
-               {"subTitle", 1, "Subtitle", {0.125, 0.5511, 0.75, 0.1733}}})},
+               {"subTitle", 1, "Subtitle", {0.125, 0.5511, 0.75, 0.1733}, nullptr, "ctr"}})},
         {"obj", "Title and Content", with({{"title", -1, "Title", titleFrame}, {nullptr, 1, "Content", bodyFrame}})},
         {"secHead", "Section Header",
          with({{"title", -1, "Title", {0.0625, 0.3111, 0.875, 0.2222}},
-               {"body", 1, "Text", {0.0625, 0.5467, 0.875, 0.1200}}})},
+               {"body", 1, "Text", {0.0625, 0.5467, 0.875, 0.1200}, nullptr, "l"}})},
         {"twoObj", "Two Content",
          with({{"title", -1, "Title", titleFrame},
                {nullptr, 1, "Content Left", {0.0625, 0.2667, 0.43, 0.6311}, "half"},
                {nullptr, 2, "Content Right", {0.5075, 0.2667, 0.43, 0.6311}, "half"}})},
         {"twoTxTwoObj", "Comparison",
          with({{"title", -1, "Title", titleFrame},
-               {"body", 1, "Heading Left", {0.0625, 0.2667, 0.43, 0.0889}},
+               {"body", 1, "Heading Left", {0.0625, 0.2667, 0.43, 0.0889}, nullptr, "l"},
                {nullptr, 2, "Content Left", {0.0625, 0.3644, 0.43, 0.5333}, "half"},
-               {"body", 3, "Heading Right", {0.5075, 0.2667, 0.43, 0.0889}},
+               {"body", 3, "Heading Right", {0.5075, 0.2667, 0.43, 0.0889}, nullptr, "l"},
                {nullptr, 4, "Content Right", {0.5075, 0.3644, 0.43, 0.5333}, "half"}})},
         {"titleOnly", "Title Only", with({{"title", -1, "Title", titleFrame}})},
         {"blank", "Blank", with({})},
         {"objTx", "Content with Caption",
          with({{"title", -1, "Title", {0.0625, 0.0889, 0.3125, 0.1867}},
                {nullptr, 1, "Content", {0.4125, 0.0889, 0.525, 0.8089}},
-               {"body", 2, "Caption", {0.0625, 0.3022, 0.3125, 0.5956}, "half"}})},
+               {"body", 2, "Caption", {0.0625, 0.3022, 0.3125, 0.5956}, "half", "l"}})},
         {"picTx", "Picture with Caption",
          with({{"title", -1, "Title", {0.0625, 0.0889, 0.3125, 0.1867}},
                {"pic", 1, "Picture", {0.4125, 0.0889, 0.525, 0.8089}},
-               {"body", 2, "Caption", {0.0625, 0.3022, 0.3125, 0.5956}, "half"}})},
+               {"body", 2, "Caption", {0.0625, 0.3022, 0.3125, 0.5956}, "half", "l"}})},
     };
 }
 
@@ -132,11 +135,29 @@ std::string placeholderShape(int id, const Placeholder& ph, SlideSize size, bool
         xml += "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>";
     xml += "</p:spPr><p:txBody><a:bodyPr";
     const std::string type = ph.type ? ph.type : "";
-    if (master)
+    const bool footer = type == "dt" || type == "ftr" || type == "sldNum";
+    if (master && footer)
+        xml += " anchor=\"ctr\"/>";
+    else if (master)
         xml += type == "title" ? " anchor=\"b\"><a:normAutofit/></a:bodyPr>" : "><a:normAutofit/></a:bodyPr>";
     else
         xml += "/>";
-    xml += "<a:lstStyle/>";
+    if (master && footer) {
+        // Footers in small, quieter text: a date or footer of two lines still
+        // fits in the band at the bottom of the slide.
+        const char* align = type == "dt" ? "l" : type == "ftr" ? "ctr" : "r";
+        xml += std::string("<a:lstStyle><a:lvl1pPr algn=\"") + align + "\"><a:defRPr sz=\"" + fontSize(12, size)
+            + "\"><a:solidFill><a:schemeClr val=\"tx1\"><a:tint val=\"75000\"/></a:schemeClr></a:solidFill></a:defRPr>"
+              "</a:lvl1pPr></a:lstStyle>";
+    } else if (ph.plain) {
+        xml += "<a:lstStyle>";
+        for (int level = 1; level <= 9; ++level)
+            xml += "<a:lvl" + std::to_string(level) + "pPr marL=\"" + std::to_string(457200L * (level - 1))
+                + "\" indent=\"0\" algn=\"" + ph.plain + "\"><a:buNone/></a:lvl" + std::to_string(level) + "pPr>";
+        xml += "</a:lstStyle>";
+    } else {
+        xml += "<a:lstStyle/>";
+    }
     if (type == "sldNum") {
         xml += "<a:p><a:fld id=\"{6A1F0C3B-2D4E-4F58-9A7B-3C2D1E0F4A5B}\" type=\"slidenum\"><a:rPr lang=\"en-US\"/><a:t>"
                "\xE2\x80\xB9#\xE2\x80\xBA</a:t></a:fld><a:endParaRPr lang=\"en-US\"/></a:p>";
@@ -169,8 +190,9 @@ std::string levelStyles(const char* element, const std::vector<double>& points, 
             xml += " indent=\"-228600\"";
         xml += " algn=\"l\" defTabSz=\"914400\" rtl=\"0\" eaLnBrk=\"1\" latinLnBrk=\"0\" hangingPunct=\"1\">";
         if (bullets)
-            xml += "<a:spcBef><a:spcPts val=\"" + std::to_string(level == 0 ? 1000 : 500)
-                + "\"/></a:spcBef><a:buFont typeface=\"Arial\"/><a:buChar char=\"\xE2\x80\xA2\"/>";
+            // Space before a paragraph in proportion to its text, so that small
+            // text is not pushed off the slide by gaps meant for large text.
+            xml += "<a:spcBef><a:spcPct val=\"20000\"/></a:spcBef><a:buFont typeface=\"Arial\"/><a:buChar char=\"\xE2\x80\xA2\"/>";
         else if (std::string(element) == "titleStyle")
             xml += "<a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc><a:spcBef><a:spcPct val=\"0\"/></a:spcBef><a:buNone/>";
         xml += "<a:defRPr sz=\"" + fontSize(pt, size) + "\" kern=\"1200\"><a:solidFill><a:schemeClr val=\"" + colour
