@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ public:
     // Layout parts are never rewritten in place, so an entry stays true.
     std::map<std::string, std::string>& layoutColourKeys() { return m_layoutColourKeys; }
 
+    // The GUIDs of the shapes on this document's slides (a16:creationId, upper
+    // case), read at the first paste into it and kept up to date by pastes.
+    std::optional<std::set<std::string>>& shapeCreationIds() { return m_shapeCreationIds; }
+
     // True for a document made by Presentations.Add.
     bool isNew() const { return m_isNew; }
     void markNew() { m_isNew = true; }
@@ -98,6 +103,7 @@ private:
     pugi::xml_document m_presentation;
     std::unique_ptr<MergeTarget> m_mergeTarget;
     std::map<std::string, std::string> m_layoutColourKeys;
+    std::optional<std::set<std::string>> m_shapeCreationIds;
     bool m_isNew = false;
     std::uint64_t m_serial = 0;
 };

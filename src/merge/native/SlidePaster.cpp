@@ -4,7 +4,9 @@
 #include "merge/native/MergeTarget.h"
 #include "merge/native/NativeSession.h"
 #include "merge/native/PartCopier.h"
+#include "merge/native/PlaceholderAnchors.h"
 #include "merge/native/PresentationDocument.h"
+#include "merge/native/ShapeCreationIds.h"
 #include "merge/native/SlideFitting.h"
 #include "merge/native/SlideBackground.h"
 #include "merge/native/SlideParts.h"
@@ -12,6 +14,7 @@
 #include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -138,6 +141,7 @@ public:
     void copyClosure();
     void completeRelationships();
     void fixSlideXml();
+    void renewShapeCreationIds();
     void followMasterBackground();
     void listSlide();
     void record();
@@ -303,6 +307,42 @@ void Paste::fixSlideXml()
     m_.target.importTableStyles(m_.source, fixups.tableStyles);
     for (const std::string& comments : m_modernComments)
         m_.target.adoptModernComments(m_.source, comments, m_.slideId, m_.creationId);
+    renewShapeCreationIds();
+}
+
+// A slide pasted a second time (its deck opened twice, say) brings the GUIDs
+// of its shapes a second time: the copy's shapes get new ones, and the
+// comments anchored to them follow.
+void Paste::renewShapeCreationIds()
+{
+    PresentationDocument& output = m_.output;
+    auto& claimed = output.shapeCreationIds();
+    if (!claimed) {
+        claimed.emplace();
+        for (const SlideRef& slide : output.slides()) {
+            if (slide.part != m_.outputSlide && output.package().find(slide.part))
+                ShapeCreationIds::collect(output.xmlView(slide.part)->document_element(), *claimed);
+        }
+    }
+    // Most slides come once: their GUIDs are only noted.
+    std::set<std::string> own;
+    ShapeCreationIds::collect(output.xmlView(m_.outputSlide)->document_element(), own);
+    if (std::none_of(own.begin(), own.end(), [&](const std::string& guid) { return claimed->count(guid) > 0; })) {
+        claimed->insert(own.begin(), own.end());
+        return;
+    }
+    pugi::xml_document xml = output.readXml(m_.outputSlide);
+    const auto replaced = ShapeCreationIds::claim(xml.document_element(), *claimed, output.session().ids());
+    if (replaced.empty())
+        return;
+    output.writeXml(m_.outputSlide, xml);
+    for (const std::string& comments : m_modernComments) {
+        if (!output.package().find(comments))
+            continue;
+        pugi::xml_document anchors = output.readXml(comments);
+        if (ShapeCreationIds::renameAnchors(anchors.document_element(), replaced))
+            output.writeXml(comments, anchors);
+    }
 }
 
 // A pasted slide takes the output's formatting, its background included: its
@@ -389,6 +429,8 @@ std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlid
     paste.copyClosure();
     paste.completeRelationships();
     paste.fixSlideXml();
+    // Before fitting, so that frames taken from the source are fitted with the slide.
+    PlaceholderAnchors::anchor(source, context.sourceLayout, output, context.outputSlide);
     SlideFitting::fitCopiedParts(source, output, context.copiedParts);
     paste.followMasterBackground();
     paste.listSlide();
