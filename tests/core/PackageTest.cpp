@@ -380,6 +380,59 @@ TEST_F(PackageTest, SharedParsedPartsFollowEveryChangeOfTheirPart)
     }
 }
 
+TEST_F(PackageTest, StoredPartsOfEverySizeAreCopiedAndACorruptOneFailsTheSave)
+{
+    const std::map<std::string, std::string> stored = {
+        {"ppt/media/empty.bin", ""},
+        {"ppt/media/one.bin", "1"},
+        {"ppt/media/two.bin", "22"},
+        {"ppt/media/picture.bin", "PICTURE-START" + std::string(100000, 'p') + "PICTURE-END"},
+    };
+    auto list = fixtures::items(fixtures::minimalPresentation());
+    for (const auto& [name, bytes] : stored)
+        list.push_back({name, bytes, true});
+    const auto source = folder / "source.pptx";
+    fixtures::writeZip(source, list);
+
+    auto copyAll = [&](const std::filesystem::path& output) {
+        auto from = openPackage(source);
+        Package to(from->cache());
+        for (const auto& [name, bytes] : stored)
+            to.put("/" + name, "application/octet-stream", from->find("/" + name)->data);
+        to.save(output, 0);
+    };
+    copyAll(folder / "good.pptx");
+    const auto written = fixtures::readZip(folder / "good.pptx"); // checks every CRC
+    for (const auto& [name, bytes] : stored)
+        EXPECT_EQ(written.at(name), bytes) << name;
+
+    // One byte of the picture changes on disk; its size and the directory stay.
+    std::string file;
+    {
+        std::ifstream in(source, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t at = file.find("PICTURE-END");
+    ASSERT_NE(at, std::string::npos);
+    file[at] = 'X';
+    {
+        std::ofstream out(source, std::ios::binary | std::ios::trunc);
+        out << file;
+    }
+    const auto output = folder / "corrupt.pptx";
+    try {
+        copyAll(output);
+        FAIL() << "save succeeded";
+    } catch (const AutomationError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("source.pptx"));
+        EXPECT_THAT(e.what(), HasSubstr("picture.bin"));
+        EXPECT_THAT(e.what(), HasSubstr("CRC"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(output));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().extension(), ".pptx") << entry.path();
+}
+
 TEST_F(PackageTest, FailedSaveKeepsTheExistingOutputAndNamesTheChangedSource)
 {
     const auto source = write("source.pptx", fixtures::minimalPresentation());

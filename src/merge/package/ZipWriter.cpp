@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <system_error>
+#include <unordered_map>
 
 namespace tavisk {
 
@@ -23,7 +24,7 @@ public:
     PartDeflater()
     {
         std::memset(&m_stream, 0, sizeof m_stream);
-        m_ready = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        m_ready = deflateInit2(&m_stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     ~PartDeflater()
     {
@@ -134,12 +135,19 @@ zip_int64_t deflatedBytesCallback(void* userdata, void* data, zip_uint64_t lengt
 // Feeds the compressed bytes of an entry of another archive to libzip. The
 // source archive is opened through the cache only while libzip copies this
 // entry, so the number of open archives stays bounded.
+//
+// libzip computes the CRC of a stored entry while writing it, and would check
+// it once more while reading it whole. A stored entry is therefore read as two
+// byte ranges, which libzip reads without a check; ZipWriter::commit compares
+// the CRC written with the one the source declares instead.
 struct RawEntryReader {
     std::shared_ptr<ArchiveCache> cache;
     RawEntry raw;
     std::string* firstError = nullptr;
     std::shared_ptr<ZipArchive> archive;
     zip_file_t* file = nullptr;
+    zip_source_t* ranges[2] = {nullptr, nullptr};
+    int range = 0; // the range being read; 2 when both are done
     zip_error_t error{};
 
     void fail(const std::string& why, int code)
@@ -147,6 +155,11 @@ struct RawEntryReader {
         if (firstError && firstError->empty())
             *firstError = why;
         zip_error_set(&error, code, 0);
+    }
+
+    std::string readError(const std::string& reason) const
+    {
+        return raw.file->path.string() + ": the entry " + raw.entry.name + " cannot be read: " + reason;
     }
 
     zip_int64_t open()
@@ -165,10 +178,22 @@ struct RawEntryReader {
             archive.reset();
             return -1;
         }
+        if (storedInRanges(*entry)) {
+            zip_t* handle = archive->handle();
+            const auto last = static_cast<zip_int64_t>(entry->size - 1);
+            ranges[0] = zip_source_zip(handle, handle, entry->index, 0, 0, last);
+            ranges[1] = ranges[0] ? zip_source_zip(handle, handle, entry->index, 0, entry->size - 1, 1) : nullptr;
+            range = 0;
+            if (!ranges[1] || zip_source_open(ranges[0]) < 0) {
+                fail(readError(zip_strerror(handle)), ZIP_ER_READ);
+                close();
+                return -1;
+            }
+            return 0;
+        }
         file = zip_fopen_index(archive->handle(), entry->index, ZIP_FL_COMPRESSED);
         if (!file) {
-            fail(raw.file->path.string() + ": the entry " + raw.entry.name + " cannot be read: " + zip_strerror(archive->handle()),
-                 ZIP_ER_READ);
+            fail(readError(zip_strerror(archive->handle())), ZIP_ER_READ);
             archive.reset();
             return -1;
         }
@@ -177,10 +202,27 @@ struct RawEntryReader {
 
     zip_int64_t read(void* data, zip_uint64_t length)
     {
+        if (!file) {
+            while (range < 2) {
+                const zip_int64_t got = zip_source_read(ranges[range], data, length);
+                if (got < 0) {
+                    fail(readError(zip_error_strerror(zip_source_error(ranges[range]))), ZIP_ER_READ);
+                    return -1;
+                }
+                if (got > 0)
+                    return got;
+                zip_source_close(ranges[range]);
+                if (++range < 2 && zip_source_open(ranges[range]) < 0) {
+                    fail(readError(zip_error_strerror(zip_source_error(ranges[range]))), ZIP_ER_READ);
+                    range = 2;
+                    return -1;
+                }
+            }
+            return 0;
+        }
         const zip_int64_t got = zip_fread(file, data, length);
         if (got < 0)
-            fail(raw.file->path.string() + ": the entry " + raw.entry.name + " cannot be read: " + zip_file_strerror(file),
-                 ZIP_ER_READ);
+            fail(readError(zip_file_strerror(file)), ZIP_ER_READ);
         return got;
     }
 
@@ -189,8 +231,15 @@ struct RawEntryReader {
         if (file)
             zip_fclose(file);
         file = nullptr;
+        for (zip_source_t*& source : ranges) {
+            zip_source_free(source); // closes it when open
+            source = nullptr;
+        }
+        range = 2;
         archive.reset();
     }
+
+    static bool storedInRanges(const ZipEntryInfo& entry) { return entry.method == ZIP_CM_STORE && entry.size >= 2; }
 };
 
 zip_int64_t rawEntryCallback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command)
@@ -334,6 +383,44 @@ void ZipWriter::addRaw(std::string_view name, const RawEntry& entry)
         throw AutomationError(std::string("cannot add ") + std::string(name) + " (" + zip_strerror(m_zip) + ")", m_target.string());
     }
     addSource(name, source, entry.entry.method);
+    if (RawEntryReader::storedInRanges(entry.entry))
+        m_storedChecks.push_back({std::string(name), entry.entry.crc, entry.file->path.string() + ": the entry " + entry.entry.name});
+}
+
+// Stored entries were copied without libzip's check of their CRC on reading;
+// the CRC it wrote for their bytes must be the one their source declares.
+void ZipWriter::checkStoredCopies() const
+{
+    if (m_storedChecks.empty())
+        return;
+    int code = 0;
+    zip_t* written = zip_open(m_temporary.c_str(), ZIP_RDONLY, &code);
+    if (!written)
+        throw AutomationError("cannot be written: the written file cannot be read back", m_target.string());
+    std::unordered_map<std::string, std::uint32_t> crcs;
+    const zip_int64_t count = zip_get_num_entries(written, 0);
+    crcs.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(written, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_NAME)
+            && (st.valid & ZIP_STAT_CRC))
+            crcs.emplace(st.name, st.crc);
+    }
+    zip_discard(written);
+    std::string problem;
+    for (const StoredCheck& check : m_storedChecks) {
+        const auto it = crcs.find(check.name);
+        if (it == crcs.end()) {
+            problem = check.source + " is missing from the written file";
+            break;
+        }
+        if (it->second != check.crc) {
+            problem = check.source + " cannot be read: CRC error";
+            break;
+        }
+    }
+    if (!problem.empty())
+        throw AutomationError("cannot be written: " + problem, m_target.string());
 }
 
 void ZipWriter::commit()
@@ -345,6 +432,7 @@ void ZipWriter::commit()
         throw AutomationError("cannot be written: " + why, m_target.string());
     }
     m_zip = nullptr;
+    checkStoredCopies();
     std::error_code ec;
     std::filesystem::rename(m_temporary, m_target, ec);
     if (ec)

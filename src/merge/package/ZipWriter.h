@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct zip;
 
@@ -41,6 +42,15 @@ public:
 
 private:
     void addSource(std::string_view name, void* source, std::int32_t method);
+    void checkStoredCopies() const;
+
+    // A stored entry copied raw: its name here, the CRC its source declares, and
+    // the source and entry for messages.
+    struct StoredCheck {
+        std::string name;
+        std::uint32_t crc = 0;
+        std::string source;
+    };
 
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
@@ -49,6 +59,7 @@ private:
     struct zip* m_zip = nullptr;
     std::unique_ptr<PartDeflater> m_deflater;
     std::deque<std::string> m_owned;
+    std::vector<StoredCheck> m_storedChecks;
     std::string m_rawError; // the first failure of a raw copy, reported by commit()
     bool m_committed = false;
 };
