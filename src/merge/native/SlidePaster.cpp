@@ -1,6 +1,7 @@
 #include "merge/native/SlidePaster.h"
 
 #include "merge/automation/AutomationError.h"
+#include "merge/native/HandoutMaster.h"
 #include "merge/native/MergeTarget.h"
 #include "merge/native/NativeSession.h"
 #include "merge/native/PartCopier.h"
@@ -415,6 +416,8 @@ std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlid
     context.outputSize = output.slideSize();
     Paste paste(context);
     paste.preflight();
+    // The output takes the handout master of the first source that has one.
+    HandoutMaster::carry(output, source);
 
     std::uint32_t wantedCreationId = 0;
     {
