@@ -16,7 +16,7 @@ namespace tavisk {
 struct NativeOptions {
     ReadLimits limits;
     // Source archives kept open at once; others are reopened when needed.
-    std::size_t openArchives = 8;
+    std::size_t openArchives = 32;
     // Runs LibreOffice for .ppt and .pps; without one those formats raise an error.
     std::shared_ptr<ProcessRunner> processRunner;
     std::string libreOfficeProgram = "soffice";
