@@ -1,5 +1,11 @@
 #include "merge/native/TextDefaultCarry.h"
 
+#include "EngineTestSupport.h"
+#include "MergeDriver.h"
+#include "PackageFixtures.h"
+
+#include "merge/package/Namespaces.h"
+#include "merge/package/Package.h"
 #include "merge/package/Xml.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +199,74 @@ TEST(TextDefaultCarryTest, WhatTheSourceLeavesOpenGetsTheBuiltInValues)
     const auto empty = defaultTextStyle("");
     auto doc = slide(textShape(""));
     EXPECT_FALSE(TextDefaultCarry(empty.document_element(), empty.document_element(), {}, SlideTransform{}).apply(doc.document_element()));
+}
+
+// A one-slide deck with a text box, with `defaults` as its presentation's text defaults.
+std::filesystem::path deck(const fixtures::TempFolder& folder, const std::string& name, const std::string& defaults)
+{
+    auto entries = fixtures::minimalPresentation();
+    std::string& presentation = entries["ppt/presentation.xml"];
+    presentation.insert(presentation.find("</p:presentation>"), defaults);
+    const auto path = folder / name;
+    fixtures::writeZip(path, fixtures::items(entries));
+    return path;
+}
+
+// The text box's list style on each slide of a merged deck, and the deck's own defaults.
+struct Merged {
+    std::vector<pugi::xml_document> slides;
+    bool hasDefaults = false;
+};
+
+Merged mergeKeeping(const fixtures::TempFolder& folder, const std::vector<std::filesystem::path>& sources)
+{
+    fixtures::Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    fixtures::mergeThroughSurface(engine.backend, sources, output, true);
+    const auto package = Package::open(SourceFile::capture(output), std::make_shared<ArchiveCache>());
+    Merged merged;
+    const pugi::xml_document presentation = package->readXml(package->mainPartName());
+    merged.hasDefaults = bool(Xml::child(presentation.document_element(), ns::presentationML, "defaultTextStyle"));
+    for (pugi::xml_node entry : Xml::descendants(presentation.document_element(), ns::presentationML, "sldId"))
+        merged.slides.push_back(package->readXml(
+            package->rels(package->mainPartName()).byId(Xml::attribute(entry, ns::officeRels, "id").value())->target));
+    return merged;
+}
+
+TEST(TextDefaultCarryTest, ADeckWithoutDefaultsKeepsTheBuiltInOnesEitherWay)
+{
+    fixtures::TempFolder folder;
+    const auto plain = deck(folder, "plain.pptx", "");
+    const auto styled = deck(folder, "styled.pptx",
+                             R"(<p:defaultTextStyle><a:defPPr><a:defRPr lang="fr-FR"/></a:defPPr><a:lvl1pPr marL="0" algn="ctr">)"
+                             R"(<a:defRPr sz="2400" i="1"/></a:lvl1pPr></p:defaultTextStyle>)");
+    const auto sameLevels = deck(folder, "same.pptx",
+                                 R"(<p:defaultTextStyle><a:defPPr><a:defRPr lang="de-DE"/></a:defPPr><a:lvl1pPr marL="0" algn="ctr">)"
+                                 R"(<a:defRPr sz="2400" i="1"/></a:lvl1pPr></p:defaultTextStyle>)");
+    {
+        SCOPED_TRACE("plain first");
+        const Merged merged = mergeKeeping(folder, {plain, styled});
+        ASSERT_EQ(merged.slides.size(), 2u);
+        // The output takes no defaults from our template: the plain deck's text keeps the built-in ones.
+        EXPECT_FALSE(merged.hasDefaults);
+        EXPECT_FALSE(at(merged.slides[0], "//a:lstStyle/a:lvl1pPr"));
+        const pugi::xml_node level = at(merged.slides[1], "//a:lstStyle/a:lvl1pPr");
+        EXPECT_STREQ(level.attribute("algn").value(), "ctr");
+        EXPECT_STREQ(level.child("a:defRPr").attribute("sz").value(), "2400");
+    }
+    {
+        SCOPED_TRACE("styled first");
+        const Merged merged = mergeKeeping(folder, {styled, plain, sameLevels});
+        ASSERT_EQ(merged.slides.size(), 3u);
+        EXPECT_TRUE(merged.hasDefaults);
+        // The plain deck's text gets the values applications use without defaults, not the styled deck's.
+        const pugi::xml_node level = at(merged.slides[1], "//a:lstStyle/a:lvl1pPr");
+        EXPECT_STREQ(level.attribute("algn").value(), "l");
+        EXPECT_STREQ(level.child("a:defRPr").attribute("sz").value(), "1800");
+        EXPECT_STREQ(level.child("a:defRPr").attribute("i").value(), "0");
+        // Defaults that differ in the language of new text only are the same defaults.
+        EXPECT_FALSE(at(merged.slides[2], "//a:lstStyle/a:lvl1pPr"));
+    }
 }
 
 } // namespace
