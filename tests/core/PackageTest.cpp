@@ -380,6 +380,34 @@ TEST_F(PackageTest, SharedParsedPartsFollowEveryChangeOfTheirPart)
     }
 }
 
+TEST_F(PackageTest, DocumentsReadForChangingAreNeverSharedWithViews)
+{
+    const auto source = write("source.pptx", fixtures::minimalPresentation());
+    const std::string slide = "/ppt/slides/slide1.xml";
+    auto package = openPackage(source);
+    auto changeWithoutWriting = [&] {
+        pugi::xml_document doc = package->readXml(slide);
+        doc.document_element().append_attribute("mark").set_value("unsaved");
+    };
+    auto marked = [](const std::shared_ptr<const pugi::xml_document>& doc) {
+        return bool(doc->document_element().attribute("mark"));
+    };
+
+    // While a reader holds the view, a document for changing is a copy of its own.
+    auto held = package->xmlView(slide);
+    changeWithoutWriting();
+    EXPECT_FALSE(marked(held));
+    EXPECT_EQ(package->xmlView(slide), held);
+
+    // Once nobody holds it, the parsed part is handed over and leaves the package.
+    held.reset();
+    changeWithoutWriting();
+    const auto fresh = package->xmlView(slide);
+    ASSERT_TRUE(fresh->document_element());
+    EXPECT_FALSE(marked(fresh));
+    EXPECT_TRUE(Xml::child(fresh->document_element(), ns::presentationML, "cSld"));
+}
+
 TEST_F(PackageTest, StoredPartsOfEverySizeAreCopiedAndACorruptOneFailsTheSave)
 {
     const std::map<std::string, std::string> stored = {

@@ -196,6 +196,16 @@ pugi::xml_document Package::readXml(std::string_view name) const
     const Part* part = find(name);
     if (!part)
         throw AutomationError("is missing", fileName(), std::string(name));
+    if (!m_parsed.empty()) {
+        const std::string key = PartNames::fold(part->name);
+        for (auto it = m_parsed.begin(); it != m_parsed.end(); ++it) {
+            if (it->first == key && it->second.use_count() == 1) {
+                pugi::xml_document doc(std::move(*it->second));
+                m_parsed.erase(it);
+                return doc;
+            }
+        }
+    }
     pugi::xml_document doc = Xml::parse(readData(*part), limits(), fileName(), part->name);
     if (m_strict && part->isRaw())
         StrictConformance::translateToTransitional(doc);
@@ -214,7 +224,7 @@ std::shared_ptr<const pugi::xml_document> Package::xmlView(std::string_view name
             return m_parsed.front().second;
         }
     }
-    auto doc = std::make_shared<const pugi::xml_document>(readXml(part->name));
+    auto doc = std::make_shared<pugi::xml_document>(readXml(part->name));
     if (m_parsed.size() >= parsedPartsKept)
         m_parsed.pop_back();
     m_parsed.emplace(m_parsed.begin(), key, doc);

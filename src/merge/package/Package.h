@@ -73,7 +73,8 @@ public:
     bool remove(std::string_view name);
 
     std::string readBytes(std::string_view name) const;
-    // A document of its own, for a caller that changes it.
+    // A document of its own, for a caller that changes it. A parsed part that no
+    // reader holds any more is handed over instead of parsed again.
     pugi::xml_document readXml(std::string_view name) const;
     // The parsed part for a caller that only reads it, shared with other
     // readers: the latest few parts read are kept parsed until they change.
@@ -119,7 +120,7 @@ private:
     mutable std::map<std::string, RelsSlot> m_rels;        // folded owner -> relationships
     std::map<std::string, unsigned> m_nextNumber;          // folded stem+extension -> next N to try
     // Parsed parts shared by xmlView, most recently used first (folded name -> document).
-    mutable std::vector<std::pair<std::string, std::shared_ptr<const pugi::xml_document>>> m_parsed;
+    mutable std::vector<std::pair<std::string, std::shared_ptr<pugi::xml_document>>> m_parsed;
 };
 
 } // namespace tavisk
