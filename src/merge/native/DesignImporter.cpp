@@ -3,6 +3,7 @@
 #include "merge/automation/AutomationError.h"
 #include "merge/native/MergeTarget.h"
 #include "merge/native/PartCopier.h"
+#include "merge/native/PlaceholderAnchors.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/SlideFitting.h"
 #include "merge/native/SlideParts.h"
@@ -271,6 +272,9 @@ void DesignImporter::apply(PresentationDocument& output, const std::string& slid
     }
 
     const std::string layout = importLayout(output, source, sourceLayout);
+    // Back on its own design, the slide's placeholders inherit as they did in the source.
+    if (origin && origin->sourceSerial == source.serial())
+        PlaceholderAnchors::release(source, origin->sourceSlide, output, slidePart);
     target.carryTextDefaults(source, slidePart);
     SlideFitting::pinTextDefaults(source, output, slidePart);
     pointSlideAt(output, slidePart, layout);

@@ -1,0 +1,194 @@
+#include "merge/native/PlaceholderAnchors.h"
+
+#include "merge/native/PresentationDocument.h"
+#include "merge/native/SlideParts.h"
+#include "merge/package/Namespaces.h"
+#include "merge/package/Xml.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace tavisk {
+
+namespace {
+
+struct PlaceholderKey {
+    std::string type; // as written; "obj" when absent
+    std::string idx;  // as written; "0" when absent
+};
+
+PlaceholderKey keyOf(pugi::xml_node ph)
+{
+    PlaceholderKey key;
+    key.type = ph.attribute("type") ? ph.attribute("type").value() : "obj";
+    key.idx = ph.attribute("idx") ? ph.attribute("idx").value() : "0";
+    return key;
+}
+
+bool isTitle(const std::string& type)
+{
+    return type == "title" || type == "ctrTitle";
+}
+
+bool isFooter(const std::string& type)
+{
+    return type == "dt" || type == "ftr" || type == "sldNum" || type == "hdr";
+}
+
+// Whether a slide placeholder inherits from `candidate` of its layout.
+bool inheritsFrom(const PlaceholderKey& slide, const PlaceholderKey& candidate)
+{
+    if (isTitle(slide.type))
+        return isTitle(candidate.type);
+    if (isFooter(slide.type))
+        return candidate.type == slide.type;
+    return candidate.idx == slide.idx && !isTitle(candidate.type) && !isFooter(candidate.type);
+}
+
+// The master placeholder a layout placeholder of this kind inherits from.
+bool masterCounterpart(const PlaceholderKey& slide, const PlaceholderKey& candidate)
+{
+    if (isTitle(slide.type))
+        return isTitle(candidate.type);
+    if (isFooter(slide.type))
+        return candidate.type == slide.type;
+    return candidate.type == "body";
+}
+
+pugi::xml_node placeholderOf(pugi::xml_node shape)
+{
+    for (pugi::xml_node nv : shape.children()) {
+        if (pugi::xml_node nvPr = Xml::child(nv, ns::presentationML, "nvPr"))
+            return Xml::child(nvPr, ns::presentationML, "ph");
+    }
+    return {};
+}
+
+// Shapes that may hold a frame in p:spPr: shapes, pictures, connectors.
+std::vector<pugi::xml_node> placeholderShapes(pugi::xml_node tree)
+{
+    std::vector<pugi::xml_node> shapes;
+    Xml::forEachElement(tree, [&](pugi::xml_node element) {
+        if ((Xml::is(element, ns::presentationML, "sp") || Xml::is(element, ns::presentationML, "pic")
+             || Xml::is(element, ns::presentationML, "cxnSp"))
+            && placeholderOf(element)) {
+            shapes.push_back(element);
+            return false;
+        }
+        return true;
+    });
+    return shapes;
+}
+
+pugi::xml_node frameOf(pugi::xml_node shape)
+{
+    return Xml::child(Xml::child(shape, ns::presentationML, "spPr"), ns::drawingML, "xfrm");
+}
+
+pugi::xml_node shapeTree(const pugi::xml_document& xml)
+{
+    return Xml::child(Xml::child(xml.document_element(), ns::presentationML, "cSld"), ns::presentationML, "spTree");
+}
+
+template <typename Match>
+pugi::xml_node findShape(pugi::xml_node tree, const PlaceholderKey& key, Match match)
+{
+    for (pugi::xml_node shape : placeholderShapes(tree)) {
+        if (match(key, keyOf(placeholderOf(shape))))
+            return shape;
+    }
+    return {};
+}
+
+} // namespace
+
+int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::string& sourceLayout, PresentationDocument& output,
+                               const std::string& outputSlide)
+{
+    const std::optional<std::string> outputLayout = SlideParts::layoutOf(output, outputSlide);
+    if (!outputLayout || sourceLayout.empty() || !source.package().find(sourceLayout))
+        return 0;
+    pugi::xml_document slide = output.readXml(outputSlide);
+    const std::vector<pugi::xml_node> shapes = placeholderShapes(shapeTree(slide));
+    std::vector<pugi::xml_node> unmatched;
+    std::set<std::string> layoutIndexes;
+    unsigned long nextIndex = 1;
+    auto reserve = [&](const std::string& idx) {
+        const unsigned long value = std::strtoul(idx.c_str(), nullptr, 10);
+        if (value < 0x7FFFFFFFul)
+            nextIndex = std::max(nextIndex, value + 1);
+    };
+    {
+        const pugi::xml_document layout = output.readXml(*outputLayout);
+        for (pugi::xml_node shape : placeholderShapes(shapeTree(layout))) {
+            layoutIndexes.insert(keyOf(placeholderOf(shape)).idx);
+            reserve(keyOf(placeholderOf(shape)).idx);
+        }
+        for (pugi::xml_node shape : shapes) {
+            reserve(keyOf(placeholderOf(shape)).idx);
+            pugi::xml_node spPr = Xml::child(shape, ns::presentationML, "spPr");
+            if (spPr && !frameOf(shape) && !findShape(shapeTree(layout), keyOf(placeholderOf(shape)), inheritsFrom))
+                unmatched.push_back(shape);
+        }
+    }
+    if (unmatched.empty())
+        return 0;
+
+    const pugi::xml_document layout = source.readXml(sourceLayout);
+    pugi::xml_document master;
+    if (const std::optional<std::string> masterPart = SlideParts::masterOf(source, sourceLayout))
+        master = source.readXml(*masterPart);
+    int anchored = 0;
+    for (pugi::xml_node shape : unmatched) {
+        const PlaceholderKey key = keyOf(placeholderOf(shape));
+        pugi::xml_node frame = frameOf(findShape(shapeTree(layout), key, inheritsFrom));
+        if (!frame && master.document_element())
+            frame = frameOf(findShape(shapeTree(master), key, masterCounterpart));
+        if (!frame)
+            continue;
+        pugi::xml_node spPr = Xml::child(shape, ns::presentationML, "spPr");
+        Xml::importNode(spPr, frame, spPr.first_child());
+        if (!isTitle(key.type) && !isFooter(key.type) && layoutIndexes.count(key.idx)) {
+            pugi::xml_node ph = placeholderOf(shape);
+            (ph.attribute("idx") ? ph.attribute("idx") : ph.append_attribute("idx")).set_value(std::to_string(nextIndex++).c_str());
+        }
+        ++anchored;
+    }
+    if (anchored)
+        output.writeXml(outputSlide, slide);
+    return anchored;
+}
+
+void PlaceholderAnchors::release(const PresentationDocument& source, const std::string& sourceSlide, PresentationDocument& output,
+                                 const std::string& outputSlide)
+{
+    const pugi::xml_document original = source.readXml(sourceSlide);
+    pugi::xml_document slide = output.readXml(outputSlide);
+    const std::vector<pugi::xml_node> before = placeholderShapes(shapeTree(original));
+    const std::vector<pugi::xml_node> after = placeholderShapes(shapeTree(slide));
+    if (before.size() != after.size())
+        return; // not the slide as pasted: nothing to undo
+    bool changed = false;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        pugi::xml_node ph = placeholderOf(after[i]);
+        const pugi::xml_attribute wanted = placeholderOf(before[i]).attribute("idx");
+        if (std::string_view(ph.attribute("idx").value()) != std::string_view(wanted.value()) || !ph.attribute("idx") != !wanted) {
+            if (wanted)
+                (ph.attribute("idx") ? ph.attribute("idx") : ph.append_attribute("idx")).set_value(wanted.value());
+            else
+                ph.remove_attribute("idx");
+            changed = true;
+        }
+        if (!frameOf(before[i]) && frameOf(after[i])) {
+            Xml::child(after[i], ns::presentationML, "spPr").remove_child(frameOf(after[i]));
+            changed = true;
+        }
+    }
+    if (changed)
+        output.writeXml(outputSlide, slide);
+}
+
+} // namespace tavisk
