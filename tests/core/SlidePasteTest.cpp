@@ -548,6 +548,9 @@ const RenderCase renderCases[] = {
       "backgrounds-gradient-texture-picture.pptx", "svg-images.pptx", "chart-external-data-link.pptx"}},
     // Charts written by Office 2007 keep the look they have there once the output is no longer an Office 2007 file.
     {"KeepOffice2007Charts", true, {"hyperlinks-slide-jump-table.pptx", "charts-8-ole-masters-6.pptx"}},
+    // Text outside placeholders keeps its own deck's defaults after a deck whose defaults are italic: table
+    // cells keep the fonts and colours of their table style, text boxes the sizes and fonts of their deck.
+    {"KeepTextDefaults", true, {"real-talk-ole-links.pptx", "ole-9-embeddings.pptx", "hyperlinks-slide-jump-table.pptx"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(SlidePasteTest, RendersLikeTheSources, ::testing::ValuesIn(renderCases),
