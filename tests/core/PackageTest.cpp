@@ -182,6 +182,35 @@ TEST_F(PackageTest, ReadsStrictPackagesAsTransitional)
     EXPECT_THAT(std::get<std::string>(copy), ::testing::Not(HasSubstr("purl.oclc.org")));
 }
 
+TEST(XmlTest, NodeAndDepthCapsAllowTheLimitAndRefuseOneMore)
+{
+    ReadLimits limits;
+    limits.maxXmlDepth = 4;
+    limits.maxXmlNodes = 6;
+    // Levels and nodes both count the document element; text is a node too.
+    struct Case {
+        const char* xml;
+        const char* refusal; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"<a><b><c><d/></c></b></a>", nullptr},
+        {"<a><b><c><d><e/></d></c></b></a>", "nests XML deeper than 4 levels"},
+        {"<a><b/><b/><b>text</b><b/></a>", nullptr},
+        {"<a><b/><b/><b>text</b><b/><b/></a>", "has more than 6 XML nodes"},
+        {"<a/>", nullptr},
+    };
+    for (const Case& c : cases) {
+        try {
+            const pugi::xml_document doc = Xml::parse(c.xml, limits, "deck.pptx", "/ppt/x.xml");
+            EXPECT_EQ(c.refusal, nullptr) << c.xml;
+            EXPECT_TRUE(doc.document_element()) << c.xml;
+        } catch (const AutomationError& e) {
+            ASSERT_NE(c.refusal, nullptr) << c.xml << ": " << e.what();
+            EXPECT_THAT(e.what(), HasSubstr(c.refusal)) << c.xml;
+        }
+    }
+}
+
 TEST_F(PackageTest, RefusesHostilePackagesWithClearErrors)
 {
     const std::string zeros(8 << 20, ' ');

@@ -31,29 +31,32 @@ pugi::xml_document Xml::parse(std::string_view bytes, const ReadLimits& limits, 
     if (!doc.document_element())
         throw AutomationError("is an XML document without a root element", file, part);
 
-    // Depth and size caps, counted without recursion.
-    std::size_t nodes = 0;
-    std::size_t depth = 0;
-    pugi::xml_node node = doc.document_element();
-    const pugi::xml_node root = node;
-    depth = 1;
-    while (node) {
-        if (++nodes > limits.maxXmlNodes)
-            throw AutomationError("has more than " + std::to_string(limits.maxXmlNodes) + " XML nodes", file, part);
-        if (node.first_child()) {
-            node = node.first_child();
-            if (++depth > limits.maxXmlDepth)
-                throw AutomationError("nests XML deeper than " + std::to_string(limits.maxXmlDepth) + " levels", file, part);
-            continue;
+    // Depth and size caps, counted in one walk that pugixml makes without recursion.
+    struct Caps : pugi::xml_tree_walker {
+        std::size_t maxNodes = 0;
+        std::size_t maxDepth = 0;
+        std::size_t nodes = 1; // the document element
+        bool tooMany = false;
+        bool tooDeep = false;
+        bool for_each(pugi::xml_node&) override
+        {
+            if (++nodes > maxNodes)
+                tooMany = true;
+            else if (static_cast<std::size_t>(depth()) + 2 > maxDepth) // children of the root are level 2
+                tooDeep = true;
+            return !tooMany && !tooDeep;
         }
-        while (node != root && !node.next_sibling()) {
-            node = node.parent();
-            --depth;
-        }
-        if (node == root)
-            break;
-        node = node.next_sibling();
-    }
+    } caps;
+    caps.maxNodes = limits.maxXmlNodes;
+    caps.maxDepth = limits.maxXmlDepth;
+    if (caps.nodes > caps.maxNodes)
+        caps.tooMany = true;
+    else
+        doc.document_element().traverse(caps);
+    if (caps.tooMany)
+        throw AutomationError("has more than " + std::to_string(limits.maxXmlNodes) + " XML nodes", file, part);
+    if (caps.tooDeep)
+        throw AutomationError("nests XML deeper than " + std::to_string(limits.maxXmlDepth) + " levels", file, part);
     return doc;
 }
 
