@@ -25,10 +25,11 @@ std::string frame(long x, long y, long cx, long cy)
         + "\" cy=\"" + std::to_string(cy) + "\"/></a:xfrm>";
 }
 
-std::string placeholder(int id, const std::string& ph, const std::string& spPr, const std::string& text)
+std::string placeholder(int id, const std::string& ph, const std::string& spPr, const std::string& text,
+                        const std::string& bodyPr = "<a:bodyPr/>")
 {
     return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"" + text + "\"/><p:cNvSpPr/><p:nvPr>" + ph
-        + "</p:nvPr></p:nvSpPr><p:spPr>" + spPr + "</p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:t>" + text
+        + "</p:nvPr></p:nvSpPr><p:spPr>" + spPr + "</p:spPr><p:txBody>" + bodyPr + "<a:p><a:r><a:t>" + text
         + "</a:t></a:r></a:p></p:txBody></p:sp>";
 }
 
@@ -60,7 +61,8 @@ std::filesystem::path oddlyNumberedDeck(const TempFolder& folder)
     entries["ppt/slides/slide1.xml"] = "<p:sld " + pNs + ">"
         + tree(placeholder(2, "<p:ph type=\"title\"/>", "", "Title")
                + placeholder(3, "<p:ph idx=\"12\"/>", "", "Numbered body")
-               + placeholder(4, "<p:ph type=\"body\" idx=\"13\"/>", "", "Inherited body"))
+               + placeholder(4, "<p:ph type=\"body\" idx=\"13\"/>", "", "Inherited body",
+                             "<a:bodyPr><a:noAutofit/></a:bodyPr>"))
         + "</p:sld>";
     const auto path = folder / "odd.pptx";
     fixtures::writeZip(path, fixtures::items(entries));
@@ -69,6 +71,7 @@ std::filesystem::path oddlyNumberedDeck(const TempFolder& folder)
 
 struct Placed {
     std::string idx;
+    std::string autofit; // the shape's own choice, if any
     std::optional<std::array<long long, 4>> frame;
 };
 
@@ -93,12 +96,14 @@ std::map<std::string, Placed> placedShapes(const std::filesystem::path& output, 
             shape.frame = std::array<long long, 4>{off.attribute("x").as_llong(), off.attribute("y").as_llong(),
                                                    ext.attribute("cx").as_llong(), ext.attribute("cy").as_llong()};
         }
+        for (pugi::xml_node choice : Xml::child(Xml::descendant(sp, ns::presentationML, "txBody"), ns::drawingML, "bodyPr").children())
+            shape.autofit = Xml::localName(choice.name());
         placed[Xml::descendant(sp, ns::presentationML, "cNvPr").attribute("name").value()] = shape;
     }
     return placed;
 }
 
-TEST(PlaceholderAnchorsTest, PlaceholdersWithoutACounterpartKeepTheirSourcePositionOnlyInDestinationFormatting)
+TEST(PlaceholderAnchorsTest, OnOurDesignPlaceholdersKeepTheirSourcePositionAndShrinkTextAsItSays)
 {
     TempFolder folder;
     const auto source = oddlyNumberedDeck(folder);
@@ -113,13 +118,18 @@ TEST(PlaceholderAnchorsTest, PlaceholdersWithoutACounterpartKeepTheirSourcePosit
         auto placed = placedShapes(output, layoutIndexes);
         ASSERT_EQ(placed.size(), 3u);
         EXPECT_FALSE(placed["Title"].frame); // our layouts have a title: it takes their position
+        EXPECT_EQ(placed["Inherited body"].autofit, "noAutofit");
         if (keep) {
             // Back on the source's own layout, everything inherits as in the source.
             EXPECT_EQ(placed["Numbered body"].idx, "12");
             EXPECT_EQ(placed["Inherited body"].idx, "13");
             EXPECT_FALSE(placed["Numbered body"].frame);
             EXPECT_FALSE(placed["Inherited body"].frame);
+            EXPECT_EQ(placed["Numbered body"].autofit, "");
         } else {
+            // Our design shrinks text on overflow; the slide says so itself, unless it chose otherwise.
+            EXPECT_EQ(placed["Title"].autofit, "normAutofit");
+            EXPECT_EQ(placed["Numbered body"].autofit, "normAutofit");
             EXPECT_EQ(placed["Numbered body"].frame, std::optional<Frame>(Frame{1000000, 2000000, 5000000, 3000000}));
             EXPECT_EQ(placed["Inherited body"].frame, std::optional<Frame>(Frame{700000, 1500000, 10000000, 4000000}));
             // Index 12 is our slide number's: the body moves to an index of its own.

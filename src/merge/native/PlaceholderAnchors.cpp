@@ -103,15 +103,64 @@ pugi::xml_node findShape(pugi::xml_node tree, const PlaceholderKey& key, Match m
     return {};
 }
 
+pugi::xml_node autofitOf(pugi::xml_node shape)
+{
+    const pugi::xml_node bodyPr = Xml::child(Xml::child(shape, ns::presentationML, "txBody"), ns::drawingML, "bodyPr");
+    for (const char* choice : {"normAutofit", "noAutofit", "spAutoFit"}) {
+        if (pugi::xml_node found = Xml::child(bodyPr, ns::drawingML, choice))
+            return found;
+    }
+    return {};
+}
+
+// Text that overflows a placeholder shrinks when its design says so. A
+// placeholder that leaves the choice to its layout and master gets the design's
+// "shrink on overflow" written on itself, as not every reader follows it down
+// the inheritance. Returns whether the slide changed.
+bool settleAutofit(pugi::xml_node slideTree, const PresentationDocument& output, const std::string& outputLayout)
+{
+    const pugi::xml_document layout = output.readXml(outputLayout);
+    pugi::xml_document master;
+    if (const std::optional<std::string> masterPart = SlideParts::masterOf(output, outputLayout))
+        master = output.readXml(*masterPart);
+    bool changed = false;
+    for (pugi::xml_node shape : placeholderShapes(slideTree)) {
+        const PlaceholderKey key = keyOf(placeholderOf(shape));
+        pugi::xml_node bodyPr = Xml::child(Xml::child(shape, ns::presentationML, "txBody"), ns::drawingML, "bodyPr");
+        if (!bodyPr || autofitOf(shape) || isFooter(key.type))
+            continue;
+        pugi::xml_node inherited = autofitOf(findShape(shapeTree(layout), key, inheritsFrom));
+        if (!inherited && master.document_element())
+            inherited = autofitOf(findShape(shapeTree(master), key, masterCounterpart));
+        if (!inherited || Xml::localName(inherited.name()) != "normAutofit")
+            continue;
+        // After a text warp, before 3-D and extensions.
+        pugi::xml_node warp = Xml::child(bodyPr, ns::drawingML, "prstTxWarp");
+        const std::string name = Xml::qualify(bodyPr, ns::drawingML, "normAutofit", "a");
+        if (warp)
+            bodyPr.insert_child_after(name.c_str(), warp);
+        else
+            bodyPr.prepend_child(name.c_str());
+        changed = true;
+    }
+    return changed;
+}
+
 } // namespace
 
 int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::string& sourceLayout, PresentationDocument& output,
                                const std::string& outputSlide)
 {
     const std::optional<std::string> outputLayout = SlideParts::layoutOf(output, outputSlide);
-    if (!outputLayout || sourceLayout.empty() || !source.package().find(sourceLayout))
+    if (!outputLayout)
         return 0;
     pugi::xml_document slide = output.readXml(outputSlide);
+    const bool autofitChanged = settleAutofit(shapeTree(slide), output, *outputLayout);
+    if (sourceLayout.empty() || !source.package().find(sourceLayout)) {
+        if (autofitChanged)
+            output.writeXml(outputSlide, slide);
+        return 0;
+    }
     const std::vector<pugi::xml_node> shapes = placeholderShapes(shapeTree(slide));
     std::vector<pugi::xml_node> unmatched;
     std::set<std::string> layoutIndexes;
@@ -134,8 +183,11 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
                 unmatched.push_back(shape);
         }
     }
-    if (unmatched.empty())
+    if (unmatched.empty()) {
+        if (autofitChanged)
+            output.writeXml(outputSlide, slide);
         return 0;
+    }
 
     const pugi::xml_document layout = source.readXml(sourceLayout);
     pugi::xml_document master;
@@ -157,7 +209,7 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
         }
         ++anchored;
     }
-    if (anchored)
+    if (anchored || autofitChanged)
         output.writeXml(outputSlide, slide);
     return anchored;
 }
@@ -180,6 +232,10 @@ void PlaceholderAnchors::release(const PresentationDocument& source, const std::
                 (ph.attribute("idx") ? ph.attribute("idx") : ph.append_attribute("idx")).set_value(wanted.value());
             else
                 ph.remove_attribute("idx");
+            changed = true;
+        }
+        if (!autofitOf(before[i]) && autofitOf(after[i])) {
+            autofitOf(after[i]).parent().remove_child(autofitOf(after[i]));
             changed = true;
         }
         if (!frameOf(before[i]) && frameOf(after[i])) {
