@@ -3,9 +3,9 @@
 #include "merge/automation/AutomationError.h"
 #include "merge/package/PartNames.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
-#include <array>
 #include <cstring>
 #include <system_error>
 #include <unordered_set>
@@ -270,20 +270,7 @@ bool sameContent(ArchiveCache& cache, const RawEntry& a, const RawEntry& b)
 
 std::uint32_t crc32(std::string_view bytes)
 {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes)
-        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
 
 ArchiveCache::ArchiveCache(ReadLimits limits, std::size_t capacity)

@@ -3,7 +3,7 @@
 #include "merge/automation/AutomationError.h"
 
 #include <zip.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,45 +14,41 @@
 
 namespace tavisk {
 
-// One raw-deflate compressor, reset for each part: zlib allocates and clears
-// its window and tables once per archive instead of once per entry.
+// One whole-buffer raw-deflate compressor for every part of an archive, at
+// libdeflate's fastest level: the parts are small XML, which even that level
+// compresses to a quarter or less.
 class PartDeflater {
 public:
     // Parts larger than this are left to libzip, which compresses in pieces.
     static constexpr std::size_t maxPart = std::size_t{1} << 30;
 
     PartDeflater()
+        : m_compressor(libdeflate_alloc_compressor(1))
     {
-        std::memset(&m_stream, 0, sizeof m_stream);
-        m_ready = deflateInit2(&m_stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     ~PartDeflater()
     {
-        if (m_ready)
-            deflateEnd(&m_stream);
+        if (m_compressor)
+            libdeflate_free_compressor(m_compressor);
     }
     PartDeflater(const PartDeflater&) = delete;
     PartDeflater& operator=(const PartDeflater&) = delete;
 
-    // The deflated bytes as a zip entry holds them; false when zlib fails.
+    // The deflated bytes as a zip entry holds them; false when that fails.
     bool compress(std::string_view bytes, std::string& out)
     {
-        if (!m_ready || bytes.size() > maxPart || deflateReset(&m_stream) != Z_OK)
+        if (!m_compressor || bytes.size() > maxPart)
             return false;
-        out.resize(deflateBound(&m_stream, static_cast<uLong>(bytes.size())));
-        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        m_stream.avail_in = static_cast<uInt>(bytes.size());
-        m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        m_stream.avail_out = static_cast<uInt>(out.size());
-        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+        out.resize(libdeflate_deflate_compress_bound(m_compressor, bytes.size()));
+        const std::size_t size = libdeflate_deflate_compress(m_compressor, bytes.data(), bytes.size(), out.data(), out.size());
+        if (size == 0)
             return false;
-        out.resize(m_stream.total_out);
+        out.resize(size);
         return true;
     }
 
 private:
-    z_stream m_stream;
-    bool m_ready = false;
+    libdeflate_compressor* m_compressor;
 };
 
 namespace {
@@ -78,7 +74,7 @@ struct DeflatedBytes {
                 return false;
             }
             deflatedSize = deflated.size();
-            crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+            crc = libdeflate_crc32(0, bytes.data(), bytes.size());
             measured = true;
         }
         return true;
