@@ -258,9 +258,11 @@ std::string themeXml()
         + colour("dk2", "1F2A44") + colour("lt2", "E9ECF1") + colour("accent1", "2F6FDE") + colour("accent2", "E2703A")
         + colour("accent3", "3BA272") + colour("accent4", "8E5CC4") + colour("accent5", "D6A419") + colour("accent6", "3AA3B5")
         + colour("hlink", "2F6FDE") + colour("folHlink", "7A5CA8")
+        // The fonts most decks are written in: pasted text keeps its widths and
+        // line breaks on our design.
         + "</a:clrScheme><a:fontScheme name=\"Tavisk\">"
-          "<a:majorFont><a:latin typeface=\"Arial\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/></a:majorFont>"
-          "<a:minorFont><a:latin typeface=\"Arial\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/></a:minorFont>"
+          "<a:majorFont><a:latin typeface=\"Calibri Light\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/></a:majorFont>"
+          "<a:minorFont><a:latin typeface=\"Calibri\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/></a:minorFont>"
           "</a:fontScheme><a:fmtScheme name=\"Tavisk\"><a:fillStyleLst>"
           "<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
           "<a:gradFill rotWithShape=\"1\"><a:gsLst>"
