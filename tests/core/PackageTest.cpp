@@ -435,6 +435,17 @@ TEST_F(PackageTest, DocumentsReadForChangingAreNeverSharedWithViews)
     ASSERT_TRUE(fresh->document_element());
     EXPECT_FALSE(marked(fresh));
     EXPECT_TRUE(Xml::child(fresh->document_element(), ns::presentationML, "cSld"));
+
+    // A document handed back unchanged serves later readers until the part changes.
+    const auto* handedBack = [&] {
+        pugi::xml_document doc = package->readXml(slide);
+        const auto* root = doc.document_element().internal_object();
+        package->keepParsed(slide, std::move(doc));
+        return root;
+    }();
+    EXPECT_EQ(package->xmlView(slide)->document_element().internal_object(), handedBack);
+    package->setBytes(slide, "<p:sld xmlns:p=\"" + std::string(ns::presentationML) + "\" mark=\"new\"/>");
+    EXPECT_TRUE(marked(package->xmlView(slide)));
 }
 
 TEST_F(PackageTest, StoredPartsOfEverySizeAreCopiedAndACorruptOneFailsTheSave)

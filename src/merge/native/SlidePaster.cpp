@@ -80,6 +80,8 @@ struct SlideFixups {
             link.parent().remove_child(link);
         if (changed)
             output.writeXml(part, doc);
+        else
+            output.package().keepParsed(part, std::move(doc));
     }
 };
 
@@ -353,8 +355,10 @@ void Paste::followMasterBackground()
 {
     pugi::xml_document xml = m_.output.readXml(m_.outputSlide);
     pugi::xml_node background = backgroundElement(xml);
-    if (!background)
+    if (!background) {
+        m_.output.package().keepParsed(m_.outputSlide, std::move(xml));
         return;
+    }
     pugi::xml_document aside;
     pugi::xml_node holder = aside.append_child("p:holder");
     holder.append_attribute("xmlns:p").set_value(std::string(ns::presentationML).c_str());

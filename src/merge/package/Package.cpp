@@ -231,6 +231,18 @@ std::shared_ptr<const pugi::xml_document> Package::xmlView(std::string_view name
     return doc;
 }
 
+void Package::keepParsed(std::string_view name, pugi::xml_document&& doc) const
+{
+    const Part* part = find(name);
+    if (!part || !doc.document_element())
+        return;
+    const std::string key = PartNames::fold(part->name);
+    std::erase_if(m_parsed, [&](const auto& entry) { return entry.first == key; });
+    if (m_parsed.size() >= parsedPartsKept)
+        m_parsed.pop_back();
+    m_parsed.emplace(m_parsed.begin(), key, std::make_shared<pugi::xml_document>(std::move(doc)));
+}
+
 void Package::writeXml(std::string_view name, const pugi::xml_document& doc)
 {
     setBytes(name, Xml::serialize(doc));

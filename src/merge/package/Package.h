@@ -79,6 +79,9 @@ public:
     // The parsed part for a caller that only reads it, shared with other
     // readers: the latest few parts read are kept parsed until they change.
     std::shared_ptr<const pugi::xml_document> xmlView(std::string_view name) const;
+    // Hands back a document from readXml that was left unchanged, for later
+    // readers, before anything else changes the part.
+    void keepParsed(std::string_view name, pugi::xml_document&& doc) const;
     void writeXml(std::string_view name, const pugi::xml_document& doc);
     // The data to put into another package for a copy of this part: the raw
     // entry while the bytes are those of the file, else the bytes.
