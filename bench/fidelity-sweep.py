@@ -27,6 +27,7 @@ unless --slow is given. Standard library only.
 import argparse
 import collections
 import datetime
+import filecmp
 import json
 import os
 import re
@@ -329,10 +330,13 @@ def run_group(group, mode, ctx):
     if not out:
         rec["problems"].append("no merged file")
         return rec
+    # A single source of the output's type is copied byte for byte, not merged.
+    rec["copied"] = len(paths) == 1 and filecmp.cmp(out, paths[0], shallow=False)
     ok, text = validate(ctx.validator, out)
     rec["validator"] = {"ok": ok, "text": text}
     if ok is False:
-        rec["problems"].append("validator: " + text)
+        rec["problems"].append(("validator (on the copied source): " if rec["copied"] else "validator: ")
+                               + text)
     listed, _ = ooxml_facts(out)
     expected = [ctx.decks[n].slides if n in ctx.decks else ooxml_facts(p)[0]
                 for n, p in group.decks]
@@ -363,6 +367,8 @@ def group_line(rec):
     passed, failed = r.get("passed"), r.get("failed")
     score = "%d/%d" % (passed, passed + failed) if passed is not None else "-/-"
     head = "%-4s %-5s %-70s %9s" % (rec["mode"], rec["kind"], " + ".join(rec["files"]), score)
+    if rec.get("copied"):
+        head += "  (copied as is)"
     lines = [head + ("" if not rec["problems"] else "  ! " + "; ".join(rec["problems"]))]
     for s in r.get("slides", []):
         if not s["ok"]:
@@ -376,6 +382,7 @@ def summary_table(records):
     for rec in records:
         row = rows.setdefault((rec["mode"], rec["kind"]), collections.Counter())
         row["groups"] += 1
+        row["copied"] += bool(rec.get("copied"))
         r = rec.get("render", {})
         if r.get("passed") is not None:
             row["slides"] += r["passed"] + r["failed"]
@@ -387,17 +394,18 @@ def summary_table(records):
         row["render errors"] += bool(r.get("error"))
         row["count mismatch"] += any(p.startswith(("page count", "presentation lists"))
                                      for p in rec["problems"])
-    cols = ["groups", "clean", "slides", "passed", "merge errors", "invalid", "render errors",
-            "count mismatch"]
-    out = ["%-5s %-6s " % ("mode", "groups") + " ".join("%14s" % c for c in cols)]
+    cols = ["groups", "copied", "clean", "slides", "passed", "merge errors", "invalid",
+            "render errors", "count mismatch"]
+    out = ["%-5s %-6s " % ("mode", "kind") + " ".join(c.replace(" ", "-") for c in cols)]
     for (mode, kind), row in rows.items():
-        out.append("%-5s %-6s " % (mode, kind) + " ".join("%14d" % row[c] for c in cols))
+        out.append("%-5s %-6s " % (mode, kind) + " ".join("%*d" % (len(c), row[c]) for c in cols))
     # the corpus files whose own slides failed, per mode and kind
     bad = collections.OrderedDict()
     for rec in records:
         for s in rec.get("render", {}).get("slides", []):
             if not s["ok"]:
-                bad.setdefault(s["source"], collections.Counter())["%s/%s" % (rec["mode"], rec["kind"])] += 1
+                name = s["source"][len("twin-"):] if s["source"].startswith("twin-") else s["source"]
+                bad.setdefault(name, collections.Counter())["%s/%s" % (rec["mode"], rec["kind"])] += 1
     if bad:
         out.append("")
         out.append("failing slides by source file (mode/groups: failed slide count over all groups):")
