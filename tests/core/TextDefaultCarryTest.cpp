@@ -110,7 +110,9 @@ TEST(TextDefaultCarryTest, TableStylesKeepWhatTheirCellPartsGive)
           "</a:tblStyleLst>");
     auto doc = slide(table(R"(<a:tblPr firstRow="1" lastCol="1"><a:tableStyleId>{S}</a:tableStyleId></a:tblPr>)", 2)
                      + table("<a:tblPr/>", 1)
-                     + table(R"(<a:tblPr><a:tableStyleId>{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}</a:tableStyleId></a:tblPr>)", 1));
+                     + table(R"(<a:tblPr><a:tableStyleId>{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}</a:tableStyleId></a:tblPr>)", 1)
+                     + R"(<p:graphicFrame><a:graphic><a:graphicData><a:tbl><a:tblGrid><a:gridCol w="1"/></a:tblGrid>)"
+                       R"(<a:tr h="1"><a:tc><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>)");
     const TextDefaultCarry carry(defaults.document_element(), target.document_element(), styles.document_element(), SlideTransform{});
     ASSERT_TRUE(carry.apply(doc.document_element()));
 
@@ -140,6 +142,13 @@ TEST(TextDefaultCarryTest, TableStylesKeepWhatTheirCellPartsGive)
         EXPECT_EQ(bool(properties.child("a:latin")), e.font);
         EXPECT_STREQ(properties.attribute("sz").value(), "2000");
     }
+    // A cell without text sets the least height of its row with an empty paragraph of the default size:
+    // it gets a paragraph and its own deck's size.
+    const pugi::xml_node empty = at(doc, "//p:graphicFrame[4]//a:tc");
+    EXPECT_STREQ(empty.first_child().name(), "a:txBody");
+    EXPECT_STREQ(empty.first_child().next_sibling().name(), "a:tcPr");
+    EXPECT_TRUE(at(doc, "//p:graphicFrame[4]//a:tc/a:txBody/a:p"));
+    EXPECT_STREQ(at(doc, "//p:graphicFrame[4]//a:tc/a:txBody/a:lstStyle/a:lvl1pPr/a:defRPr").attribute("sz").value(), "2000");
 }
 
 TEST(TextDefaultCarryTest, LevelsTheTextSetsAreFilledInNotSkipped)

@@ -363,9 +363,14 @@ void TextDefaultCarry::carryInto(pugi::xml_node body) const
 
 bool TextDefaultCarry::apply(pugi::xml_node root) const
 {
+    if (!m_levels.document_element().first_child())
+        return false;
     bool changed = false;
     std::vector<pugi::xml_node> bodies;
+    std::vector<pugi::xml_node> emptyCells;
     Xml::forEachElement(root, [&](pugi::xml_node element) {
+        if (Xml::is(element, ns::drawingML, "tc") && !Xml::child(element, ns::drawingML, "txBody"))
+            emptyCells.push_back(element);
         if (Xml::localName(element.name()) != "txBody")
             return true;
         bool placeholder = false;
@@ -380,11 +385,19 @@ bool TextDefaultCarry::apply(pugi::xml_node root) const
             bodies.push_back(element);
         return false;
     });
+    // A cell without text still has an empty paragraph of the default size,
+    // which sets the least height of its row: it gets one, with its own defaults.
+    for (pugi::xml_node cell : emptyCells) {
+        pugi::xml_node body = cell.prepend_child(Xml::qualify(cell, ns::drawingML, "txBody", "a").c_str());
+        body.append_child(Xml::qualify(cell, ns::drawingML, "bodyPr", "a").c_str());
+        body.append_child(Xml::qualify(cell, ns::drawingML, "p", "a").c_str());
+        bodies.push_back(body);
+    }
     for (pugi::xml_node body : bodies) {
         carryInto(body);
         changed = true;
     }
-    return changed && m_levels.document_element().first_child();
+    return changed;
 }
 
 } // namespace tavisk
