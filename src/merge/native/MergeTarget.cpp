@@ -490,9 +490,10 @@ void MergeTarget::recordPaste(const PastedSlide& slide, SourceImport& import)
 
 const PastedSlide* MergeTarget::pasted(const std::string& outputSlide) const
 {
-    for (const PastedSlide& slide : m_pasted) {
-        if (PartNames::equivalent(slide.part, outputSlide))
-            return &slide;
+    // Newest first: the slide being pasted is the one asked about most.
+    for (auto it = m_pasted.rbegin(); it != m_pasted.rend(); ++it) {
+        if (PartNames::equivalent(it->part, outputSlide))
+            return &*it;
     }
     return nullptr;
 }
