@@ -22,12 +22,44 @@ bool isXmlContentType(std::string_view type)
     return type == "application/xml" || (type.size() > 4 && type.substr(type.size() - 4) == "+xml");
 }
 
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string translateStrictType(std::string_view type)
 {
     return StrictConformance::transitionalRelationshipType(type);
 }
 
 } // namespace
+
+std::size_t Package::FoldedHash::operator()(std::string_view name) const noexcept
+{
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a over the folded bytes
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(asciiLower(c));
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool Package::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept
+{
+    return PartNames::equivalent(a, b);
+}
+
+bool Package::FoldedLess::operator()(std::string_view a, std::string_view b) const noexcept
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(asciiLower(a[i]));
+        const auto y = static_cast<unsigned char>(asciiLower(b[i]));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
 
 Package::Package(std::shared_ptr<ArchiveCache> cache)
     : m_cache(std::move(cache))
@@ -99,7 +131,7 @@ void Package::reindex()
 
 const Part* Package::findExact(std::string_view name) const
 {
-    auto it = m_index.find(PartNames::fold(name));
+    auto it = m_index.find(name);
     return it == m_index.end() ? nullptr : &m_parts[it->second];
 }
 
@@ -259,7 +291,7 @@ PartData Package::dataForCopy(const Part& part) const
 
 Package::RelsSlot* Package::slotFor(std::string_view owner) const
 {
-    auto it = m_rels.find(PartNames::fold(owner));
+    auto it = m_rels.find(owner);
     return it == m_rels.end() ? nullptr : &it->second;
 }
 
