@@ -32,6 +32,23 @@ std::string typeClass(std::string_view type)
     return std::string(type);
 }
 
+// What a placeholder holds, for choosing a layout: a centred title and a
+// subtitle are told apart from a title and a body, which they also stand in for.
+std::string kindOf(std::string_view type)
+{
+    if (type == "ctrTitle" || type == "subTitle")
+        return std::string(type);
+    return typeClass(type);
+}
+
+// 2: the same kind; 1: a kind that stands in for it; 0: neither.
+int affinity(const std::string& wanted, const std::string& offered)
+{
+    if (wanted == offered)
+        return 2;
+    return typeClass(wanted) == typeClass(offered) ? 1 : 0;
+}
+
 bool isFooter(std::string_view type)
 {
     return type == "dt" || type == "ftr" || type == "sldNum" || type == "hdr";
@@ -95,7 +112,7 @@ std::vector<std::pair<std::string, std::string>> placeholdersIn(const pugi::xml_
         const std::string_view type = ph.attribute("type").value();
         if (isFooter(type))
             continue;
-        found.emplace_back(typeClass(type), ph.attribute("idx").value());
+        found.emplace_back(kindOf(type), ph.attribute("idx").value());
     }
     return found;
 }
@@ -143,10 +160,18 @@ std::optional<std::size_t> chooseLayout(const std::vector<LayoutInfo>& candidate
             std::vector<std::pair<std::string, std::string>> open = candidates[i].placeholders;
             int score = 0;
             for (const auto& [type, idx] : slidePlaceholders) {
-                auto same = std::find_if(open.begin(), open.end(), [&](const auto& p) { return p.first == type; });
-                if (same != open.end()) {
-                    score += 2;
-                    open.erase(same);
+                auto best = open.end();
+                int bestAffinity = 0;
+                for (auto candidate = open.begin(); candidate != open.end(); ++candidate) {
+                    const int a = affinity(type, candidate->first);
+                    if (a > bestAffinity) {
+                        best = candidate;
+                        bestAffinity = a;
+                    }
+                }
+                if (best != open.end()) {
+                    score += bestAffinity;
+                    open.erase(best);
                 } else {
                     score -= 1;
                 }

@@ -25,16 +25,18 @@ struct LayoutInfo {
     std::string part;
     std::string type; // ST_SlideLayoutType, "cust" when absent
     std::string name;
-    std::vector<std::pair<std::string, std::string>> placeholders; // (type class, idx)
+    std::vector<std::pair<std::string, std::string>> placeholders; // (kind, idx); kinds: title, ctrTitle, body, subTitle, pic, ...
 
     static LayoutInfo read(const PresentationDocument& document, const std::string& layout);
 };
 
-// Placeholders of a slide as (type class, idx).
+// Placeholders of a slide as (kind, idx), footers left out.
 std::vector<std::pair<std::string, std::string>> placeholdersOf(const PresentationDocument& document, const std::string& part);
 
 // Chooses the layout of `candidates` for a slide: the same layout type, else the
-// same name, else the best match of placeholders, else Title and Content,
+// same name, else the best match of placeholders (a placeholder of the same kind
+// counts more than one that stands in for it: a title and a body go to Title and
+// Content rather than to Title Slide), else Title and Content,
 // Title, or the first. Returns an index into `candidates`; nothing when empty.
 std::optional<std::size_t> chooseLayout(const std::vector<LayoutInfo>& candidates, const LayoutInfo& wanted,
                                         const std::vector<std::pair<std::string, std::string>>& slidePlaceholders);
