@@ -119,19 +119,19 @@ pugi::xml_node autofitOf(pugi::xml_node shape)
 // the inheritance. Returns whether the slide changed.
 bool settleAutofit(pugi::xml_node slideTree, const PresentationDocument& output, const std::string& outputLayout)
 {
-    const pugi::xml_document layout = output.readXml(outputLayout);
-    pugi::xml_document master;
+    const auto layout = output.xmlView(outputLayout);
+    std::shared_ptr<const pugi::xml_document> master;
     if (const std::optional<std::string> masterPart = SlideParts::masterOf(output, outputLayout))
-        master = output.readXml(*masterPart);
+        master = output.xmlView(*masterPart);
     bool changed = false;
     for (pugi::xml_node shape : placeholderShapes(slideTree)) {
         const PlaceholderKey key = keyOf(placeholderOf(shape));
         pugi::xml_node bodyPr = Xml::child(Xml::child(shape, ns::presentationML, "txBody"), ns::drawingML, "bodyPr");
         if (!bodyPr || autofitOf(shape) || isFooter(key.type))
             continue;
-        pugi::xml_node inherited = autofitOf(findShape(shapeTree(layout), key, inheritsFrom));
-        if (!inherited && master.document_element())
-            inherited = autofitOf(findShape(shapeTree(master), key, masterCounterpart));
+        pugi::xml_node inherited = autofitOf(findShape(shapeTree(*layout), key, inheritsFrom));
+        if (!inherited && master)
+            inherited = autofitOf(findShape(shapeTree(*master), key, masterCounterpart));
         if (!inherited || Xml::localName(inherited.name()) != "normAutofit")
             continue;
         // After a text warp, before 3-D and extensions.
@@ -159,6 +159,8 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
     if (sourceLayout.empty() || !source.package().find(sourceLayout)) {
         if (autofitChanged)
             output.writeXml(outputSlide, slide);
+        else
+            output.package().keepParsed(outputSlide, std::move(slide));
         return 0;
     }
     const std::vector<pugi::xml_node> shapes = placeholderShapes(shapeTree(slide));
@@ -171,7 +173,8 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
             nextIndex = std::max(nextIndex, value + 1);
     };
     {
-        const pugi::xml_document layout = output.readXml(*outputLayout);
+        const auto view = output.xmlView(*outputLayout);
+        const pugi::xml_document& layout = *view;
         for (pugi::xml_node shape : placeholderShapes(shapeTree(layout))) {
             layoutIndexes.insert(keyOf(placeholderOf(shape)).idx);
             reserve(keyOf(placeholderOf(shape)).idx);
@@ -186,19 +189,21 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
     if (unmatched.empty()) {
         if (autofitChanged)
             output.writeXml(outputSlide, slide);
+        else
+            output.package().keepParsed(outputSlide, std::move(slide));
         return 0;
     }
 
-    const pugi::xml_document layout = source.readXml(sourceLayout);
-    pugi::xml_document master;
+    const auto layout = source.xmlView(sourceLayout);
+    std::shared_ptr<const pugi::xml_document> master;
     if (const std::optional<std::string> masterPart = SlideParts::masterOf(source, sourceLayout))
-        master = source.readXml(*masterPart);
+        master = source.xmlView(*masterPart);
     int anchored = 0;
     for (pugi::xml_node shape : unmatched) {
         const PlaceholderKey key = keyOf(placeholderOf(shape));
-        pugi::xml_node frame = frameOf(findShape(shapeTree(layout), key, inheritsFrom));
-        if (!frame && master.document_element())
-            frame = frameOf(findShape(shapeTree(master), key, masterCounterpart));
+        pugi::xml_node frame = frameOf(findShape(shapeTree(*layout), key, inheritsFrom));
+        if (!frame && master)
+            frame = frameOf(findShape(shapeTree(*master), key, masterCounterpart));
         if (!frame)
             continue;
         pugi::xml_node spPr = Xml::child(shape, ns::presentationML, "spPr");
@@ -211,15 +216,17 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
     }
     if (anchored || autofitChanged)
         output.writeXml(outputSlide, slide);
+    else
+        output.package().keepParsed(outputSlide, std::move(slide));
     return anchored;
 }
 
 void PlaceholderAnchors::release(const PresentationDocument& source, const std::string& sourceSlide, PresentationDocument& output,
                                  const std::string& outputSlide)
 {
-    const pugi::xml_document original = source.readXml(sourceSlide);
+    const auto original = source.xmlView(sourceSlide);
     pugi::xml_document slide = output.readXml(outputSlide);
-    const std::vector<pugi::xml_node> before = placeholderShapes(shapeTree(original));
+    const std::vector<pugi::xml_node> before = placeholderShapes(shapeTree(*original));
     const std::vector<pugi::xml_node> after = placeholderShapes(shapeTree(slide));
     if (before.size() != after.size())
         return; // not the slide as pasted: nothing to undo
