@@ -346,6 +346,10 @@ def run_group(group, mode, ctx):
         if listed != sum(expected):
             rec["problems"].append("presentation lists %s slides, sources have %d"
                                    % (listed, sum(expected)))
+    if rec["copied"] and not ctx.render_copies:
+        # the source itself: nothing of the merger's to render
+        rec["render"] = {"rc": None, "slides": [], "error": "", "skipped": "copied as is"}
+        return rec
     work = os.path.join(ctx.scratch, "work", mode, key) if ctx.keep_work else None
     res = render_compare(ctx.render_compare, mode, out, paths, work, ctx.render_timeout)
     if work:
@@ -365,10 +369,11 @@ def run_group(group, mode, ctx):
 def group_line(rec):
     r = rec.get("render", {})
     passed, failed = r.get("passed"), r.get("failed")
-    score = "%d/%d" % (passed, passed + failed) if passed is not None else "-/-"
+    score = "%d/%d" % (passed, passed + failed) if passed is not None else (
+        "-" if r.get("skipped") else "-/-")
     head = "%-4s %-5s %-70s %9s" % (rec["mode"], rec["kind"], " + ".join(rec["files"]), score)
     if rec.get("copied"):
-        head += "  (copied as is)"
+        head += "  (copied as is%s)" % (", not rendered" if r.get("skipped") else "")
     lines = [head + ("" if not rec["problems"] else "  ! " + "; ".join(rec["problems"]))]
     for s in r.get("slides", []):
         if not s["ok"]:
@@ -387,7 +392,7 @@ def summary_table(records):
         if r.get("passed") is not None:
             row["slides"] += r["passed"] + r["failed"]
             row["passed"] += r["passed"]
-        clean = not rec["problems"] and r.get("failed") == 0
+        clean = not rec["problems"] and (r.get("failed") == 0 or bool(r.get("skipped")))
         row["clean"] += clean
         row["merge errors"] += bool(rec["merge"]["error"] or not rec["merge"]["output"])
         row["invalid"] += rec.get("validator", {}).get("ok") is False
@@ -433,6 +438,8 @@ def main():
                         help="also put the slow deck(s) into pairs and mixed groups")
     parser.add_argument("--keep-work", action="store_true",
                         help="keep render-compare's PDFs and pages under SCRATCH/work/MODE/GROUP")
+    parser.add_argument("--render-copies", action="store_true",
+                        help="also render a single deck the merger copied byte for byte")
     parser.add_argument("--merge-timeout", type=int, default=600)
     parser.add_argument("--render-timeout", type=int, default=900)
     parser.add_argument("--list", action="store_true", help="print the groups and stop")
@@ -465,6 +472,7 @@ def main():
     ctx.env = dict(os.environ)
     ctx.env["XDG_CACHE_HOME"] = os.path.join(ctx.scratch, "cache")
     ctx.keep_work = args.keep_work
+    ctx.render_copies = args.render_copies
     ctx.merge_timeout = args.merge_timeout
     ctx.render_timeout = args.render_timeout
 
