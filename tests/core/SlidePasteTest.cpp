@@ -542,10 +542,14 @@ TEST_P(RendersLikeTheSources, EverySlide)
 const RenderCase renderCases[] = {
     {"KeepMixedProducers", true,
      {"hyperlinks-slide-jump-table.pptx", "charts-31-types-xlsx.pptx", "google-slides-merged-tables.pptx", "show-basic.ppsx"}},
-    // Subtitles, dates of two lines, tables, charts and pictures on our own design.
+    // On our own design: subtitles, dates of two lines, text in table cells and
+    // narrow boxes that must break as in the source, charts, pictures, slides of
+    // other sizes fitted.
     {"DestMixedProducers", false,
      {"google-slides-merged-tables.pptx", "macro-vba-ole-attachments.pptm", "show-basic.ppsx",
-      "backgrounds-gradient-texture-picture.pptx", "svg-images.pptx", "chart-external-data-link.pptx"}},
+      "backgrounds-gradient-texture-picture.pptx", "svg-images.pptx", "chart-external-data-link.pptx",
+      "hyperlinks-slide-jump-table.pptx", "custshow-vba-audio-actions.pptm", "pptxgenjs-generated-16x9.pptx",
+      "libreoffice-70-two-masters-custom-size.pptx"}},
     // Charts written by Office 2007 keep the look they have there once the output is no longer an Office 2007 file.
     {"KeepOffice2007Charts", true, {"hyperlinks-slide-jump-table.pptx", "charts-8-ole-masters-6.pptx"}},
     // Text outside placeholders keeps its own deck's defaults after a deck whose defaults are italic: table
