@@ -139,7 +139,9 @@ std::string placeholderShape(int id, const Placeholder& ph, SlideSize size, bool
     if (master && footer)
         xml += " anchor=\"ctr\"/>";
     else if (master)
-        xml += type == "title" ? " anchor=\"b\"><a:normAutofit/></a:bodyPr>" : "><a:normAutofit/></a:bodyPr>";
+        // Titles centred in their box: a title longer than its box runs over both
+        // edges alike rather than off the top of the slide.
+        xml += type == "title" ? " anchor=\"ctr\"><a:normAutofit/></a:bodyPr>" : "><a:normAutofit/></a:bodyPr>";
     else
         xml += "/>";
     if (master && footer) {
