@@ -268,6 +268,45 @@ TEST(SlideScalerTest, TextSizesSpacingInsetsLinesAndEffectsFollowTheScale)
     }
 }
 
+// Shapes whose outline comes from the theme through their style get the
+// theme's width, scaled, as their own; what sets its own width, or draws no
+// line or a hairline, is left as it is.
+TEST(SlideScalerTest, ThemedLineWidthsBecomeExplicitAndScaled)
+{
+    const pugi::xml_document theme = fragment(
+        R"(<a:lnStyleLst xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
+        R"(<a:ln w="9525"><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:ln>)"
+        R"(<a:ln w="25400"><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:ln><a:ln><a:noFill/></a:ln></a:lnStyleLst>)");
+    auto styled = [](const std::string& id, const std::string& kind, const std::string& properties, int lineIndex) {
+        return "<p:" + kind + "><p:nv" + (kind == "sp" ? "SpPr" : "CxnSpPr") + R"(><p:cNvPr id=")" + id + R"(" name="s)" + id
+            + R"("/><p:cNv)" + (kind == "sp" ? "SpPr" : "CxnSpPr") + "/><p:nvPr/></p:nv" + (kind == "sp" ? "SpPr" : "CxnSpPr") + ">"
+            + R"(<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="100" cy="100"/></a:xfrm><a:prstGeom prst="rect"/>)" + properties
+            + R"(</p:spPr><p:style><a:lnRef idx=")" + std::to_string(lineIndex) + R"("><a:schemeClr val="accent1"/></a:lnRef>)"
+            + R"(<a:fillRef idx="1"><a:schemeClr val="accent1"/></a:fillRef><a:effectRef idx="0"><a:schemeClr val="accent1"/></a:effectRef>)"
+            + R"(<a:fontRef idx="minor"><a:schemeClr val="lt1"/></a:fontRef></p:style></p:)" + kind + ">";
+    };
+    pugi::xml_document doc = part(styled("2", "sp", R"(<a:effectLst/>)", 2)                                   // theme line 2
+                                  + styled("3", "cxnSp", R"(<a:ln><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:ln>)", 1) // own colour, theme width
+                                  + styled("4", "sp", R"(<a:ln w="12700"/>)", 2)                            // own width
+                                  + styled("5", "sp", "", 0)                                                // no line
+                                  + styled("6", "sp", "", 3)                                                // theme hairline
+                                  + styled("7", "sp", "", 9));                                              // no such style
+    const SlideTransform transform{0.5, 7, 9};
+    SlideScaler::scalePart(doc.document_element(), transform);
+    SlideScaler::pinStyleLineWidths(doc.document_element(), theme.document_element(), transform);
+
+    EXPECT_EQ(number(doc, "//p:sp[p:nvSpPr/p:cNvPr/@id='2']/p:spPr/a:ln", "w"), 12700);
+    // In schema order: after the geometry and fill, before the effects.
+    EXPECT_STREQ(at(doc, "//p:sp[p:nvSpPr/p:cNvPr/@id='2']/p:spPr/a:ln").next_sibling().name(), "a:effectLst");
+    EXPECT_EQ(number(doc, "//p:cxnSp/p:spPr/a:ln", "w"), 4763);
+    EXPECT_TRUE(at(doc, "//p:cxnSp/p:spPr/a:ln/a:solidFill"));
+    EXPECT_EQ(number(doc, "//p:sp[p:nvSpPr/p:cNvPr/@id='4']/p:spPr/a:ln", "w"), 6350); // scaled once, by scalePart
+    for (const char* id : {"5", "6", "7"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(doc.select_node(("//p:sp[p:nvSpPr/p:cNvPr/@id='" + std::string(id) + "']/p:spPr/a:ln").c_str()));
+    }
+}
+
 TEST(SlideScalerTest, SizesStayWithinWhatTheFormatAllows)
 {
     pugi::xml_document doc = part(shape("2", 0, 0, 10, 10,

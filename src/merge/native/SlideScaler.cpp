@@ -433,6 +433,62 @@ void SlideScaler::scalePart(pugi::xml_node root, const SlideTransform& transform
     });
 }
 
+void SlideScaler::pinStyleLineWidths(pugi::xml_node root, pugi::xml_node lineStyles, const SlideTransform& transform)
+{
+    if (transform.isIdentity() || !root || !lineStyles)
+        return;
+    std::vector<pugi::xml_node> lineStylesByIndex;
+    for (pugi::xml_node style : Xml::children(lineStyles, ns::drawingML, "ln"))
+        lineStylesByIndex.push_back(style);
+    struct Pin {
+        pugi::xml_node shapeProperties;
+        double width;
+    };
+    std::vector<Pin> pins;
+    Xml::forEachElement(root, [&](pugi::xml_node element) {
+        if (Xml::localName(element.name()) != "style")
+            return true;
+        const pugi::xml_node shape = element.parent();
+        const auto shapeLocal = Xml::localName(shape.name());
+        if (shapeLocal != "sp" && shapeLocal != "cxnSp" && shapeLocal != "pic")
+            return false;
+        // Index 0 is no line; 1 to 3 are the theme's subtle to intense lines.
+        const int index = Xml::child(element, ns::drawingML, "lnRef").attribute("idx").as_int();
+        if (index < 1 || std::size_t(index) > lineStylesByIndex.size())
+            return false;
+        const auto width = parseLength(lineStylesByIndex[index - 1].attribute("w").value(), emuPerPoint);
+        if (!width || *width <= 0)
+            return false; // a hairline stays a hairline
+        pugi::xml_node shapeProperties;
+        for (pugi::xml_node child : shape.children()) {
+            if (Xml::localName(child.name()) == "spPr")
+                shapeProperties = child;
+        }
+        if (!shapeProperties || Xml::child(shapeProperties, ns::drawingML, "ln").attribute("w"))
+            return false;
+        pins.push_back({shapeProperties, *width});
+        return false;
+    });
+    const Rule width{"w", Unit::Emu, 0, 20116800};
+    for (Pin& pin : pins) {
+        pugi::xml_node line = Xml::child(pin.shapeProperties, ns::drawingML, "ln");
+        if (!line) {
+            pugi::xml_node before;
+            for (pugi::xml_node child : pin.shapeProperties.children()) {
+                const auto local = Xml::localName(child.name());
+                if (local == "effectLst" || local == "effectDag" || local == "scene3d" || local == "sp3d" || local == "extLst") {
+                    before = child;
+                    break;
+                }
+            }
+            const std::string name = Xml::qualify(pin.shapeProperties, ns::drawingML, "ln", "a");
+            line = before ? pin.shapeProperties.insert_child_before(name.c_str(), before) : pin.shapeProperties.append_child(name.c_str());
+        }
+        line.prepend_attribute("w").set_value(static_cast<long long>(std::llround(pin.width)));
+        scaleAttribute(line, width, transform.scale);
+    }
+}
+
 void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform)
 {
     if (transform.isIdentity() || !root)

@@ -67,6 +67,14 @@ public:
     // Only sizes are written: fonts and colours keep coming from where they did.
     static void pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform);
 
+    // Gives each shape that takes its line from the theme (a style's lnRef)
+    // and sets no width of its own the width that line style has, scaled, as
+    // an explicit width on its own line. Explicit widths are scaled with the
+    // shape (scalePart), while the theme's are not: without this, a fitted
+    // shape would keep the full width of its themed outline. `lineStyles` is
+    // the a:lnStyleLst of the theme the part is shown with. Call after scalePart.
+    static void pinStyleLineWidths(pugi::xml_node root, pugi::xml_node lineStyles, const SlideTransform& transform);
+
     // Reads a DrawingML length given as a number of `unitsPerPoint`-sized units
     // or as a universal measure ("2.5cm", "-1in", "12pt", "3mm", "1pc", "1pi").
     static std::optional<double> parseLength(std::string_view text, double unitsPerPoint);
