@@ -138,5 +138,67 @@ TEST(SlideFittingTest, SlidesOfAnotherSizeAreScaledAndCentredInBothModes)
     }
 }
 
+
+// Every shape with a frame of its own in `part` lies on a page of `width` x `height`.
+void expectOnPage(const Package& package, const std::string& part, long long width, long long height)
+{
+    const pugi::xml_document xml = package.readXml(part);
+    for (pugi::xml_node frame : Xml::descendants(xml.document_element(), ns::drawingML, "xfrm")) {
+        if (Xml::localName(frame.parent().name()) != "spPr")
+            continue;
+        const pugi::xml_node off = Xml::child(frame, ns::drawingML, "off");
+        const pugi::xml_node ext = Xml::child(frame, ns::drawingML, "ext");
+        const long long x = off.attribute("x").as_llong();
+        const long long y = off.attribute("y").as_llong();
+        EXPECT_TRUE(x >= 0 && y >= 0 && x + ext.attribute("cx").as_llong() <= width && y + ext.attribute("cy").as_llong() <= height)
+            << part << ": a frame at " << x << ", " << y << " runs off the " << width << " x " << height << " page";
+    }
+}
+
+// The widescreen deck's notes pages (6797675 x 9874250) are taller than the
+// usual 6858000 x 9144000 ones: fitted by 9144000 / 9874250 and centred with
+// 281523 EMU on either side. The output keeps the notes size of its first
+// source, and its notes pages, its notes master and its handout master (which
+// handouts print on the notes page) are all fitted to it, whichever source
+// they come from.
+TEST(SlideFittingTest, NotesPagesNotesMasterAndHandoutMasterFitTheOutputsNotesSize)
+{
+    const auto widescreen = fixtures::corpusFile("widescreen-16x9-sections-hidden-smartart.pptx");
+    const struct {
+        const char* name;
+        std::filesystem::path first;
+    } cases[] = {
+        {"notes master from the first source", fixtures::corpusFile("a4-size-notes-hyperlinks.pptx")},
+        {"notes master from the widescreen deck", fixtures::corpusFile("pandoc-toc-slide-links.pptx")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempFolder folder;
+        fixtures::Engine engine(folder);
+        const auto output = folder / "Combined.pptx";
+        const fixtures::MergeRun run = fixtures::mergeThroughSurface(engine.backend, {c.first, widescreen}, output, true);
+        EXPECT_TRUE(run.errors.empty());
+        EXPECT_TRUE(fixtures::validPackage(output));
+
+        const Merged merged(output);
+        const pugi::xml_node notesSize = Xml::child(merged.presentation.document_element(), ns::presentationML, "notesSz");
+        EXPECT_EQ(notesSize.attribute("cx").as_llong(), 6858000);
+        EXPECT_EQ(notesSize.attribute("cy").as_llong(), 9144000);
+        std::size_t notesParts = 0;
+        for (const Part* part : merged.package->parts()) {
+            if (part->contentType == ctype::notesSlide || part->contentType == ctype::notesMaster
+                || part->name.starts_with("/ppt/handoutMasters/")) {
+                ++notesParts;
+                expectOnPage(*merged.package, part->name, 6858000, 9144000);
+            }
+        }
+        EXPECT_GT(notesParts, 2u);
+        // The handout master's footer sits at (0, 9378406), 2946400 x 494265 in the source.
+        const std::string handouts = merged.related(merged.package->mainPartName(), reltype::handoutMaster);
+        ASSERT_FALSE(handouts.empty());
+        EXPECT_EQ(frameOf(*merged.package, handouts, "Footer Placeholder 3"), (Frame{281523, 8684826, 2728499, 457712}));
+    }
+}
+
 } // namespace
 } // namespace tavisk

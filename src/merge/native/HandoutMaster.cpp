@@ -4,6 +4,7 @@
 #include "merge/native/MergeTarget.h"
 #include "merge/native/PartCopier.h"
 #include "merge/native/PresentationDocument.h"
+#include "merge/native/SlideFitting.h"
 #include "merge/native/SlideParts.h"
 #include "merge/package/Namespaces.h"
 
@@ -47,6 +48,8 @@ std::optional<std::string> HandoutMaster::carry(PresentationDocument& output, Pr
     const std::string name = package.freeName("/ppt/handoutMasters/handoutMaster", ".xml");
     PartCopier copier(source, output, target);
     copier.copy(*sourceMaster, name);
+    // Handouts are printed on the notes page: fitted to the output's notes size.
+    SlideFitting::fitCopiedParts(source, output, copier.copiedParts());
     const std::string relId = package.rels(output.mainPart()).add(reltype::handoutMaster, name);
     pugi::xml_node list = output.presentationChild("handoutMasterIdLst", true);
     list.remove_children();

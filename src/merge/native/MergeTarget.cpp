@@ -4,6 +4,7 @@
 #include "merge/native/NativeSession.h"
 #include "merge/native/PartCopier.h"
 #include "merge/native/PresentationDocument.h"
+#include "merge/native/SlideFitting.h"
 #include "merge/native/SlideScaler.h"
 #include "merge/native/TextDefaultCarry.h"
 #include "merge/package/Namespaces.h"
@@ -306,8 +307,9 @@ std::optional<std::string> MergeTarget::notesMasterFor(PresentationDocument& sou
     pugi::xml_node list = m_output.presentationChild("notesMasterIdLst", true);
     list.remove_children();
     list.append_child(m_output.pName("notesMasterId").c_str()).append_attribute(m_output.rName("id").c_str()).set_value(relId.c_str());
-    // Notes pages are laid out on the notes master, so its page size comes along.
-    m_output.setNotesSize(source.notesSize());
+    // The output keeps its notes page size, like its slide size: a notes master
+    // of another size is fitted to it, as the notes pages of that source are.
+    SlideFitting::fitCopiedParts(source, m_output, copier.copiedParts());
     m_notesMaster = name;
     return m_notesMaster;
 }

@@ -5,6 +5,7 @@
 #include "merge/package/Namespaces.h"
 #include "merge/package/Xml.h"
 
+#include <optional>
 #include <string_view>
 
 namespace tavisk {
@@ -14,11 +15,12 @@ namespace {
 constexpr std::string_view diagramDrawingType = "application/vnd.ms-office.drawingml.diagramDrawing+xml";
 constexpr std::string_view chartType = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 constexpr std::string_view chartExType = "application/vnd.ms-office.chartex+xml";
+constexpr std::string_view handoutMasterType = "application/vnd.openxmlformats-officedocument.presentationml.handoutMaster+xml";
 
 enum class Fit {
     None,
     Slide,  // on the slide: scaled and centred
-    Notes,  // on the notes page
+    Notes,  // on the notes page (notes pages, the notes master, the handout master)
     Framed, // relative to the frame that shows it: scaled only
 };
 
@@ -26,11 +28,33 @@ Fit fitOf(std::string_view contentType)
 {
     if (contentType == ctype::slide || contentType == ctype::slideLayout || contentType == ctype::slideMaster)
         return Fit::Slide;
-    if (contentType == ctype::notesSlide)
+    if (contentType == ctype::notesSlide || contentType == ctype::notesMaster || contentType == handoutMasterType)
         return Fit::Notes;
     if (contentType == diagramDrawingType || contentType == chartType || contentType == chartExType)
         return Fit::Framed;
     return Fit::None;
+}
+
+// The theme a part is shown with: its own (a master's), else the one
+// of the layout or master it follows.
+std::optional<std::string> themeShowing(const PresentationDocument& document, const std::string& part)
+{
+    const Package& package = document.package();
+    std::string current = part;
+    for (int step = 0; step < 3; ++step) {
+        const Relationships& rels = package.rels(current);
+        const Relationship* next = rels.firstOfType(reltype::theme);
+        if (next && !next->external && package.find(next->target))
+            return package.find(next->target)->name;
+        for (const std::string_view type : {reltype::slideLayout, reltype::slideMaster, reltype::notesMaster}) {
+            if ((next = rels.firstOfType(type)))
+                break;
+        }
+        if (!next || next->external || !package.find(next->target))
+            return std::nullopt;
+        current = package.find(next->target)->name;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -70,6 +94,16 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
             continue;
         pugi::xml_document xml = output.readXml(part->name);
         SlideScaler::scalePart(xml.document_element(), transform);
+        // A line the theme gives a shape is scaled with it too: the width of
+        // the theme the part is shown with in the output.
+        if (fitOf(part->contentType) != Fit::Framed) {
+            if (const auto theme = themeShowing(output, part->name)) {
+                const auto themeXml = output.xmlView(*theme);
+                const pugi::xml_node formats = Xml::child(Xml::child(themeXml->document_element(), ns::drawingML, "themeElements"),
+                                                          ns::drawingML, "fmtScheme");
+                SlideScaler::pinStyleLineWidths(xml.document_element(), Xml::child(formats, ns::drawingML, "lnStyleLst"), transform);
+            }
+        }
         // Text of a design that is not a placeholder takes its size from the
         // presentation's defaults, which are the output's now.
         if (part->contentType == ctype::slideLayout || part->contentType == ctype::slideMaster)

@@ -19,8 +19,10 @@ struct SlideFitting {
     static SlideTransform slideTransform(const PresentationDocument& source, const PresentationDocument& output);
 
     // Scales the XML parts of one copy run (folded source part -> output part):
-    // slides, layouts and masters to the slide size, notes pages to the notes
-    // size, and diagram drawings and charts with the frame that shows them.
+    // slides, layouts and masters to the slide size, notes pages, the notes
+    // master and the handout master to the notes size (handouts are printed on
+    // the notes page), and diagram drawings and charts with the frame that
+    // shows them.
     // Layouts and masters also get the source's default text sizes pinned
     // (SlideScaler::pinTextDefaults). Media and other parts are left alone.
     static void fitCopiedParts(PresentationDocument& source, PresentationDocument& output,
