@@ -120,6 +120,17 @@ TEST(SlideFittingTest, SlidesOfAnotherSizeAreScaledAndCentredInBothModes)
         EXPECT_EQ(numbers(*merged.package, table, "tr", "h").front(), 278130);
         for (const long long size : numbers(*merged.package, table, "rPr", "sz"))
             EXPECT_EQ(size, 1200); // 16 pt in the source
+        // A4 slide 6: rounded rectangles and arrows outlined by the A4 theme's
+        // second (2 pt) and first (0.75 pt) line style keep that width, scaled,
+        // in both modes (the 16:9 theme's second style is 1.5 pt).
+        const std::string diagram = merged.slide(firstA4 + 5);
+        const pugi::xml_document diagramXml = merged.package->readXml(diagram);
+        for (pugi::xml_node style : Xml::descendants(diagramXml.document_element(), ns::presentationML, "style")) {
+            const int index = Xml::child(style, ns::drawingML, "lnRef").attribute("idx").as_int();
+            const pugi::xml_node line = Xml::child(Xml::child(style.parent(), ns::presentationML, "spPr"), ns::drawingML, "ln");
+            EXPECT_EQ(line.attribute("w").as_llong(), index == 2 ? 19050 : 7144) << "line style " << index;
+        }
+        EXPECT_EQ(Xml::descendants(diagramXml.document_element(), ns::drawingML, "tailEnd").size(), 4u);
 
         const std::string layout = merged.related(bullets, reltype::slideLayout);
         const std::string master = merged.related(layout, reltype::slideMaster);

@@ -94,11 +94,13 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
             continue;
         pugi::xml_document xml = output.readXml(part->name);
         SlideScaler::scalePart(xml.document_element(), transform);
-        // A line the theme gives a shape is scaled with it too: the width of
-        // the theme the part is shown with in the output.
-        if (fitOf(part->contentType) != Fit::Framed) {
-            if (const auto theme = themeShowing(output, part->name)) {
-                const auto themeXml = output.xmlView(*theme);
+        // A line the theme gives a shape is scaled with it too: the width the
+        // source's theme gave it. (A pasted slide is linked to its kept design
+        // only after this, so the output's links do not tell that theme yet.)
+        const Part* sourcePart = source.package().find(from);
+        if (sourcePart && fitOf(part->contentType) != Fit::Framed) {
+            if (const auto theme = themeShowing(source, sourcePart->name)) {
+                const auto themeXml = source.xmlView(*theme);
                 const pugi::xml_node formats = Xml::child(Xml::child(themeXml->document_element(), ns::drawingML, "themeElements"),
                                                           ns::drawingML, "fmtScheme");
                 SlideScaler::pinStyleLineWidths(xml.document_element(), Xml::child(formats, ns::drawingML, "lnStyleLst"), transform);
