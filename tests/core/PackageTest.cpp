@@ -444,6 +444,15 @@ TEST_F(PackageTest, DocumentsReadForChangingAreNeverSharedWithViews)
         return root;
     }();
     EXPECT_EQ(package->xmlView(slide)->document_element().internal_object(), handedBack);
+
+    // A document written and given up serves later readers, and the bytes say the same.
+    {
+        pugi::xml_document doc = package->readXml(slide);
+        doc.document_element().append_attribute("mark").set_value("written");
+        package->writeXml(slide, std::move(doc));
+    }
+    EXPECT_NE(package->readBytes(slide).find("mark=\"written\""), std::string::npos);
+    EXPECT_STREQ(package->xmlView(slide)->document_element().attribute("mark").value(), "written");
     package->setBytes(slide, "<p:sld xmlns:p=\"" + std::string(ns::presentationML) + "\" mark=\"new\"/>");
     EXPECT_TRUE(marked(package->xmlView(slide)));
 }

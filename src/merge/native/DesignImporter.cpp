@@ -170,7 +170,7 @@ std::string DesignImporter::importMaster(PresentationDocument& output, Presentat
     }
     list.remove_children();
     settleIds(target, xml);
-    output.writeXml(name, xml);
+    output.writeXml(name, std::move(xml));
     target.addMaster(name);
     target.registerDesign(key, name);
     import.keptMasters[folded] = name;
@@ -210,7 +210,7 @@ std::string DesignImporter::importLayout(PresentationDocument& output, Presentat
     {
         pugi::xml_document layoutXml = output.readXml(name);
         settleIds(target, layoutXml);
-        output.writeXml(name, layoutXml);
+        output.writeXml(name, std::move(layoutXml));
     }
     if (!output.package().rels(name).firstOfType(reltype::slideMaster))
         output.package().rels(name).add(reltype::slideMaster, master);
@@ -221,7 +221,7 @@ std::string DesignImporter::importLayout(PresentationDocument& output, Presentat
     pugi::xml_node entry = list.append_child(Xml::qualify(list, ns::presentationML, "sldLayoutId", "p").c_str());
     entry.append_attribute("id").set_value(target.allocateMasterOrLayoutId());
     entry.append_attribute(Xml::qualify(list, ns::officeRels, "id", "r").c_str()).set_value(relId.c_str());
-    output.writeXml(master, xml);
+    output.writeXml(master, std::move(xml));
 
     target.registerDesign(key, name);
     import.keptLayouts[folded] = name;

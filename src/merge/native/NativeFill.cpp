@@ -143,7 +143,7 @@ void NativeFill::writeFill(const std::string& fillXml)
     for (pugi::xml_node child : fragment.document_element().children())
         Xml::importNode(properties, child);
     properties.append_child(Xml::qualify(properties, ns::drawingML, "effectLst", "a").c_str());
-    document.writeXml(m_slide, xml);
+    document.writeXml(m_slide, std::move(xml));
 }
 
 bool NativeFill::Visible()

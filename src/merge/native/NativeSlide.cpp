@@ -56,7 +56,7 @@ public:
                 }
             }
         }
-        document.writeXml(m_part, xml);
+        document.writeXml(m_part, std::move(xml));
     }
 
 private:
@@ -226,7 +226,7 @@ void NativeSlide::SetDisplayMasterShapes(bool display)
     } else {
         (attribute ? attribute : root.append_attribute("showMasterSp")).set_value("0");
     }
-    document.writeXml(m_part, xml);
+    document.writeXml(m_part, std::move(xml));
 }
 
 std::shared_ptr<automation::Shapes> NativeSlide::Shapes()

@@ -311,6 +311,8 @@ void PartCopier::copyOne(const std::string& sourcePart, const std::string& outpu
             changed |= ShapeIds::makeUnique(doc.document_element());
         if (changed)
             output.put(outputPart, part->contentType, Xml::serialize(doc));
+        // The steps after the copy read the copied part: they take this parse.
+        output.keepParsed(outputPart, std::move(doc));
     }
     output.rels(outputPart) = std::move(fresh);
 }

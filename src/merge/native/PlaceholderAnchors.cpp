@@ -158,7 +158,7 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
     const bool autofitChanged = settleAutofit(shapeTree(slide), output, *outputLayout);
     if (sourceLayout.empty() || !source.package().find(sourceLayout)) {
         if (autofitChanged)
-            output.writeXml(outputSlide, slide);
+            output.writeXml(outputSlide, std::move(slide));
         else
             output.package().keepParsed(outputSlide, std::move(slide));
         return 0;
@@ -188,7 +188,7 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
     }
     if (unmatched.empty()) {
         if (autofitChanged)
-            output.writeXml(outputSlide, slide);
+            output.writeXml(outputSlide, std::move(slide));
         else
             output.package().keepParsed(outputSlide, std::move(slide));
         return 0;
@@ -215,7 +215,7 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
         ++anchored;
     }
     if (anchored || autofitChanged)
-        output.writeXml(outputSlide, slide);
+        output.writeXml(outputSlide, std::move(slide));
     else
         output.package().keepParsed(outputSlide, std::move(slide));
     return anchored;
@@ -251,7 +251,7 @@ void PlaceholderAnchors::release(const PresentationDocument& source, const std::
         }
     }
     if (changed)
-        output.writeXml(outputSlide, slide);
+        output.writeXml(outputSlide, std::move(slide));
 }
 
 } // namespace tavisk

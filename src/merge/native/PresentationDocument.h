@@ -74,6 +74,7 @@ public:
     // The part parsed for reading only, shared with other readers (see Package::xmlView).
     std::shared_ptr<const pugi::xml_document> xmlView(const std::string& part) const { return m_package->xmlView(part); }
     void writeXml(const std::string& part, const pugi::xml_document& doc) { m_package->writeXml(part, doc); }
+    void writeXml(const std::string& part, pugi::xml_document&& doc) { m_package->writeXml(part, std::move(doc)); }
 
     // Serialises presentation.xml into the package.
     void commitPresentationXml();

@@ -25,7 +25,7 @@ void SlideBackground::removeOwnBackground(PresentationDocument& document, const 
     if (!background)
         return;
     background.parent().remove_child(background);
-    document.writeXml(slide, xml);
+    document.writeXml(slide, std::move(xml));
 }
 
 std::string SlideBackground::effectiveOwner(const PresentationDocument& document, const std::string& slide)
@@ -51,7 +51,7 @@ void SlideBackground::ensureOwnBackground(PresentationDocument& document, const 
             pugi::xml_document xml = document.readXml(slide);
             pugi::xml_node common = Xml::child(xml.document_element(), ns::presentationML, "cSld");
             Xml::importNode(common, stored.document_element().first_child(), common.first_child());
-            document.writeXml(slide, xml);
+            document.writeXml(slide, std::move(xml));
             return;
         }
     }
@@ -89,7 +89,7 @@ void SlideBackground::ensureOwnBackground(PresentationDocument& document, const 
         }
         return true;
     });
-    document.writeXml(slide, xml);
+    document.writeXml(slide, std::move(xml));
 }
 
 } // namespace tavisk

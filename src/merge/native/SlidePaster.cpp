@@ -79,7 +79,7 @@ struct SlideFixups {
         for (pugi::xml_node link : deadLinks)
             link.parent().remove_child(link);
         if (changed)
-            output.writeXml(part, doc);
+            output.writeXml(part, std::move(doc));
         else
             output.package().keepParsed(part, std::move(doc));
     }
@@ -338,13 +338,13 @@ void Paste::renewShapeCreationIds()
     const auto replaced = ShapeCreationIds::claim(xml.document_element(), *claimed, output.session().ids());
     if (replaced.empty())
         return;
-    output.writeXml(m_.outputSlide, xml);
+    output.writeXml(m_.outputSlide, std::move(xml));
     for (const std::string& comments : m_modernComments) {
         if (!output.package().find(comments))
             continue;
         pugi::xml_document anchors = output.readXml(comments);
         if (ShapeCreationIds::renameAnchors(anchors.document_element(), replaced))
-            output.writeXml(comments, anchors);
+            output.writeXml(comments, std::move(anchors));
     }
 }
 
@@ -367,7 +367,7 @@ void Paste::followMasterBackground()
     Xml::importNode(holder, background);
     m_ownBackground = Xml::serialize(aside);
     background.parent().remove_child(background);
-    m_.output.writeXml(m_.outputSlide, xml);
+    m_.output.writeXml(m_.outputSlide, std::move(xml));
 }
 
 void Paste::listSlide()

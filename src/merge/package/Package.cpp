@@ -280,6 +280,12 @@ void Package::writeXml(std::string_view name, const pugi::xml_document& doc)
     setBytes(name, Xml::serialize(doc));
 }
 
+void Package::writeXml(std::string_view name, pugi::xml_document&& doc)
+{
+    setBytes(name, Xml::serialize(doc));
+    keepParsed(name, std::move(doc));
+}
+
 PartData Package::dataForCopy(const Part& part) const
 {
     if (m_strict && part.isRaw() && isXmlContentType(part.contentType)) {

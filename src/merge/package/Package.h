@@ -83,6 +83,9 @@ public:
     // readers, before anything else changes the part.
     void keepParsed(std::string_view name, pugi::xml_document&& doc) const;
     void writeXml(std::string_view name, const pugi::xml_document& doc);
+    // Writes a document the caller is done with and keeps it parsed for the
+    // next reader, who would otherwise parse the bytes just written.
+    void writeXml(std::string_view name, pugi::xml_document&& doc);
     // The data to put into another package for a copy of this part: the raw
     // entry while the bytes are those of the file, else the bytes.
     PartData dataForCopy(const Part& part) const;
