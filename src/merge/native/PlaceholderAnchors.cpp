@@ -228,8 +228,10 @@ void PlaceholderAnchors::release(const PresentationDocument& source, const std::
     pugi::xml_document slide = output.readXml(outputSlide);
     const std::vector<pugi::xml_node> before = placeholderShapes(shapeTree(*original));
     const std::vector<pugi::xml_node> after = placeholderShapes(shapeTree(slide));
-    if (before.size() != after.size())
+    if (before.size() != after.size()) {
+        output.package().keepParsed(outputSlide, std::move(slide));
         return; // not the slide as pasted: nothing to undo
+    }
     bool changed = false;
     for (std::size_t i = 0; i < before.size(); ++i) {
         pugi::xml_node ph = placeholderOf(after[i]);
@@ -252,6 +254,8 @@ void PlaceholderAnchors::release(const PresentationDocument& source, const std::
     }
     if (changed)
         output.writeXml(outputSlide, std::move(slide));
+    else
+        output.package().keepParsed(outputSlide, std::move(slide));
 }
 
 } // namespace tavisk
