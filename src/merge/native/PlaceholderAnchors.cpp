@@ -72,11 +72,11 @@ std::vector<pugi::xml_node> placeholderShapes(pugi::xml_node tree)
 {
     std::vector<pugi::xml_node> shapes;
     Xml::forEachElement(tree, [&](pugi::xml_node element) {
-        if ((Xml::is(element, ns::presentationML, "sp") || Xml::is(element, ns::presentationML, "pic")
-             || Xml::is(element, ns::presentationML, "cxnSp"))
-            && placeholderOf(element)) {
-            shapes.push_back(element);
-            return false;
+        if (Xml::is(element, ns::presentationML, "sp") || Xml::is(element, ns::presentationML, "pic")
+            || Xml::is(element, ns::presentationML, "cxnSp")) {
+            if (placeholderOf(element))
+                shapes.push_back(element);
+            return false; // shapes hold no shapes: their text is not searched
         }
         return true;
     });
