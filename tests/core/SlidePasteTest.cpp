@@ -439,6 +439,7 @@ TEST(SlidePasteTest, TheFirstSourceSetsTheSlideSize)
     const pugi::xml_node size = Xml::child(written.presentation.document_element(), ns::presentationML, "sldSz");
     EXPECT_STREQ(size.attribute("cx").value(), "9906000");
     EXPECT_STREQ(size.attribute("cy").value(), "6858000");
+    EXPECT_STREQ(size.attribute("type").value(), "A4");
     // Our own layouts were drawn anew for that size: nothing sticks out on the right.
     for (const std::string& layout : written.partsIn("/ppt/slideLayouts/")) {
         const pugi::xml_document xml = written.package->readXml(layout);

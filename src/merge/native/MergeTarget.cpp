@@ -128,6 +128,9 @@ void MergeTarget::adoptSize(PresentationDocument& source)
     const SlideSize size = source.slideSize();
     const SlideSize current = m_output.slideSize();
     m_output.setSlideSize(size);
+    // The size keeps its name (A4, on-screen show ...), so the output offers it as the source did.
+    if (const char* type = Xml::child(source.root(), ns::presentationML, "sldSz").attribute("type").value(); *type)
+        m_output.presentationChild("sldSz", true).append_attribute("type").set_value(type);
     m_output.setNotesSize(source.notesSize());
     if (m_output.isNew() && (size.cx != current.cx || size.cy != current.cy))
         BlankTemplate::resize(m_output.package(), size);
