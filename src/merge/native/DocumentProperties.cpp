@@ -69,9 +69,15 @@ std::string DocumentProperties::w3cTime(std::time_t time)
 
 std::string DocumentProperties::slideTitle(const PresentationDocument& document, const std::string& slidePart)
 {
-    const auto slide = document.xmlView(slidePart);
-    std::string title;
-    for (pugi::xml_node ph : Xml::descendants(slide->document_element(), ns::presentationML, "ph")) {
+    return summarize(*document.xmlView(slidePart)).title;
+}
+
+DocumentProperties::SlideSummary DocumentProperties::summarize(const pugi::xml_document& slide)
+{
+    SlideSummary summary;
+    summary.hidden = isHidden(slide.document_element());
+    std::string& title = summary.title;
+    for (pugi::xml_node ph : Xml::descendants(slide.document_element(), ns::presentationML, "ph")) {
         const std::string_view type = ph.attribute("type").value();
         if (type != "title" && type != "ctrTitle")
             continue;
@@ -89,7 +95,19 @@ std::string DocumentProperties::slideTitle(const PresentationDocument& document,
         }
         break;
     }
-    return title;
+    return summary;
+}
+
+void DocumentProperties::watchSlides(PresentationDocument& document)
+{
+    std::shared_ptr<SlideSummaries> summaries = document.slideSummaries();
+    document.package().setParsedObserver([summaries](const Part& part, const pugi::xml_document& xml) {
+        if (part.contentType != ctype::slide)
+            return;
+        SlideSummary summary = summarize(xml);
+        summary.revision = part.revision;
+        (*summaries)[part.name] = std::move(summary);
+    });
 }
 
 void DocumentProperties::update(PresentationDocument& document, std::time_t now)
@@ -102,9 +120,15 @@ void DocumentProperties::update(PresentationDocument& document, std::time_t now)
     for (const SlideRef& slide : slides) {
         if (package.rels(slide.part).firstOfType(reltype::notesSlide))
             ++notes;
-        if (isHidden(document.xmlView(slide.part)->document_element()))
+        const Part* part = package.find(slide.part);
+        const SlideSummaries& known = *document.slideSummaries();
+        auto summed = part ? known.find(part->name) : known.end();
+        const SlideSummary summary = summed != known.end() && summed->second.revision == part->revision
+                                         ? summed->second
+                                         : summarize(*document.xmlView(slide.part));
+        if (summary.hidden)
             ++hidden;
-        titles.push_back(slideTitle(document, slide.part));
+        titles.push_back(summary.title);
     }
     std::vector<std::string> themes;
     for (pugi::xml_node entry : Xml::descendants(Xml::child(document.root(), ns::presentationML, "sldMasterIdLst"),

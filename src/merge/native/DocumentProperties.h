@@ -1,6 +1,10 @@
 #pragma once
 
+#include <pugixml.hpp>
+
+#include <cstdint>
 #include <ctime>
+#include <map>
 #include <string>
 
 namespace tavisk {
@@ -18,6 +22,19 @@ struct DocumentProperties {
     static std::string w3cTime(std::time_t time);
     // The title text of a slide part, from its title placeholder.
     static std::string slideTitle(const PresentationDocument& document, const std::string& slidePart);
+
+    // What app.xml says of one slide, as of one revision of its part.
+    struct SlideSummary {
+        std::uint64_t revision = 0;
+        bool hidden = false;
+        std::string title;
+    };
+    // Slide part name -> summary.
+    using SlideSummaries = std::map<std::string, SlideSummary>;
+    static SlideSummary summarize(const pugi::xml_document& slide);
+    // Sums up the document's slides as its package lets go of their parsed
+    // parts, so that a save does not parse them again.
+    static void watchSlides(PresentationDocument& document);
 };
 
 } // namespace tavisk

@@ -223,8 +223,10 @@ void PresentationDocument::commitPresentationXml()
 
 MergeTarget& PresentationDocument::mergeTarget()
 {
-    if (!m_mergeTarget)
+    if (!m_mergeTarget) {
         m_mergeTarget = std::make_unique<MergeTarget>(*this);
+        DocumentProperties::watchSlides(*this);
+    }
     return *m_mergeTarget;
 }
 

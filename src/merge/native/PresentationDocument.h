@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/native/BlankTemplate.h"
+#include "merge/native/DocumentProperties.h"
 #include "merge/package/Package.h"
 
 #include <pugixml.hpp>
@@ -82,6 +83,8 @@ public:
     // The merge state of an output document, made on first use.
     MergeTarget& mergeTarget();
     MergeTarget* mergeTargetIfAny() { return m_mergeTarget.get(); }
+    // Slides summed up for app.xml while their parsed parts were at hand.
+    const std::shared_ptr<DocumentProperties::SlideSummaries>& slideSummaries() const { return m_slideSummaries; }
 
     // What a slide layout contributes to the colours of its slides (theme colours,
     // master colour map, layout override), by folded layout part; filled on demand.
@@ -103,6 +106,7 @@ private:
     std::string m_mainPart;
     pugi::xml_document m_presentation;
     std::unique_ptr<MergeTarget> m_mergeTarget;
+    std::shared_ptr<DocumentProperties::SlideSummaries> m_slideSummaries = std::make_shared<DocumentProperties::SlideSummaries>();
     std::map<std::string, std::string> m_layoutColourKeys;
     std::optional<std::set<std::string>> m_shapeCreationIds;
     bool m_isNew = false;

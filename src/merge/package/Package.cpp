@@ -161,6 +161,16 @@ void Package::forgetParsed(std::string_view name)
     std::erase_if(m_parsed, [&](const auto& entry) { return entry.first == key; });
 }
 
+void Package::dropOldestParsed() const
+{
+    const auto [key, doc] = std::move(m_parsed.back());
+    m_parsed.pop_back();
+    if (!m_parsedObserver)
+        return;
+    if (auto it = m_index.find(key); it != m_index.end())
+        m_parsedObserver(m_parts[it->second], *doc);
+}
+
 void Package::put(std::string name, std::string contentType, PartData data)
 {
     forgetParsed(name);
@@ -168,10 +178,11 @@ void Package::put(std::string name, std::string contentType, PartData data)
         Part& part = m_parts[it->second];
         part.contentType = std::move(contentType);
         part.data = std::move(data);
+        part.revision = ++m_lastRevision;
         return;
     }
     m_index[PartNames::fold(name)] = m_parts.size();
-    m_parts.push_back(Part{std::move(name), std::move(contentType), std::move(data)});
+    m_parts.push_back(Part{std::move(name), std::move(contentType), std::move(data), ++m_lastRevision});
 }
 
 void Package::setBytes(std::string_view name, std::string bytes)
@@ -181,6 +192,7 @@ void Package::setBytes(std::string_view name, std::string bytes)
         throw AutomationError("is not in the package", fileName(), std::string(name));
     forgetParsed(m_parts[it->second].name);
     m_parts[it->second].data = std::move(bytes);
+    m_parts[it->second].revision = ++m_lastRevision;
 }
 
 void Package::setContentType(std::string_view name, std::string contentType)
@@ -258,7 +270,7 @@ std::shared_ptr<const pugi::xml_document> Package::xmlView(std::string_view name
     }
     auto doc = std::make_shared<pugi::xml_document>(readXml(part->name));
     if (m_parsed.size() >= parsedPartsKept)
-        m_parsed.pop_back();
+        dropOldestParsed();
     m_parsed.emplace(m_parsed.begin(), key, doc);
     return doc;
 }
@@ -271,7 +283,7 @@ void Package::keepParsed(std::string_view name, pugi::xml_document&& doc) const
     const std::string key = PartNames::fold(part->name);
     std::erase_if(m_parsed, [&](const auto& entry) { return entry.first == key; });
     if (m_parsed.size() >= parsedPartsKept)
-        m_parsed.pop_back();
+        dropOldestParsed();
     m_parsed.emplace(m_parsed.begin(), key, std::make_shared<pugi::xml_document>(std::move(doc)));
 }
 

@@ -7,7 +7,9 @@
 #include <pugixml.hpp>
 
 #include <ctime>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +29,7 @@ struct Part {
     std::string name;        // absolute part name, as written
     std::string contentType;
     PartData data;
+    std::uint64_t revision = 0; // new whenever the part is put or its bytes are set
 
     bool isRaw() const { return std::holds_alternative<RawEntry>(data); }
 };
@@ -86,6 +89,10 @@ public:
     // Writes a document the caller is done with and keeps it parsed for the
     // next reader, who would otherwise parse the bytes just written.
     void writeXml(std::string_view name, pugi::xml_document&& doc);
+    // Told of a parsed part that the package stops keeping while the part is
+    // unchanged, for a caller that wants to note something of it first.
+    using ParsedObserver = std::function<void(const Part&, const pugi::xml_document&)>;
+    void setParsedObserver(ParsedObserver observer) { m_parsedObserver = std::move(observer); }
     // The data to put into another package for a copy of this part: the raw
     // entry while the bytes are those of the file, else the bytes.
     PartData dataForCopy(const Part& part) const;
@@ -113,6 +120,7 @@ private:
 
     const Part* findExact(std::string_view name) const;
     void forgetParsed(std::string_view name);
+    void dropOldestParsed() const;
     RelsSlot* slotFor(std::string_view owner) const;
     const Relationships& parsedRels(RelsSlot& slot) const;
     std::string readData(const Part& part) const;
@@ -141,6 +149,8 @@ private:
     std::map<std::string, unsigned> m_nextNumber;          // folded stem+extension -> next N to try
     // Parsed parts shared by xmlView, most recently used first (folded name -> document).
     mutable std::vector<std::pair<std::string, std::shared_ptr<pugi::xml_document>>> m_parsed;
+    ParsedObserver m_parsedObserver;
+    std::uint64_t m_lastRevision = 0;
 };
 
 } // namespace tavisk
