@@ -135,6 +135,12 @@ TEST(SlideScalerTest, FramesOfEveryShapeKindAreScaledAndMoved)
           R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="5" name="g"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
           R"(<p:xfrm><a:off x="1000" y="1000"/><a:ext cx="5000" cy="3000"/></p:xfrm>)"
           R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart"/></a:graphic></p:graphicFrame>)"
+          R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="7" name="o"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+          R"(<p:xfrm><a:off x="3000" y="1000"/><a:ext cx="5000" cy="3000"/></p:xfrm><a:graphic><a:graphicData uri="ole">)"
+          R"(<mc:AlternateContent><mc:Choice Requires="v"><p:oleObj r:id="rId4"/></mc:Choice><mc:Fallback><p:oleObj r:id="rId4">)"
+          R"(<p:embed/><p:pic><p:nvPicPr><p:cNvPr id="0" name=""/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill/>)"
+          R"(<p:spPr><a:xfrm><a:off x="3000" y="1000"/><a:ext cx="5000" cy="3000"/></a:xfrm></p:spPr></p:pic></p:oleObj>)"
+          R"(</mc:Fallback></mc:AlternateContent></a:graphicData></a:graphic></p:graphicFrame>)"
           R"(<mc:AlternateContent><mc:Choice Requires="p14"><p:contentPart r:id="rId3"><p14:xfrm><a:off x="2000" y="4000"/><a:ext cx="600" cy="800"/></p14:xfrm></p:contentPart></mc:Choice>)"
           R"(<mc:Fallback><p:pic><p:nvPicPr><p:cNvPr id="6" name="f"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill/>)"
           R"(<p:spPr><a:xfrm><a:off x="2000" y="4000"/><a:ext cx="600" cy="800"/></a:xfrm></p:spPr></p:pic></mc:Fallback></mc:AlternateContent>)");
@@ -149,6 +155,8 @@ TEST(SlideScalerTest, FramesOfEveryShapeKindAreScaledAndMoved)
         {"//p:pic/p:spPr/a:xfrm", 1005, 2010, 15, 20},
         {"//p:cxnSp/p:spPr/a:xfrm", 800, 2300, 400, 0},
         {"//p:graphicFrame/p:xfrm", 1500, 2500, 2500, 1500},
+        {"//p:graphicFrame[2]/p:xfrm", 2500, 2500, 2500, 1500},
+        {"//p:oleObj/p:pic/p:spPr/a:xfrm", 2500, 2500, 2500, 1500}, // the OLE picture stays on its frame
         {"//p:contentPart/p14:xfrm", 2000, 4000, 300, 400},
         {"//mc:Fallback/p:pic/p:spPr/a:xfrm", 2000, 4000, 300, 400},
     };
@@ -413,6 +421,13 @@ TEST(SlideScalerTest, IdentityChangesNothingAndLeavesExtensionsAlone)
     const std::string before = Xml::serialize(doc);
     SlideScaler::scalePart(doc.document_element(), SlideScaler::fit({9144000, 6858000}, {9144000, 6858000}));
     EXPECT_EQ(Xml::serialize(doc), before);
+
+    // A slide that is only moved (4:3 centred on 16:9 of the same height) keeps
+    // its implicit insets implicit: readers differ on what they mean.
+    pugi::xml_document moved = part(tree);
+    SlideScaler::scalePart(moved.document_element(), SlideScaler::fit({9144000, 6858000}, {12192000, 6858000}));
+    EXPECT_EQ(number(moved, "//p:sp/p:spPr/a:xfrm/a:off", "x"), 1524001);
+    EXPECT_FALSE(at(moved, "//a:bodyPr").attribute("lIns"));
 
     // a:ext elements of extension lists share the name of a frame's extent.
     pugi::xml_document withExtension = part(shape("2", 10, 10, 10, 10)

@@ -225,6 +225,13 @@ bool onShapeTree(pugi::xml_node shape)
     pugi::xml_node up = shape.parent();
     while (up && isMarkupCompatibility(up))
         up = up.parent();
+    // The picture of an OLE object stands where the object's graphic frame stands.
+    if (up && Xml::localName(up.name()) == "oleObj") {
+        pugi::xml_node frame = up.parent();
+        while (frame && Xml::localName(frame.name()) != "graphicFrame")
+            frame = frame.parent();
+        return frame && onShapeTree(frame);
+    }
     return up && Xml::localName(up.name()) == "spTree";
 }
 
@@ -405,6 +412,9 @@ void SlideScaler::scalePart(pugi::xml_node root, const SlideTransform& transform
         return;
     const auto rootLocal = Xml::localName(root.name());
     const bool isMaster = rootLocal == "sldMaster" || rootLocal == "notesMaster" || rootLocal == "handoutMaster";
+    // Implicit lengths are written out only when they change: a slide that is
+    // only moved keeps its defaults implicit, as its source had them.
+    const bool resized = transform.scale != 1.0;
     Xml::forEachElement(root, [&](pugi::xml_node element) {
         const auto local = Xml::localName(element.name());
         if (local == "xfrm" || local == "txXfrm") {
@@ -414,14 +424,14 @@ void SlideScaler::scalePart(pugi::xml_node root, const SlideTransform& transform
         }
         if (Xml::namespaceOf(element) != ns::drawingML)
             return true;
-        if (local == "bodyPr" && bodyUsesDefaults(element, isMaster)) {
+        if (resized && local == "bodyPr" && bodyUsesDefaults(element, isMaster)) {
             setDefault(element, "lIns", defaultSideInset);
             setDefault(element, "rIns", defaultSideInset);
             setDefault(element, "tIns", defaultTopInset);
             setDefault(element, "bIns", defaultTopInset);
-        } else if (local == "tc") {
+        } else if (resized && local == "tc") {
             ensureCellProperties(element);
-        } else if (local == "tile") {
+        } else if (resized && local == "tile") {
             setDefault(element, "sx", defaultTileScale);
             setDefault(element, "sy", defaultTileScale);
         }
