@@ -200,7 +200,7 @@ TEST(TextDefaultCarryTest, WhatTheSourceLeavesOpenGetsTheBuiltInValues)
         EXPECT_STREQ(characters.child("a:solidFill").child("a:schemeClr").attribute("val").value(), "tx1");
         EXPECT_STREQ(characters.child("a:latin").attribute("typeface").value(), "+mn-lt");
         const pugi::xml_node second = at(doc, "//a:lstStyle/a:lvl2pPr");
-        EXPECT_STREQ(second.attribute("marL").value(), "0");
+        EXPECT_STREQ(second.attribute("marL").value(), "228600"); // half an inch in, on the half-size slide
         EXPECT_TRUE(second.child("a:buNone"));
         EXPECT_STREQ(second.child("a:defRPr").attribute("sz").value(), "900");
     }

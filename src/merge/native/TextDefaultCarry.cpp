@@ -128,10 +128,13 @@ bool sets(pugi::xml_node properties, std::string_view attribute)
 // defaults give none, for the properties text commonly inherits.
 void addBuiltIn(pugi::xml_node level, pugi::xml_node target)
 {
-    for (const char* attribute : {"marL", "indent"}) {
-        if (sets(target, attribute) && !sets(level, attribute))
-            level.append_attribute(attribute).set_value("0");
-    }
+    // Each level is indented half an inch further than the one above it; no hanging indent.
+    const std::string_view local = Xml::localName(level.name());
+    const int depth = local.size() == 7 && local[3] >= '1' && local[3] <= '9' ? local[3] - '1' : 0;
+    if (sets(target, "marL") && !sets(level, "marL"))
+        level.append_attribute("marL").set_value(457200LL * depth);
+    if (sets(target, "indent") && !sets(level, "indent"))
+        level.append_attribute("indent").set_value("0");
     if (sets(target, "algn") && !sets(level, "algn"))
         level.append_attribute("algn").set_value("l");
     if (sets(target, "rtl") && !sets(level, "rtl"))
