@@ -12,6 +12,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sys/resource.h>
@@ -290,6 +291,31 @@ TEST(SlidePasteTest, CustomShowsCommentsAndMacrosAreCarried)
     merge(engine, {corpus("custshow-vba-audio-actions.pptm")}, plain, false);
     EXPECT_TRUE(validPackage(plain));
     EXPECT_EQ(fixtures::readZip(plain).count("ppt/vbaProject.bin"), 0u);
+}
+
+TEST(SlidePasteTest, CommentMarkersMoveWithASlideCentredOnAWiderOne)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    // 4:3 slides centred on 16:9 ones of the same height: 1524000 EMU, 960 master units, to the right.
+    merge(engine, {corpus("video-mp4.pptx"), corpus("comments-legacy-ole-gradient-master.pptx")}, output, true);
+    EXPECT_TRUE(validPackage(output));
+    auto positions = [](const Written& deck) {
+        std::vector<std::pair<long long, long long>> found;
+        for (const std::string& part : deck.partsIn("/ppt/comments/")) {
+            const pugi::xml_document comments = deck.package->readXml(part);
+            for (pugi::xml_node position : Xml::descendants(comments.document_element(), ns::presentationML, "pos"))
+                found.emplace_back(position.attribute("x").as_llong(), position.attribute("y").as_llong());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto expected = positions(Written(corpus("comments-legacy-ole-gradient-master.pptx")));
+    ASSERT_FALSE(expected.empty());
+    for (auto& [x, y] : expected)
+        x += 960;
+    EXPECT_EQ(positions(Written(output)), expected);
 }
 
 TEST(SlidePasteTest, UnknownPartsAndEmbeddedFontsAreCopiedNotDropped)

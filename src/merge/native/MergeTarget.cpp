@@ -12,6 +12,7 @@
 #include "merge/package/Xml.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavisk {
 
@@ -408,6 +409,23 @@ std::string MergeTarget::copyLegacyComments(PresentationDocument& source, Source
     });
     for (pugi::xml_node author : Xml::children(authorList, ns::presentationML, "cmAuthor"))
         author.attribute("lastIdx").set_value(m_authorLastIdx[author.attribute("id").value()]);
+
+    // A marker stands on the slide in master units (1/576 inch), so it moves
+    // with a slide fitted to the output's size and keeps pointing at its shape.
+    if (const SlideTransform fit = SlideScaler::fit(source.slideSize(), m_output.slideSize()); !fit.isIdentity()) {
+        constexpr double emuPerMasterUnit = 914400.0 / 576.0;
+        for (pugi::xml_node comment : Xml::descendants(comments.document_element(), ns::presentationML, "cm")) {
+            pugi::xml_node position = Xml::child(comment, ns::presentationML, "pos");
+            for (const char* axis : {"x", "y"}) {
+                pugi::xml_attribute value = position.attribute(axis);
+                if (!value)
+                    continue;
+                const double emu = value.as_double() * emuPerMasterUnit;
+                const double moved = static_cast<double>(*axis == 'x' ? fit.x(emu) : fit.y(emu));
+                value.set_value(static_cast<long long>(std::llround(moved / emuPerMasterUnit)));
+            }
+        }
+    }
 
     const std::string name = m_output.package().freeName("/ppt/comments/comment", ".xml");
     m_output.package().put(name, std::string(ctype::comments), Xml::serialize(comments));
