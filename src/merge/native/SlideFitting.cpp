@@ -2,6 +2,7 @@
 
 #include "merge/native/MergeTarget.h"
 #include "merge/native/PresentationDocument.h"
+#include "merge/native/VmlFitting.h"
 #include "merge/package/Namespaces.h"
 #include "merge/package/Xml.h"
 
@@ -16,12 +17,14 @@ constexpr std::string_view diagramDrawingType = "application/vnd.ms-office.drawi
 constexpr std::string_view chartType = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 constexpr std::string_view chartExType = "application/vnd.ms-office.chartex+xml";
 constexpr std::string_view handoutMasterType = "application/vnd.openxmlformats-officedocument.presentationml.handoutMaster+xml";
+constexpr std::string_view vmlDrawingType = "application/vnd.openxmlformats-officedocument.vmlDrawing";
 
 enum class Fit {
     None,
     Slide,  // on the slide: scaled and centred
     Notes,  // on the notes page (notes pages, the notes master, the handout master)
     Framed, // relative to the frame that shows it: scaled only
+    Vml,    // the legacy drawing of a slide's controls and OLE objects: scaled and centred
 };
 
 Fit fitOf(std::string_view contentType)
@@ -32,6 +35,8 @@ Fit fitOf(std::string_view contentType)
         return Fit::Notes;
     if (contentType == diagramDrawingType || contentType == chartType || contentType == chartExType)
         return Fit::Framed;
+    if (contentType == vmlDrawingType)
+        return Fit::Vml;
     return Fit::None;
 }
 
@@ -89,6 +94,11 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
         case Fit::Framed:
             transform = slide.withoutOffset();
             break;
+        case Fit::Vml:
+            // Every copy run clones the drawing, so this copy is the slide's own.
+            if (!slide.isIdentity())
+                output.package().setBytes(part->name, VmlFitting::fit(output.package().readBytes(part->name), slide));
+            continue;
         }
         if (transform.isIdentity())
             continue;
