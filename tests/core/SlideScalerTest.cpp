@@ -175,6 +175,21 @@ TEST(SlideScalerTest, FramesOfEveryShapeKindAreScaledAndMoved)
     EXPECT_EQ(number(doc, "/p:sld/p:cSld/p:spTree/p:grpSpPr/a:xfrm/a:off", "x"), 0);
 }
 
+TEST(SlideScalerTest, ThePictureOfAnActiveXControlIsMovedWithTheSlide)
+{
+    pugi::xml_document doc = fragment(
+        std::string("<p:sld ") + namespaces + "><p:cSld><p:spTree/><p:controls><mc:AlternateContent>"
+        R"(<mc:Choice Requires="v"><p:control spid="2053" name="ShockwaveFlash1" r:id="rId2" imgW="1828571" imgH="1828571"/></mc:Choice>)"
+        R"(<mc:Fallback><p:control name="ShockwaveFlash1" r:id="rId2" imgW="1828571" imgH="1828571"><p:pic>)"
+        R"(<p:nvPicPr><p:cNvPr id="2" name="ShockwaveFlash1"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill/>)"
+        R"(<p:spPr><a:xfrm><a:off x="3924300" y="1989138"/><a:ext cx="3671888" cy="3384550"/></a:xfrm></p:spPr>)"
+        "</p:pic></p:control></mc:Fallback></mc:AlternateContent></p:controls></p:cSld></p:sld>");
+    SlideScaler::scalePart(doc.document_element(), SlideTransform{0.5, 1000, 2000});
+    EXPECT_EQ(number(doc, "//p:control/p:pic/p:spPr/a:xfrm/a:off", "x"), 1963150);
+    EXPECT_EQ(number(doc, "//p:control/p:pic/p:spPr/a:xfrm/a:off", "y"), 996569);
+    EXPECT_EQ(number(doc, "//p:control/p:pic/p:spPr/a:xfrm/a:ext", "cx"), 1835944);
+}
+
 TEST(SlideScalerTest, GroupsKeepTheirChildrenInPlaceRelativeToTheFittedSlide)
 {
     // A group whose child space differs from its frame, holding a shape and a

@@ -232,6 +232,9 @@ bool onShapeTree(pugi::xml_node shape)
             frame = frame.parent();
         return frame && onShapeTree(frame);
     }
+    // The picture of an ActiveX control (p:controls) is placed on the slide.
+    if (up && Xml::localName(up.name()) == "control")
+        return true;
     return up && Xml::localName(up.name()) == "spTree";
 }
 
