@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -208,6 +209,73 @@ TEST(SlideFittingTest, NotesPagesNotesMasterAndHandoutMasterFitTheOutputsNotesSi
         const std::string handouts = merged.related(merged.package->mainPartName(), reltype::handoutMaster);
         ASSERT_FALSE(handouts.empty());
         EXPECT_EQ(frameOf(*merged.package, handouts, "Footer Placeholder 3"), (Frame{281523, 8684826, 2728499, 457712}));
+    }
+}
+
+// A diagram's drawing outlines its shapes with the theme's second line style
+// (1 pt in the tiny deck's theme) and no width of its own. Fitted by
+// 6858000 / 1079500 after a 16:9 deck, the outline keeps that width, scaled,
+// in both modes (the output's theme has other widths).
+TEST(SlideFittingTest, DiagramShapesOutlinedByTheThemeKeepTheirLineWidthScaled)
+{
+    fixtures::TempFolder folder;
+    std::map<std::string, std::string> entries = fixtures::readZip(fixtures::corpusFile("custom-size-tiny-smartart.pptx"));
+    std::string& drawing = entries.at("ppt/diagrams/drawing1.xml");
+    const std::string ownWidth = "<a:ln w=\"12700\"";
+    for (std::size_t at; (at = drawing.find(ownWidth)) != std::string::npos;)
+        drawing.replace(at, ownWidth.size(), "<a:ln");
+    const auto themed = folder / "themed-lines.pptx";
+    fixtures::writeZip(themed, fixtures::items(entries));
+
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keep source formatting" : "destination formatting");
+        fixtures::TempFolder work;
+        fixtures::Engine engine(work);
+        const auto output = work / "Combined.pptx";
+        const fixtures::MergeRun run
+            = fixtures::mergeThroughSurface(engine.backend, {fixtures::corpusFile("video-mp4.pptx"), themed}, output, keep);
+        ASSERT_TRUE(run.errors.empty()) << run.errors.front();
+
+        const Merged merged(output);
+        const std::string diagram = merged.related(merged.slide(2), "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing");
+        ASSERT_FALSE(diagram.empty());
+        const pugi::xml_document xml = merged.package->readXml(diagram);
+        std::size_t outlined = 0;
+        for (pugi::xml_node line : Xml::descendants(xml.document_element(), ns::drawingML, "ln")) {
+            if (Xml::localName(line.parent().name()) != "spPr")
+                continue;
+            EXPECT_EQ(line.attribute("w").as_llong(), 80682);
+            ++outlined;
+        }
+        EXPECT_NE(outlined, 0u);
+    }
+}
+
+// A 4:3 deck after a one-slide 16:9 deck of the same height: the ActiveX
+// controls of its slides 15 and 26 (Flash, Windows Media Player), placed by
+// the CSS of the slide's VML drawing, move 120 pt to the right with the rest
+// of the slide.
+TEST(SlideFittingTest, ActiveXControlsMoveWithTheirSlide)
+{
+    fixtures::TempFolder work;
+    fixtures::Engine engine(work);
+    const auto output = work / "Combined.pptx";
+    const fixtures::MergeRun run = fixtures::mergeThroughSurface(
+        engine.backend, {fixtures::corpusFile("video-mp4.pptx"), fixtures::corpusFile("pptx-with-vba-part-slidejump.pptx")}, output, true);
+    EXPECT_TRUE(run.errors.empty());
+    const Merged merged(output);
+    const struct {
+        std::size_t slide;
+        const char* style;
+    } controls[] = {
+        {1 + 15, "position:absolute;left:429pt;top:156.625pt;width:289.125pt;height:266.5pt"},
+        {1 + 26, "position:absolute;left:412.25pt;top:145.125pt;width:339.75pt;height:300.75pt"},
+    };
+    for (const auto& control : controls) {
+        SCOPED_TRACE(control.slide);
+        const std::string vml = merged.related(merged.slide(control.slide), "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing");
+        ASSERT_FALSE(vml.empty());
+        EXPECT_NE(merged.package->readBytes(vml).find(control.style), std::string::npos) << merged.package->readBytes(vml);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/VmlFitting.h"
 #include "merge/package/Namespaces.h"
+#include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
 
 #include <optional>
@@ -77,6 +78,20 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
     if (slide.isIdentity() && notes.isIdentity())
         return;
     const pugi::xml_node defaults = Xml::child(source.root(), ns::presentationML, "defaultTextStyle");
+    // A diagram's drawing is shown with the theme of the slide that shows it.
+    std::map<std::string, std::string> drawingThemes; // folded source drawing -> source theme
+    for (const auto& [from, to] : copiedParts) {
+        const Part* owner = source.package().find(from);
+        if (!owner || fitOf(owner->contentType) != Fit::Slide)
+            continue;
+        for (const Relationship& rel : source.package().rels(owner->name).items()) {
+            const Part* drawing = rel.external ? nullptr : source.package().find(rel.target);
+            if (drawing && drawing->contentType == diagramDrawingType) {
+                if (const auto theme = themeShowing(source, owner->name))
+                    drawingThemes.emplace(PartNames::fold(drawing->name), *theme);
+            }
+        }
+    }
     for (const auto& [from, to] : copiedParts) {
         const Part* part = output.package().find(to);
         if (!part)
@@ -108,13 +123,16 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
         // source's theme gave it. (A pasted slide is linked to its kept design
         // only after this, so the output's links do not tell that theme yet.)
         const Part* sourcePart = source.package().find(from);
-        if (sourcePart && fitOf(part->contentType) != Fit::Framed) {
-            if (const auto theme = themeShowing(source, sourcePart->name)) {
-                const auto themeXml = source.xmlView(*theme);
-                const pugi::xml_node formats = Xml::child(Xml::child(themeXml->document_element(), ns::drawingML, "themeElements"),
-                                                          ns::drawingML, "fmtScheme");
-                SlideScaler::pinStyleLineWidths(xml.document_element(), Xml::child(formats, ns::drawingML, "lnStyleLst"), transform);
-            }
+        std::optional<std::string> theme;
+        if (sourcePart && fitOf(part->contentType) != Fit::Framed)
+            theme = themeShowing(source, sourcePart->name);
+        else if (sourcePart && part->contentType == diagramDrawingType && drawingThemes.count(PartNames::fold(sourcePart->name)))
+            theme = drawingThemes.at(PartNames::fold(sourcePart->name));
+        if (theme) {
+            const auto themeXml = source.xmlView(*theme);
+            const pugi::xml_node formats = Xml::child(Xml::child(themeXml->document_element(), ns::drawingML, "themeElements"),
+                                                      ns::drawingML, "fmtScheme");
+            SlideScaler::pinStyleLineWidths(xml.document_element(), Xml::child(formats, ns::drawingML, "lnStyleLst"), transform);
         }
         // Text of a design that is not a placeholder takes its size from the
         // presentation's defaults, which are the output's now.
