@@ -84,11 +84,27 @@ std::optional<std::string_view> Xml::lookupNamespace(pugi::xml_node node, std::s
 {
     if (prefix == "xml")
         return std::string_view("http://www.w3.org/XML/1998/namespace");
+    // Called for nearly every element a pass looks at, so the attribute names are compared in place
+    // rather than measured first: most attributes stop at their first letter.
+    const auto declares = [prefix](const char* name) {
+        for (const char expected : std::string_view("xmlns")) {
+            if (*name++ != expected)
+                return false;
+        }
+        if (prefix.empty())
+            return *name == '\0';
+        if (*name++ != ':')
+            return false;
+        for (const char expected : prefix) {
+            if (*name++ != expected)
+                return false;
+        }
+        return *name == '\0';
+    };
     for (pugi::xml_node scope = node; scope && scope.type() == pugi::node_element; scope = scope.parent()) {
-        for (pugi::xml_attribute attribute : scope.attributes()) {
-            const std::string_view name = attribute.name();
-            if (prefix.empty() ? name == "xmlns" : (name.size() == prefix.size() + 6 && name.substr(0, 6) == "xmlns:"
-                                                    && name.substr(6) == prefix))
+        for (pugi::xml_attribute attribute = scope.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
+            if (declares(attribute.name()))
                 return std::string_view(attribute.value());
         }
     }
