@@ -49,18 +49,6 @@ bool Package::FoldedEqual::operator()(std::string_view a, std::string_view b) co
     return PartNames::equivalent(a, b);
 }
 
-bool Package::FoldedLess::operator()(std::string_view a, std::string_view b) const noexcept
-{
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const auto x = static_cast<unsigned char>(asciiLower(a[i]));
-        const auto y = static_cast<unsigned char>(asciiLower(b[i]));
-        if (x != y)
-            return x < y;
-    }
-    return a.size() < b.size();
-}
-
 Package::Package(std::shared_ptr<ArchiveCache> cache)
     : m_cache(std::move(cache))
 {
@@ -333,11 +321,11 @@ const Relationships& Package::parsedRels(RelsSlot& slot) const
 
 Relationships& Package::rels(std::string_view owner)
 {
-    const std::string name = owner.empty() ? std::string("/") : std::string(owner);
+    const std::string_view name = owner.empty() ? std::string_view("/") : owner;
     RelsSlot* slot = slotFor(name);
     if (!slot) {
         RelsSlot fresh;
-        fresh.owner = name;
+        fresh.owner = std::string(name);
         slot = &(m_rels[PartNames::fold(name)] = std::move(fresh));
     }
     return const_cast<Relationships&>(parsedRels(*slot));

@@ -135,17 +135,13 @@ private:
         using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const noexcept;
     };
-    struct FoldedLess {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const noexcept;
-    };
 
     std::shared_ptr<ArchiveCache> m_cache;
     std::shared_ptr<const SourceFile> m_file;
     bool m_strict = false;
     std::vector<Part> m_parts;
     std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual> m_index; // folded name -> position
-    mutable std::map<std::string, RelsSlot, FoldedLess> m_rels;                     // folded owner -> relationships
+    mutable std::unordered_map<std::string, RelsSlot, FoldedHash, FoldedEqual> m_rels; // folded owner -> relationships
     std::map<std::string, unsigned> m_nextNumber;          // folded stem+extension -> next N to try
     // Parsed parts shared by xmlView, most recently used first (folded name -> document).
     mutable std::vector<std::pair<std::string, std::shared_ptr<pugi::xml_document>>> m_parsed;
