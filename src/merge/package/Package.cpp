@@ -34,7 +34,7 @@ std::string translateStrictType(std::string_view type)
 
 } // namespace
 
-std::size_t Package::FoldedHash::operator()(std::string_view name) const noexcept
+std::size_t Package::FoldedHash::operator()(std::string_view name) const
 {
     std::uint64_t hash = 14695981039346656037ull; // FNV-1a over the folded bytes
     for (char c : name) {

@@ -127,9 +127,11 @@ private:
     void reindex();
 
     // Keys are folded names; look-ups take names as written, without a folded copy.
+    // The hash is deliberately not noexcept: the standard library then keeps each key's hash in
+    // its node instead of hashing the stored name again at every step along a bucket.
     struct FoldedHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view name) const noexcept;
+        std::size_t operator()(std::string_view name) const;
     };
     struct FoldedEqual {
         using is_transparent = void;
