@@ -190,6 +190,59 @@ TEST(SlideScalerTest, ThePictureOfAnActiveXControlIsMovedWithTheSlide)
     EXPECT_EQ(number(doc, "//p:control/p:pic/p:spPr/a:xfrm/a:ext", "cx"), 1835944);
 }
 
+// A style with thin lines all round and inside, and a thick line under the
+// header row; the cells of a 2 x 2 table with a header row get them, scaled,
+// where they set none of their own.
+TEST(SlideScalerTest, TableStyleBordersArePinnedOntoTheCellsScaled)
+{
+    const std::string line = R"(<a:ln w="12700"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:ln>)";
+    const pugi::xml_document styles = fragment(
+        std::string("<a:tblStyleLst ") + namespaces + R"( def="{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}">)"
+        R"(<a:tblStyle styleId="{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}" styleName="Medium Style 2"><a:wholeTbl><a:tcStyle><a:tcBdr>)"
+        + "<a:left>" + line + "</a:left><a:right>" + line + "</a:right><a:top>" + line + "</a:top><a:bottom>" + line
+        + "</a:bottom><a:insideH>" + line + "</a:insideH><a:insideV>" + line + "</a:insideV>"
+        + R"(</a:tcBdr></a:tcStyle></a:wholeTbl><a:band1H><a:tcStyle><a:tcBdr/></a:tcStyle></a:band1H>)"
+          R"(<a:firstRow><a:tcStyle><a:tcBdr><a:bottom><a:ln w="38100"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:ln></a:bottom>)"
+          R"(</a:tcBdr></a:tcStyle></a:firstRow></a:tblStyle></a:tblStyleLst>)");
+    const std::string cell = "<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody></a:tc>";
+    const auto table = [&](const std::string& styleId) {
+        return R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="t"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+               R"(<p:xfrm><a:off x="0" y="0"/><a:ext cx="2000" cy="1000"/></p:xfrm><a:graphic><a:graphicData uri="table"><a:tbl>)"
+               R"(<a:tblPr firstRow="1" bandRow="1">)" + styleId + R"(</a:tblPr><a:tblGrid><a:gridCol w="1000"/><a:gridCol w="1000"/></a:tblGrid>)"
+               R"(<a:tr h="500"><a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:tcPr><a:lnL w="999"/><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:tcPr></a:tc>)"
+            + cell + R"(</a:tr><a:tr h="500">)" + cell + cell + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+    };
+    for (const std::string& styleId : {std::string("<a:tableStyleId>{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}</a:tableStyleId>"), std::string()}) {
+        SCOPED_TRACE(styleId.empty() ? "the presentation's default style" : "a style named by id");
+        pugi::xml_document doc = part(table(styleId));
+        SlideScaler::pinTableStyleBorders(doc.document_element(), styles.document_element(), SlideTransform{0.5, 0, 0});
+        const struct {
+            const char* cell;
+            const char* lines; // lnL lnR lnT lnB widths
+        } expected[] = {
+            {"//a:tr[1]/a:tc[1]", "999 6350 6350 19050"}, // its own left line stays, the header's bottom line
+            {"//a:tr[1]/a:tc[2]", "6350 6350 6350 19050"},
+            {"//a:tr[2]/a:tc[1]", "6350 6350 6350 6350"},
+            {"//a:tr[2]/a:tc[2]", "6350 6350 6350 6350"},
+        };
+        for (const auto& e : expected) {
+            SCOPED_TRACE(e.cell);
+            std::string widths;
+            std::string order;
+            for (pugi::xml_node child : at(doc, std::string(e.cell) + "/a:tcPr").children()) {
+                order += std::string(Xml::localName(child.name())) + " ";
+                if (Xml::localName(child.name()).substr(0, 2) == "ln")
+                    widths += (widths.empty() ? "" : " ") + std::string(child.attribute("w").value());
+            }
+            EXPECT_EQ(widths, e.lines);
+            EXPECT_EQ(order.substr(0, 16), "lnL lnR lnT lnB ");
+        }
+        // The whole line is carried, colour included, and the cell keeps its fill after the lines.
+        EXPECT_STREQ(at(doc, "//a:tr[2]/a:tc[2]/a:tcPr/a:lnB/a:solidFill/a:schemeClr").attribute("val").value(), "lt1");
+        EXPECT_STREQ(at(doc, "//a:tr[1]/a:tc[1]/a:tcPr/a:solidFill/a:srgbClr").attribute("val").value(), "FF0000");
+    }
+}
+
 TEST(SlideScalerTest, GroupsKeepTheirChildrenInPlaceRelativeToTheFittedSlide)
 {
     // A group whose child space differs from its frame, holding a shape and a

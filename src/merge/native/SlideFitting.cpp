@@ -7,6 +7,7 @@
 #include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -92,6 +93,12 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
             }
         }
     }
+    // The table styles the source's tables were drawn with.
+    std::shared_ptr<const pugi::xml_document> tableStyles;
+    if (const Relationship* rel = source.package().rels(source.package().mainPartName()).firstOfType(reltype::tableStyles)) {
+        if (!rel->external && source.package().find(rel->target))
+            tableStyles = source.xmlView(source.package().find(rel->target)->name);
+    }
     for (const auto& [from, to] : copiedParts) {
         const Part* part = output.package().find(to);
         if (!part)
@@ -134,6 +141,8 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
                                                       ns::drawingML, "fmtScheme");
             SlideScaler::pinStyleLineWidths(xml.document_element(), Xml::child(formats, ns::drawingML, "lnStyleLst"), transform);
         }
+        if (tableStyles && fitOf(part->contentType) == Fit::Slide)
+            SlideScaler::pinTableStyleBorders(xml.document_element(), tableStyles->document_element(), transform);
         // Text of a design that is not a placeholder takes its size from the
         // presentation's defaults, which are the output's now.
         if (part->contentType == ctype::slideLayout || part->contentType == ctype::slideMaster)

@@ -502,6 +502,154 @@ void SlideScaler::pinStyleLineWidths(pugi::xml_node root, pugi::xml_node lineSty
     }
 }
 
+namespace {
+
+// The part of a table a style part applies to: rows first..last, columns left..right.
+struct Region {
+    int top, bottom, left, right;
+};
+
+// The line a style part gives one edge of a cell in `region`: the region's
+// own edge, or the inside line between its cells.
+pugi::xml_node styleEdge(pugi::xml_node stylePart, const Region& region, int row, int column, char edge)
+{
+    const pugi::xml_node borders = Xml::child(Xml::child(stylePart, ns::drawingML, "tcStyle"), ns::drawingML, "tcBdr");
+    const char* name = nullptr;
+    switch (edge) {
+    case 'L':
+        name = column == region.left ? "left" : "insideV";
+        break;
+    case 'R':
+        name = column == region.right ? "right" : "insideV";
+        break;
+    case 'T':
+        name = row == region.top ? "top" : "insideH";
+        break;
+    default:
+        name = row == region.bottom ? "bottom" : "insideH";
+        break;
+    }
+    return Xml::child(borders, ns::drawingML, name);
+}
+
+// The element a:lnX goes before in a:tcPr, keeping the schema's order.
+pugi::xml_node cellLineSuccessor(pugi::xml_node properties, char edge)
+{
+    static constexpr std::string_view order = "LRTB";
+    for (pugi::xml_node child : properties.children()) {
+        const auto local = Xml::localName(child.name());
+        if (local.size() == 3 && local.substr(0, 2) == "ln" && order.find(local[2]) != std::string_view::npos) {
+            if (order.find(local[2]) > order.find(edge))
+                return child;
+            continue;
+        }
+        return child; // diagonals, 3-D, fill, headers, extensions come after
+    }
+    return {};
+}
+
+} // namespace
+
+void SlideScaler::pinTableStyleBorders(pugi::xml_node root, pugi::xml_node tableStyles, const SlideTransform& transform)
+{
+    if (transform.scale == 1.0 || !root || !tableStyles)
+        return;
+    const Rule width{"w", Unit::Emu, 0, 20116800};
+    std::vector<pugi::xml_node> tables;
+    Xml::forEachElement(root, [&](pugi::xml_node element) {
+        if (!Xml::is(element, ns::drawingML, "tbl"))
+            return true;
+        tables.push_back(element);
+        return false;
+    });
+    for (pugi::xml_node table : tables) {
+        const pugi::xml_node properties = Xml::child(table, ns::drawingML, "tblPr");
+        std::string id = Xml::child(properties, ns::drawingML, "tableStyleId").text().get();
+        if (id.empty() && !Xml::child(properties, ns::drawingML, "tableStyle"))
+            id = tableStyles.attribute("def").value();
+        pugi::xml_node style = Xml::child(properties, ns::drawingML, "tableStyle");
+        for (pugi::xml_node candidate : Xml::children(tableStyles, ns::drawingML, "tblStyle")) {
+            if (!style && !id.empty() && id == candidate.attribute("styleId").value())
+                style = candidate;
+        }
+        if (!style)
+            continue;
+        const std::vector<pugi::xml_node> rows = Xml::children(table, ns::drawingML, "tr");
+        const int rowCount = int(rows.size());
+        const int columnCount = int(Xml::children(Xml::child(table, ns::drawingML, "tblGrid"), ns::drawingML, "gridCol").size());
+        if (rowCount == 0 || columnCount == 0)
+            continue;
+        const bool firstRow = properties.attribute("firstRow").as_bool();
+        const bool lastRow = properties.attribute("lastRow").as_bool();
+        const bool firstColumn = properties.attribute("firstCol").as_bool();
+        const bool lastColumn = properties.attribute("lastCol").as_bool();
+        const bool bandRows = properties.attribute("bandRow").as_bool();
+        const bool bandColumns = properties.attribute("bandCol").as_bool();
+        const auto part = [&](const char* name) { return Xml::child(style, ns::drawingML, name); };
+        for (int row = 0; row < rowCount; ++row) {
+            int column = 0;
+            for (pugi::xml_node cell : Xml::children(rows[row], ns::drawingML, "tc")) {
+                const int at = column++;
+                if (at >= columnCount)
+                    break;
+                // The style parts that apply to this cell, weakest first.
+                std::vector<std::pair<pugi::xml_node, Region>> parts;
+                parts.push_back({part("wholeTbl"), {0, rowCount - 1, 0, columnCount - 1}});
+                const bool specialRow = (firstRow && row == 0) || (lastRow && row == rowCount - 1);
+                const bool specialColumn = (firstColumn && at == 0) || (lastColumn && at == columnCount - 1);
+                if (bandRows && !specialRow)
+                    parts.push_back({part((row - (firstRow ? 1 : 0)) % 2 == 0 ? "band1H" : "band2H"), {row, row, 0, columnCount - 1}});
+                if (bandColumns && !specialColumn)
+                    parts.push_back({part((at - (firstColumn ? 1 : 0)) % 2 == 0 ? "band1V" : "band2V"), {0, rowCount - 1, at, at}});
+                if (lastColumn && at == columnCount - 1)
+                    parts.push_back({part("lastCol"), {0, rowCount - 1, at, at}});
+                if (firstColumn && at == 0)
+                    parts.push_back({part("firstCol"), {0, rowCount - 1, 0, 0}});
+                if (lastRow && row == rowCount - 1)
+                    parts.push_back({part("lastRow"), {row, row, 0, columnCount - 1}});
+                if (firstRow && row == 0)
+                    parts.push_back({part("firstRow"), {0, 0, 0, columnCount - 1}});
+                const Region corner{row, row, at, at};
+                if (lastRow && lastColumn && row == rowCount - 1 && at == columnCount - 1)
+                    parts.push_back({part("seCell"), corner});
+                if (lastRow && firstColumn && row == rowCount - 1 && at == 0)
+                    parts.push_back({part("swCell"), corner});
+                if (firstRow && lastColumn && row == 0 && at == columnCount - 1)
+                    parts.push_back({part("neCell"), corner});
+                if (firstRow && firstColumn && row == 0 && at == 0)
+                    parts.push_back({part("nwCell"), corner});
+
+                for (const char edge : {'L', 'R', 'T', 'B'}) {
+                    pugi::xml_node styled;
+                    for (const auto& [stylePart, region] : parts) {
+                        if (const pugi::xml_node line = styleEdge(stylePart, region, row, at, edge))
+                            styled = line;
+                    }
+                    const pugi::xml_node line = Xml::child(styled, ns::drawingML, "ln");
+                    if (!line || !line.attribute("w"))
+                        continue; // no border, or one the theme gives
+                    pugi::xml_node cellProperties = Xml::child(cell, ns::drawingML, "tcPr");
+                    if (!cellProperties) {
+                        const std::string name = Xml::qualify(cell, ns::drawingML, "tcPr", "a");
+                        if (pugi::xml_node extensions = Xml::child(cell, ns::drawingML, "extLst"))
+                            cellProperties = cell.insert_child_before(name.c_str(), extensions);
+                        else
+                            cellProperties = cell.append_child(name.c_str());
+                    }
+                    const std::string lineName = std::string("ln") + edge;
+                    if (Xml::child(cellProperties, ns::drawingML, lineName))
+                        continue; // the cell's own line wins over the style
+                    const std::string name = Xml::qualify(cellProperties, ns::drawingML, lineName, "a");
+                    const pugi::xml_node before = cellLineSuccessor(cellProperties, edge);
+                    pugi::xml_node pinned = before ? cellProperties.insert_copy_before(line, before) : cellProperties.append_copy(line);
+                    pinned.set_name(name.c_str());
+                    scaleAttribute(pinned, width, transform.scale);
+                }
+            }
+        }
+    }
+}
+
 void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform)
 {
     if (transform.isIdentity() || !root)

@@ -75,6 +75,14 @@ public:
     // the a:lnStyleLst of the theme the part is shown with. Call after scalePart.
     static void pinStyleLineWidths(pugi::xml_node root, pugi::xml_node lineStyles, const SlideTransform& transform);
 
+    // Writes the borders a table style gives the cells of each table below
+    // `root` onto the cells, scaled, where a cell sets no line of its own for
+    // that edge. The style (in `tableStyles`, an a:tblStyleLst) is shared by
+    // every table of the presentation and is not scaled, so without this a
+    // fitted table keeps the full width of its styled borders. Lines the
+    // style takes from the theme (lnRef) are left to it. Call after scalePart.
+    static void pinTableStyleBorders(pugi::xml_node root, pugi::xml_node tableStyles, const SlideTransform& transform);
+
     // Reads a DrawingML length given as a number of `unitsPerPoint`-sized units
     // or as a universal measure ("2.5cm", "-1in", "12pt", "3mm", "1pc", "1pi").
     static std::optional<double> parseLength(std::string_view text, double unitsPerPoint);
