@@ -96,6 +96,20 @@ std::string SlidePaster::destinationLayout(PresentationDocument& output, Present
     if (auto cached = import.destinationLayouts.find(key); cached != import.destinationLayouts.end())
         return cached->second;
 
+    LayoutInfo wanted;
+    wanted.type = "cust";
+    if (!sourceLayout.empty() && source.package().find(sourceLayout)) {
+        auto known = import.sourceLayouts.find(key);
+        if (known == import.sourceLayouts.end())
+            known = import.sourceLayouts.emplace(key, LayoutInfo::read(source, sourceLayout)).first;
+        wanted = known->second;
+    }
+    // Looked up before the output's layouts are listed: most slides of a source repeat a choice.
+    auto placeholders = placeholdersOf(source, sourceSlide);
+    auto byPlaceholders = std::make_pair(key, std::move(placeholders));
+    if (auto cached = import.placeholderLayouts.find(byPlaceholders); cached != import.placeholderLayouts.end())
+        return cached->second;
+
     const std::vector<std::string> masters = SlideParts::masters(output);
     if (masters.empty())
         throw AutomationError("the presentation has no slide master", output.displayName());
@@ -109,19 +123,6 @@ std::string SlidePaster::destinationLayout(PresentationDocument& output, Present
     }
     if (candidates.empty())
         throw AutomationError("the slide master has no layouts", output.displayName(), masters.front());
-
-    LayoutInfo wanted;
-    wanted.type = "cust";
-    if (!sourceLayout.empty() && source.package().find(sourceLayout)) {
-        auto known = import.sourceLayouts.find(key);
-        if (known == import.sourceLayouts.end())
-            known = import.sourceLayouts.emplace(key, LayoutInfo::read(source, sourceLayout)).first;
-        wanted = known->second;
-    }
-    auto placeholders = placeholdersOf(source, sourceSlide);
-    auto byPlaceholders = std::make_pair(key, std::move(placeholders));
-    if (auto cached = import.placeholderLayouts.find(byPlaceholders); cached != import.placeholderLayouts.end())
-        return cached->second;
     const auto chosen = chooseLayout(candidates, wanted, byPlaceholders.second);
     const std::string& layout = candidates[*chosen].part;
     // A choice made by type or name holds for every slide on that layout; any
