@@ -6,6 +6,7 @@
 #include "merge/package/Xml.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tavisk {
 
@@ -98,10 +99,14 @@ std::string Relationships::nextId() const
 {
     std::size_t highest = 0;
     for (const Relationship& rel : m_items) {
-        if (rel.id.size() > 3 && rel.id.compare(0, 3, "rId") == 0
-            && std::all_of(rel.id.begin() + 3, rel.id.end(), [](char c) { return c >= '0' && c <= '9'; })
-            && rel.id.size() < 12)
-            highest = std::max<std::size_t>(highest, std::stoul(rel.id.substr(3)));
+        if (rel.id.size() <= 3 || rel.id.size() >= 12 || rel.id.compare(0, 3, "rId") != 0)
+            continue;
+        // Read in place: the output's presentation part holds one of these per slide.
+        std::size_t value = 0;
+        const char* digits = rel.id.data() + 3;
+        const char* end = rel.id.data() + rel.id.size();
+        if (std::from_chars(digits, end, value).ptr == end)
+            highest = std::max(highest, value);
     }
     std::string id = "rId" + std::to_string(highest + 1);
     while (byId(id))
