@@ -153,7 +153,28 @@ std::string_view Xml::namespaceOf(pugi::xml_node element, pugi::xml_attribute at
 
 bool Xml::is(pugi::xml_node element, std::string_view uri, std::string_view local)
 {
-    return element.type() == pugi::node_element && localName(element.name()) == local && namespaceOf(element) == uri;
+    if (element.type() != pugi::node_element)
+        return false;
+    // Most elements asked about differ early in their local name, so the name is walked once
+    // and compared as it goes, without measuring it first.
+    const char* const name = element.name();
+    const char* start = name;
+    for (const char* p = name; *p; ++p) {
+        if (*p == ':') {
+            start = p + 1;
+            break;
+        }
+    }
+    const char* p = start;
+    for (const char expected : local) {
+        if (*p++ != expected)
+            return false;
+    }
+    if (*p != '\0')
+        return false;
+    const std::string_view prefix = start == name ? std::string_view{} : std::string_view(name, start - name - 1);
+    const std::optional<std::string_view> bound = lookupNamespace(element, prefix);
+    return (bound ? *bound : std::string_view{}) == uri;
 }
 
 pugi::xml_node Xml::child(pugi::xml_node parent, std::string_view uri, std::string_view local)
