@@ -160,18 +160,18 @@ std::optional<std::size_t> chooseLayout(const std::vector<LayoutInfo>& candidate
             std::vector<std::pair<std::string, std::string>> open = candidates[i].placeholders;
             int score = 0;
             for (const auto& [type, idx] : slidePlaceholders) {
-                auto best = open.end();
+                auto match = open.end();
                 int bestAffinity = 0;
                 for (auto candidate = open.begin(); candidate != open.end(); ++candidate) {
                     const int a = affinity(type, candidate->first);
                     if (a > bestAffinity) {
-                        best = candidate;
+                        match = candidate;
                         bestAffinity = a;
                     }
                 }
-                if (best != open.end()) {
+                if (match != open.end()) {
                     score += bestAffinity;
-                    open.erase(best);
+                    open.erase(match);
                 } else {
                     score -= 1;
                 }

@@ -650,10 +650,8 @@ void SlideScaler::pinTableStyleBorders(pugi::xml_node root, pugi::xml_node table
     }
 }
 
-void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform)
+std::vector<pugi::xml_node> SlideScaler::freeTextBodies(pugi::xml_node root)
 {
-    if (transform.isIdentity() || !root)
-        return;
     std::vector<pugi::xml_node> bodies;
     std::vector<pugi::xml_node> emptyCells;
     Xml::forEachElement(root, [&](pugi::xml_node element) {
@@ -665,14 +663,20 @@ void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTex
             bodies.push_back(element);
         return false;
     });
-    // A cell without text still has an empty paragraph of the default size,
-    // which sets the least height of its row.
     for (pugi::xml_node cell : emptyCells) {
         pugi::xml_node body = cell.prepend_child(Xml::qualify(cell, ns::drawingML, "txBody", "a").c_str());
         body.append_child(Xml::qualify(cell, ns::drawingML, "bodyPr", "a").c_str());
         body.append_child(Xml::qualify(cell, ns::drawingML, "p", "a").c_str());
         bodies.push_back(body);
     }
+    return bodies;
+}
+
+void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform)
+{
+    if (transform.isIdentity() || !root)
+        return;
+    const std::vector<pugi::xml_node> bodies = freeTextBodies(root);
     const Rule size{"sz", Unit::Hundredths, 100, 400000};
     for (pugi::xml_node body : bodies) {
         // The levels the body's paragraphs use (lvl 0 is the first level).

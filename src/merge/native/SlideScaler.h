@@ -4,6 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include <vector>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -66,6 +68,12 @@ public:
     // size in a scaled shape. Placeholders inherit from their scaled layout.
     // Only sizes are written: fonts and colours keep coming from where they did.
     static void pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform);
+
+    // The text bodies under `root` that are not in a placeholder: the text that
+    // takes its look from the presentation-wide defaults. A table cell without
+    // text gets an empty body first, since the empty paragraph it stands for
+    // has the default size and sets the least height of its row.
+    static std::vector<pugi::xml_node> freeTextBodies(pugi::xml_node root);
 
     // Gives each shape that takes its line from the theme (a style's lnRef)
     // and sets no width of its own the width that line style has, scaled, as

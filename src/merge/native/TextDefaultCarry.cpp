@@ -129,8 +129,8 @@ bool sets(pugi::xml_node properties, std::string_view attribute)
 void addBuiltIn(pugi::xml_node level, pugi::xml_node target)
 {
     // Each level is indented half an inch further than the one above it; no hanging indent.
-    const std::string_view local = Xml::localName(level.name());
-    const int depth = local.size() == 7 && local[3] >= '1' && local[3] <= '9' ? local[3] - '1' : 0;
+    const std::string_view levelLocal = Xml::localName(level.name());
+    const int depth = levelLocal.size() == 7 && levelLocal[3] >= '1' && levelLocal[3] <= '9' ? levelLocal[3] - '1' : 0;
     if (sets(target, "marL") && !sets(level, "marL"))
         level.append_attribute("marL").set_value(457200LL * depth);
     if (sets(target, "indent") && !sets(level, "indent"))
@@ -368,39 +368,11 @@ bool TextDefaultCarry::apply(pugi::xml_node root) const
 {
     if (!m_levels.document_element().first_child())
         return false;
-    bool changed = false;
-    std::vector<pugi::xml_node> bodies;
-    std::vector<pugi::xml_node> emptyCells;
-    Xml::forEachElement(root, [&](pugi::xml_node element) {
-        if (Xml::is(element, ns::drawingML, "tc") && !Xml::child(element, ns::drawingML, "txBody"))
-            emptyCells.push_back(element);
-        if (Xml::localName(element.name()) != "txBody")
-            return true;
-        bool placeholder = false;
-        for (pugi::xml_node up = element.parent(); up; up = up.parent()) {
-            if (Xml::is(up, ns::presentationML, "sp")) {
-                placeholder = bool(Xml::child(Xml::child(Xml::child(up, ns::presentationML, "nvSpPr"), ns::presentationML, "nvPr"),
-                                              ns::presentationML, "ph"));
-                break;
-            }
-        }
-        if (!placeholder)
-            bodies.push_back(element);
-        return false;
-    });
-    // A cell without text still has an empty paragraph of the default size,
-    // which sets the least height of its row: it gets one, with its own defaults.
-    for (pugi::xml_node cell : emptyCells) {
-        pugi::xml_node body = cell.prepend_child(Xml::qualify(cell, ns::drawingML, "txBody", "a").c_str());
-        body.append_child(Xml::qualify(cell, ns::drawingML, "bodyPr", "a").c_str());
-        body.append_child(Xml::qualify(cell, ns::drawingML, "p", "a").c_str());
-        bodies.push_back(body);
-    }
-    for (pugi::xml_node body : bodies) {
+    // Empty table cells get a body of their own, which takes its deck's defaults too.
+    const std::vector<pugi::xml_node> bodies = SlideScaler::freeTextBodies(root);
+    for (pugi::xml_node body : bodies)
         carryInto(body);
-        changed = true;
-    }
-    return changed;
+    return !bodies.empty();
 }
 
 } // namespace tavisk
