@@ -318,16 +318,20 @@ bool bodyUsesDefaults(pugi::xml_node bodyProperties, bool isMaster)
     return isMaster || !isPlaceholder(shape);
 }
 
+// A table cell's properties, added before its extensions when it has none.
+pugi::xml_node cellPropertiesOf(pugi::xml_node cell)
+{
+    if (pugi::xml_node properties = Xml::child(cell, ns::drawingML, "tcPr"))
+        return properties;
+    const std::string name = Xml::qualify(cell, ns::drawingML, "tcPr", "a");
+    if (pugi::xml_node extensions = Xml::child(cell, ns::drawingML, "extLst"))
+        return cell.insert_child_before(name.c_str(), extensions);
+    return cell.append_child(name.c_str());
+}
+
 void ensureCellProperties(pugi::xml_node cell)
 {
-    pugi::xml_node properties = Xml::child(cell, ns::drawingML, "tcPr");
-    if (!properties) {
-        const std::string name = Xml::qualify(cell, ns::drawingML, "tcPr", "a");
-        if (pugi::xml_node extensions = Xml::child(cell, ns::drawingML, "extLst"))
-            properties = cell.insert_child_before(name.c_str(), extensions);
-        else
-            properties = cell.append_child(name.c_str());
-    }
+    pugi::xml_node properties = cellPropertiesOf(cell);
     setDefault(properties, "marL", defaultSideInset);
     setDefault(properties, "marR", defaultSideInset);
     setDefault(properties, "marT", defaultTopInset);
@@ -628,14 +632,7 @@ void SlideScaler::pinTableStyleBorders(pugi::xml_node root, pugi::xml_node table
                     const pugi::xml_node line = Xml::child(styled, ns::drawingML, "ln");
                     if (!line || !line.attribute("w"))
                         continue; // no border, or one the theme gives
-                    pugi::xml_node cellProperties = Xml::child(cell, ns::drawingML, "tcPr");
-                    if (!cellProperties) {
-                        const std::string name = Xml::qualify(cell, ns::drawingML, "tcPr", "a");
-                        if (pugi::xml_node extensions = Xml::child(cell, ns::drawingML, "extLst"))
-                            cellProperties = cell.insert_child_before(name.c_str(), extensions);
-                        else
-                            cellProperties = cell.append_child(name.c_str());
-                    }
+                    pugi::xml_node cellProperties = cellPropertiesOf(cell);
                     const std::string lineName = std::string("ln") + edge;
                     if (Xml::child(cellProperties, ns::drawingML, lineName))
                         continue; // the cell's own line wins over the style
