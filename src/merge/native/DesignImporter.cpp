@@ -23,7 +23,7 @@ namespace {
 // masters); the first shape with an id keeps it.
 void settleIds(MergeTarget& target, pugi::xml_document& xml)
 {
-    if (pugi::xml_node creation = Xml::descendant(xml.document_element(), ns::p14, "creationId")) {
+    if (pugi::xml_node creation = SlideParts::creationId(xml.document_element())) {
         const std::uint32_t wanted = creation.attribute("val").as_uint();
         const std::uint32_t claimed = target.claimDesignCreationId(wanted);
         if (claimed != wanted)
@@ -274,7 +274,7 @@ void DesignImporter::apply(PresentationDocument& output, const std::string& slid
     const std::string layout = importLayout(output, source, sourceLayout);
     // Back on its own design, the slide's placeholders inherit as they did in the source.
     if (origin && origin->sourceSerial == source.serial())
-        PlaceholderAnchors::release(source, origin->sourceSlide, output, slidePart);
+        PlaceholderAnchors::release(origin->placeholders, output, slidePart);
     target.carryTextDefaults(source, slidePart);
     SlideFitting::pinTextDefaults(source, output, slidePart);
     pointSlideAt(output, slidePart, layout);

@@ -4,6 +4,7 @@
 #include "merge/native/NativeSession.h"
 #include "merge/native/PartCopier.h"
 #include "merge/native/PresentationDocument.h"
+#include "merge/native/SlideParts.h"
 #include "merge/native/SlideFitting.h"
 #include "merge/native/SlideScaler.h"
 #include "merge/native/TextDefaultCarry.h"
@@ -65,7 +66,7 @@ MergeTarget::MergeTarget(PresentationDocument& output)
     for (const SlideRef& slide : slides) {
         m_nextSlideId = std::max<std::uint32_t>(m_nextSlideId, slide.id + 1);
         const pugi::xml_document xml = output.readXml(slide.part);
-        if (pugi::xml_node creation = Xml::descendant(xml.document_element(), ns::p14, "creationId"))
+        if (pugi::xml_node creation = SlideParts::creationId(xml.document_element()))
             m_creationIds.insert(static_cast<std::uint32_t>(attributeNumber(creation, "val")));
     }
     m_sizeAdopted = !slides.empty();
@@ -81,7 +82,7 @@ MergeTarget::MergeTarget(PresentationDocument& output)
         for (pugi::xml_node layout : Xml::descendants(master.document_element(), ns::presentationML, "sldLayoutId"))
             m_nextMasterId = std::max<std::uint64_t>(m_nextMasterId, attributeNumber(layout, "id") + 1);
         auto noteCreationId = [&](const pugi::xml_document& xml) {
-            if (pugi::xml_node creation = Xml::descendant(xml.document_element(), ns::p14, "creationId"))
+            if (pugi::xml_node creation = SlideParts::creationId(xml.document_element()))
                 m_designCreationIds.insert(static_cast<std::uint32_t>(attributeNumber(creation, "val")));
         };
         noteCreationId(master);

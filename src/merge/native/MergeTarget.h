@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/native/BlankTemplate.h"
+#include "merge/native/PlaceholderAnchors.h"
 #include "merge/native/SlideParts.h"
 #include "merge/package/Package.h"
 
@@ -62,6 +63,8 @@ struct PastedSlide {
     // that the pasted slide follows the master; SetFollowMasterBackground(false)
     // brings it back unchanged.
     std::string ownBackground;
+    // Its placeholders as they arrived, before they were anchored on the output's design.
+    PlaceholderAnchors::Originals placeholders;
 };
 
 // The state of a merge into an output document: what was imported from which

@@ -146,15 +146,32 @@ bool settleAutofit(pugi::xml_node slideTree, const PresentationDocument& output,
     return changed;
 }
 
+PlaceholderAnchors::Originals originalsOf(pugi::xml_node slideTree)
+{
+    PlaceholderAnchors::Originals originals;
+    for (pugi::xml_node shape : placeholderShapes(slideTree)) {
+        PlaceholderAnchors::Original original;
+        original.frame = static_cast<bool>(frameOf(shape));
+        original.autofit = static_cast<bool>(autofitOf(shape));
+        if (const pugi::xml_attribute idx = placeholderOf(shape).attribute("idx"))
+            original.idx = idx.value();
+        originals.push_back(std::move(original));
+    }
+    return originals;
+}
+
 } // namespace
 
 int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::string& sourceLayout, PresentationDocument& output,
-                               const std::string& outputSlide)
+                               const std::string& outputSlide, Originals& originals)
 {
     const std::optional<std::string> outputLayout = SlideParts::layoutOf(output, outputSlide);
-    if (!outputLayout)
+    if (!outputLayout) {
+        originals = originalsOf(shapeTree(*output.xmlView(outputSlide)));
         return 0;
+    }
     pugi::xml_document slide = output.readXml(outputSlide);
+    originals = originalsOf(shapeTree(slide));
     const bool autofitChanged = settleAutofit(shapeTree(slide), output, *outputLayout);
     if (sourceLayout.empty() || !source.package().find(sourceLayout)) {
         if (autofitChanged)
@@ -221,35 +238,37 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
     return anchored;
 }
 
-void PlaceholderAnchors::release(const PresentationDocument& source, const std::string& sourceSlide, PresentationDocument& output,
-                                 const std::string& outputSlide)
+void PlaceholderAnchors::release(const Originals& originals, PresentationDocument& output, const std::string& outputSlide)
 {
-    const auto original = source.xmlView(sourceSlide);
     pugi::xml_document slide = output.readXml(outputSlide);
-    const std::vector<pugi::xml_node> before = placeholderShapes(shapeTree(*original));
-    const std::vector<pugi::xml_node> after = placeholderShapes(shapeTree(slide));
-    if (before.size() != after.size()) {
+    const std::vector<pugi::xml_node> shapes = placeholderShapes(shapeTree(slide));
+    if (shapes.size() != originals.size()) {
         output.package().keepParsed(outputSlide, std::move(slide));
         return; // not the slide as pasted: nothing to undo
     }
     bool changed = false;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        pugi::xml_node ph = placeholderOf(after[i]);
-        const pugi::xml_attribute wanted = placeholderOf(before[i]).attribute("idx");
-        if (std::string_view(ph.attribute("idx").value()) != std::string_view(wanted.value()) || !ph.attribute("idx") != !wanted) {
-            if (wanted)
-                (ph.attribute("idx") ? ph.attribute("idx") : ph.append_attribute("idx")).set_value(wanted.value());
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const Original& original = originals[i];
+        pugi::xml_node ph = placeholderOf(shapes[i]);
+        pugi::xml_attribute idx = ph.attribute("idx");
+        if (static_cast<bool>(idx) != original.idx.has_value() || (idx && original.idx != idx.value())) {
+            if (original.idx)
+                (idx ? idx : ph.append_attribute("idx")).set_value(original.idx->c_str());
             else
-                ph.remove_attribute("idx");
+                ph.remove_attribute(idx);
             changed = true;
         }
-        if (!autofitOf(before[i]) && autofitOf(after[i])) {
-            autofitOf(after[i]).parent().remove_child(autofitOf(after[i]));
-            changed = true;
+        if (!original.autofit) {
+            if (pugi::xml_node autofit = autofitOf(shapes[i])) {
+                autofit.parent().remove_child(autofit);
+                changed = true;
+            }
         }
-        if (!frameOf(before[i]) && frameOf(after[i])) {
-            Xml::child(after[i], ns::presentationML, "spPr").remove_child(frameOf(after[i]));
-            changed = true;
+        if (!original.frame) {
+            if (pugi::xml_node frame = frameOf(shapes[i])) {
+                frame.parent().remove_child(frame);
+                changed = true;
+            }
         }
     }
     if (changed)

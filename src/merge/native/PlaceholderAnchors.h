@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tavisk {
 
@@ -12,20 +14,29 @@ class PresentationDocument;
 // has no such counterpart, the placeholder would lose its position; it keeps the
 // one it had in the source: its source layout's frame, else the source master's.
 struct PlaceholderAnchors {
+    // What each placeholder of a slide had of its own as pasted, in document
+    // order: what `release` needs to undo `anchor` without the source slide.
+    struct Original {
+        bool frame = false;
+        bool autofit = false;
+        std::optional<std::string> idx;
+    };
+    using Originals = std::vector<Original>;
+
     // Gives the unmatched placeholders of `outputSlide` (as pasted, still in the
     // source's coordinates) an explicit frame. Returns how many were anchored.
     // Placeholders that leave shrinking text on overflow to the design get the
     // design's choice written on themselves. A placeholder whose index the layout gives to a placeholder of another
     // kind (a body with the index of the slide number) gets a free index too, so
     // that it does not take that placeholder's place and look.
+    // `originals` receives the placeholders as they were before.
     static int anchor(const PresentationDocument& source, const std::string& sourceLayout, PresentationDocument& output,
-                      const std::string& outputSlide);
+                      const std::string& outputSlide, Originals& originals);
 
     // Undoes `anchor` before the slide goes back onto its source layout: frames
-    // and autofit choices the source slide did not have are removed and indexes
-    // are those of the source.
-    static void release(const PresentationDocument& source, const std::string& sourceSlide, PresentationDocument& output,
-                        const std::string& outputSlide);
+    // and autofit choices the placeholders did not have are removed and indexes
+    // are those they had.
+    static void release(const Originals& originals, PresentationDocument& output, const std::string& outputSlide);
 };
 
 } // namespace tavisk

@@ -61,6 +61,13 @@ std::string lower(std::string text)
 
 } // namespace
 
+pugi::xml_node SlideParts::creationId(pugi::xml_node root)
+{
+    const pugi::xml_node slideData = Xml::child(root, ns::presentationML, "cSld");
+    const pugi::xml_node extensions = Xml::child(slideData, ns::presentationML, "extLst");
+    return extensions ? Xml::descendant(extensions, ns::p14, "creationId") : pugi::xml_node();
+}
+
 std::optional<std::string> SlideParts::layoutOf(const PresentationDocument& document, const std::string& slide)
 {
     return targetOfType(document, slide, reltype::slideLayout);

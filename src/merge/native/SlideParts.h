@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pugixml.hpp>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,10 @@ struct SlideParts {
     static std::vector<std::string> layoutsOf(const PresentationDocument& document, const std::string& master);
     // The masters presentation.xml lists, in its order.
     static std::vector<std::string> masters(const PresentationDocument& document);
+    // The p14:creationId element of a slide, layout or master (`root` is its
+    // document element): it sits in the extension list of p:cSld, so the shape
+    // tree is not searched.
+    static pugi::xml_node creationId(pugi::xml_node root);
 };
 
 // What a layout is, as far as choosing one for a slide goes.

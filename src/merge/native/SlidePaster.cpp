@@ -48,7 +48,7 @@ struct SlideFixups {
     {
         pugi::xml_document doc = output.readXml(part);
         bool changed = false;
-        if (pugi::xml_node creation = Xml::descendant(doc.document_element(), ns::p14, "creationId")) {
+        if (pugi::xml_node creation = SlideParts::creationId(doc.document_element())) {
             if (creation.attribute("val").as_uint() != creationId) {
                 creation.attribute("val").set_value(creationId);
                 changed = true;
@@ -390,6 +390,7 @@ void Paste::record()
     record.sourceLayout = m_.sourceLayout;
     record.hasCustomShowLinks = m_customShowLinks;
     record.ownBackground = m_ownBackground;
+    record.placeholders = std::move(m_.placeholders);
     m_.target.recordPaste(record, m_.import);
     Package& package = m_.output.package();
     for (const Jump& jump : m_jumps) {
@@ -427,7 +428,7 @@ std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlid
     std::uint32_t wantedCreationId = 0;
     {
         const auto xml = source.xmlView(context.sourceSlide);
-        if (pugi::xml_node creation = Xml::descendant(xml->document_element(), ns::p14, "creationId"))
+        if (pugi::xml_node creation = SlideParts::creationId(xml->document_element()))
             wantedCreationId = creation.attribute("val").as_uint();
     }
     context.slideId = target.allocateSlideId();
@@ -438,7 +439,7 @@ std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlid
     paste.completeRelationships();
     paste.fixSlideXml();
     // Before fitting, so that frames taken from the source are fitted with the slide.
-    PlaceholderAnchors::anchor(source, context.sourceLayout, output, context.outputSlide);
+    PlaceholderAnchors::anchor(source, context.sourceLayout, output, context.outputSlide, context.placeholders);
     SlideFitting::fitCopiedParts(source, output, context.copiedParts);
     paste.followMasterBackground();
     paste.listSlide();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/native/BlankTemplate.h"
+#include "merge/native/PlaceholderAnchors.h"
 
 #include <cstdint>
 #include <map>
@@ -37,6 +38,7 @@ struct PasteContext {
     SlideSize sourceSize;
     SlideSize outputSize;                           // after the first source set it
     std::map<std::string, std::string> copiedParts; // folded source part -> output part
+    PlaceholderAnchors::Originals placeholders;     // as pasted, before anchoring
 };
 
 // Slides.Paste on the native backend: the copied slide becomes the last slide
