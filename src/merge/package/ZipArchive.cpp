@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <unordered_set>
@@ -159,14 +160,83 @@ const ZipEntryInfo* ZipArchive::find(std::string_view name) const
     return it == m_byName.end() ? nullptr : &m_entries[it->second];
 }
 
+namespace {
+
+// One decompressor per thread, kept for every entry it inflates.
+libdeflate_decompressor* threadDecompressor()
+{
+    struct Holder {
+        libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+        ~Holder()
+        {
+            if (decompressor)
+                libdeflate_free_decompressor(decompressor);
+        }
+    };
+    thread_local Holder holder;
+    return holder.decompressor;
+}
+
+} // namespace
+
 std::string ZipArchive::read(const ZipEntryInfo& entry) const
+{
+    const std::string path = m_file->path.string();
+    const std::string part = PartNames::fromZipName(entry.name);
+    // A deflated entry whose sizes pass the limits is inflated whole, from its
+    // compressed bytes, into a buffer of the size its header declares; the
+    // header cannot make it larger than the limits allow.
+    libdeflate_decompressor* decompressor = nullptr;
+    if (entry.method == ZIP_CM_DEFLATE && entry.compressedSize > 0 && entry.compressedSize <= m_limits.maxInflatedPart)
+        decompressor = threadDecompressor();
+    if (!decompressor)
+        return readStreaming(entry);
+
+    // The ratio check would stop the inflating once it passes the larger of
+    // the grace size and the ratio, the size check once it passes the limit.
+    const double ratioStop = std::max(static_cast<double>(m_limits.ratioGraceSize),
+                                      m_limits.maxInflationRatio * static_cast<double>(entry.compressedSize));
+    const double declared = static_cast<double>(entry.size);
+    if (declared > ratioStop && ratioStop < static_cast<double>(m_limits.maxInflatedPart))
+        throw AutomationError("inflates more than " + std::to_string(static_cast<int>(m_limits.maxInflationRatio))
+                                  + " times its compressed size (a zip bomb?)",
+                              path, part);
+    if (entry.size > m_limits.maxInflatedPart)
+        throw AutomationError("inflates to more than " + std::to_string(m_limits.maxInflatedPart)
+                                  + " bytes, more than the limit",
+                              path, part);
+
+    zip_file_t* file = zip_fopen_index(m_zip, entry.index, ZIP_FL_COMPRESSED);
+    if (!file)
+        throw AutomationError(std::string("cannot be read: ") + zip_strerror(m_zip), path, part);
+    std::string compressed(static_cast<std::size_t>(entry.compressedSize), '\0');
+    const zip_int64_t got = zip_fread(file, compressed.data(), compressed.size());
+    if (got < 0) {
+        std::string reason = zip_file_strerror(file);
+        zip_fclose(file);
+        throw AutomationError("is corrupt: " + reason, path, part);
+    }
+    zip_fclose(file);
+    if (static_cast<std::uint64_t>(got) != entry.compressedSize)
+        throw AutomationError("is corrupt (checksum or length mismatch)", path, part);
+
+    std::string data(static_cast<std::size_t>(entry.size), '\0');
+    const libdeflate_result result = libdeflate_deflate_decompress(decompressor, compressed.data(), compressed.size(),
+                                                                    data.data(), data.size(), nullptr);
+    if (result == LIBDEFLATE_BAD_DATA)
+        throw AutomationError("is corrupt: Compressed data invalid", path, part);
+    if (result != LIBDEFLATE_SUCCESS || libdeflate_crc32(0, data.data(), data.size()) != entry.crc)
+        throw AutomationError("is corrupt (checksum or length mismatch)", path, part);
+    return data;
+}
+
+std::string ZipArchive::readStreaming(const ZipEntryInfo& entry) const
 {
     const std::string path = m_file->path.string();
     const std::string part = PartNames::fromZipName(entry.name);
     zip_file_t* file = zip_fopen_index(m_zip, entry.index, 0);
     if (!file)
         throw AutomationError(std::string("cannot be read: ") + zip_strerror(m_zip), path, part);
-
     std::string data;
     data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entry.size, m_limits.maxInflatedPart)));
     char buffer[64 * 1024];

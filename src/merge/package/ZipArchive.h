@@ -99,6 +99,8 @@ public:
 private:
     ZipArchive(std::shared_ptr<const SourceFile> file, struct zip* handle, ReadLimits limits);
     void loadEntries();
+    // read() through libzip's inflating, piece by piece.
+    std::string readStreaming(const ZipEntryInfo& entry) const;
 
     std::shared_ptr<const SourceFile> m_file;
     struct zip* m_zip = nullptr;

@@ -5,21 +5,38 @@
 #include <zip.h>
 #include <libdeflate.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
-#include <limits>
+#include <exception>
+#include <mutex>
 #include <random>
 #include <system_error>
-#include <unordered_map>
+#include <thread>
+#include <utility>
 
 namespace tavisk {
 
-// One whole-buffer raw-deflate compressor for every part of an archive, at
-// libdeflate's fastest level: the parts are small XML, which even that level
-// compresses to a quarter or less.
+namespace {
+
+constexpr std::uint16_t methodStored = 0;
+constexpr std::uint16_t methodDeflated = 8;
+constexpr std::uint16_t madeByUnix = 0x033F;           // Unix, zip 6.3
+constexpr std::uint32_t fileAttributes = 0x81B60000u;  // a regular file, rw-rw-rw-
+constexpr std::uint16_t utf8NameFlag = 0x0800;
+
+// Results of the compressor waiting for the writer stay below this many bytes
+// (plus one part), so a job of large parts never holds them all at once.
+constexpr std::size_t deflatedAhead = std::size_t{32} << 20;
+// Raw entries are copied in pieces of this size.
+constexpr std::size_t copyPiece = std::size_t{1} << 20;
+
+// One whole-buffer raw-deflate compressor, at libdeflate's fastest level: the
+// parts are small XML, which even that level compresses to a quarter or less.
 class PartDeflater {
 public:
-    // Parts larger than this are left to libzip, which compresses in pieces.
+    // Larger parts are written stored.
     static constexpr std::size_t maxPart = std::size_t{1} << 30;
 
     PartDeflater()
@@ -39,324 +56,361 @@ public:
     {
         if (!m_compressor || bytes.size() > maxPart)
             return false;
-        out.resize(libdeflate_deflate_compress_bound(m_compressor, bytes.size()));
-        const std::size_t size = libdeflate_deflate_compress(m_compressor, bytes.data(), bytes.size(), out.data(), out.size());
+        m_scratch.resize(libdeflate_deflate_compress_bound(m_compressor, bytes.size()));
+        const std::size_t size =
+            libdeflate_deflate_compress(m_compressor, bytes.data(), bytes.size(), m_scratch.data(), m_scratch.size());
         if (size == 0)
             return false;
-        out.resize(size);
+        out.assign(m_scratch.data(), size);
+        if (m_scratch.size() > (std::size_t{8} << 20))
+            std::string().swap(m_scratch);
         return true;
     }
 
 private:
     libdeflate_compressor* m_compressor;
+    std::string m_scratch;
 };
 
-namespace {
-
-// Feeds the bytes of a part to libzip as a deflated entry with its CRC, so that
-// zip_close copies them as they are. The deflated bytes are made when libzip
-// first asks for the entry and let go when it has written them.
-struct DeflatedBytes {
-    std::string_view bytes;
-    PartDeflater* deflater = nullptr;
-    std::string deflated;
-    std::uint64_t deflatedSize = 0;
+struct DeflatedPart {
+    std::string bytes;
     std::uint32_t crc = 0;
-    bool measured = false;
-    std::size_t position = 0;
-    zip_error_t error{};
-
-    bool prepare()
-    {
-        if (!measured || deflated.size() != deflatedSize) {
-            if (!deflater->compress(bytes, deflated)) {
-                zip_error_set(&error, ZIP_ER_INTERNAL, 0);
-                return false;
-            }
-            deflatedSize = deflated.size();
-            crc = libdeflate_crc32(0, bytes.data(), bytes.size());
-            measured = true;
-        }
-        return true;
-    }
+    bool stored = false; // not deflated: write the part as it is
 };
 
-zip_int64_t deflatedBytesCallback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command)
+DeflatedPart deflatePart(PartDeflater& deflater, std::string_view part)
 {
-    auto* source = static_cast<DeflatedBytes*>(userdata);
-    switch (command) {
-    case ZIP_SOURCE_OPEN:
-        source->position = 0;
-        return source->prepare() ? 0 : -1;
-    case ZIP_SOURCE_READ: {
-        const std::size_t left = source->deflated.size() - source->position;
-        const std::size_t count = length < left ? static_cast<std::size_t>(length) : left;
-        std::memcpy(data, source->deflated.data() + source->position, count);
-        source->position += count;
-        return static_cast<zip_int64_t>(count);
-    }
-    case ZIP_SOURCE_CLOSE:
-        std::string().swap(source->deflated);
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source->error);
-        if (!st)
-            return -1;
-        if (!source->measured && !source->prepare())
-            return -1;
-        zip_stat_init(st);
-        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
-        st->size = source->bytes.size();
-        st->comp_size = source->deflatedSize;
-        st->comp_method = ZIP_CM_DEFLATE;
-        st->crc = source->crc;
-        st->encryption_method = ZIP_EM_NONE;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&source->error, data, length);
-    case ZIP_SOURCE_FREE:
-        zip_error_fini(&source->error);
-        delete source;
-        return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
+    DeflatedPart result;
+    result.crc = libdeflate_crc32(0, part.data(), part.size());
+    result.stored = !deflater.compress(part, result.bytes);
+    return result;
 }
 
-// Feeds the compressed bytes of an entry of another archive to libzip. The
-// source archive is opened through the cache only while libzip copies this
-// entry, so the number of open archives stays bounded.
-//
-// libzip computes the CRC of a stored entry while writing it, and would check
-// it once more while reading it whole. A stored entry is therefore read as two
-// byte ranges, which libzip reads without a check; ZipWriter::commit compares
-// the CRC written with the one the source declares instead.
-struct RawEntryReader {
-    std::shared_ptr<ArchiveCache> cache;
-    RawEntry raw;
-    std::string* firstError = nullptr;
-    std::shared_ptr<ZipArchive> archive;
-    zip_file_t* file = nullptr;
-    zip_source_t* ranges[2] = {nullptr, nullptr};
-    int range = 0; // the range being read; 2 when both are done
-    zip_error_t error{};
-
-    void fail(const std::string& why, int code)
-    {
-        if (firstError && firstError->empty())
-            *firstError = why;
-        zip_error_set(&error, code, 0);
-    }
-
-    std::string readError(const std::string& reason) const
-    {
-        return raw.file->path.string() + ": the entry " + raw.entry.name + " cannot be read: " + reason;
-    }
-
-    zip_int64_t open()
+// Deflates the parts among the entries in their order on a thread of its own,
+// at most about `deflatedAhead` bytes ahead of the writer that takes them. The
+// results depend on the parts alone, never on the timing of the two threads.
+class DeflateAhead {
+public:
+    explicit DeflateAhead(const std::vector<ZipWriter::Entry>& entries)
+        : m_entries(entries)
+        , m_slots(entries.size())
     {
         try {
-            archive = cache->open(raw.file);
-        } catch (const AutomationError& e) {
-            fail(e.what(), ZIP_ER_OPEN);
-            return -1;
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            m_inline = std::make_unique<PartDeflater>(); // no thread to be had: deflate when taken
         }
-        const ZipEntryInfo* entry = archive->find(raw.entry.name);
-        if (!entry || entry->crc != raw.entry.crc || entry->compressedSize != raw.entry.compressedSize
-            || entry->size != raw.entry.size || entry->method != raw.entry.method) {
-            fail(raw.file->path.string() + ": the entry " + raw.entry.name + " changed while the merge was using the file",
-                 ZIP_ER_CHANGED);
-            archive.reset();
-            return -1;
-        }
-        if (storedInRanges(*entry)) {
-            zip_t* handle = archive->handle();
-            const auto last = static_cast<zip_int64_t>(entry->size - 1);
-            ranges[0] = zip_source_zip(handle, handle, entry->index, 0, 0, last);
-            ranges[1] = ranges[0] ? zip_source_zip(handle, handle, entry->index, 0, entry->size - 1, 1) : nullptr;
-            range = 0;
-            if (!ranges[1] || zip_source_open(ranges[0]) < 0) {
-                fail(readError(zip_strerror(handle)), ZIP_ER_READ);
-                close();
-                return -1;
-            }
-            return 0;
-        }
-        file = zip_fopen_index(archive->handle(), entry->index, ZIP_FL_COMPRESSED);
-        if (!file) {
-            fail(readError(zip_strerror(archive->handle())), ZIP_ER_READ);
-            archive.reset();
-            return -1;
-        }
-        return 0;
     }
 
-    zip_int64_t read(void* data, zip_uint64_t length)
+    ~DeflateAhead()
     {
-        if (!file) {
-            while (range < 2) {
-                const zip_int64_t got = zip_source_read(ranges[range], data, length);
-                if (got < 0) {
-                    fail(readError(zip_error_strerror(zip_source_error(ranges[range]))), ZIP_ER_READ);
-                    return -1;
-                }
-                if (got > 0)
-                    return got;
-                zip_source_close(ranges[range]);
-                if (++range < 2 && zip_source_open(ranges[range]) < 0) {
-                    fail(readError(zip_error_strerror(zip_source_error(ranges[range]))), ZIP_ER_READ);
-                    range = 2;
-                    return -1;
-                }
-            }
-            return 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
         }
-        const zip_int64_t got = zip_fread(file, data, length);
-        if (got < 0)
-            fail(readError(zip_file_strerror(file)), ZIP_ER_READ);
-        return got;
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
-    void close()
+    DeflateAhead(const DeflateAhead&) = delete;
+    DeflateAhead& operator=(const DeflateAhead&) = delete;
+
+    // The part of entry `index`; entries are taken in their order.
+    DeflatedPart take(std::size_t index)
     {
-        if (file)
-            zip_fclose(file);
-        file = nullptr;
-        for (zip_source_t*& source : ranges) {
-            zip_source_free(source); // closes it when open
-            source = nullptr;
-        }
-        range = 2;
-        archive.reset();
+        if (m_inline)
+            return deflatePart(*m_inline, m_entries[index].bytes);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_slots[index].ready; });
+        Slot slot = std::move(m_slots[index]);
+        m_slots[index] = Slot{};
+        m_ahead -= slot.part.bytes.size();
+        lock.unlock();
+        m_changed.notify_all();
+        if (slot.error)
+            std::rethrow_exception(slot.error);
+        return std::move(slot.part);
     }
 
-    static bool storedInRanges(const ZipEntryInfo& entry) { return entry.method == ZIP_CM_STORE && entry.size >= 2; }
+private:
+    struct Slot {
+        DeflatedPart part;
+        std::exception_ptr error;
+        bool ready = false;
+    };
+
+    void run()
+    {
+        std::unique_ptr<PartDeflater> deflater;
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].raw.file)
+                continue;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || m_ahead < deflatedAhead; });
+                if (m_stop)
+                    return;
+            }
+            Slot slot;
+            try {
+                if (!deflater)
+                    deflater = std::make_unique<PartDeflater>();
+                slot.part = deflatePart(*deflater, m_entries[i].bytes);
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+            slot.ready = true;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_ahead += slot.part.bytes.size();
+                m_slots[i] = std::move(slot);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const std::vector<ZipWriter::Entry>& m_entries;
+    std::vector<Slot> m_slots;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_ahead = 0;
+    bool m_stop = false;
+    std::unique_ptr<PartDeflater> m_inline;
+    std::thread m_thread;
 };
 
-zip_int64_t rawEntryCallback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    auto* reader = static_cast<RawEntryReader*>(userdata);
-    switch (command) {
-    case ZIP_SOURCE_OPEN:
-        return reader->open();
-    case ZIP_SOURCE_READ:
-        return reader->read(data, length);
-    case ZIP_SOURCE_CLOSE:
-        reader->close();
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &reader->error);
-        if (!st)
+// The compressed bytes of an entry of an open archive, read without inflating.
+// libzip checks the CRC of a stored entry read whole, with zlib's slower CRC;
+// a stored entry is therefore read as two byte ranges, which libzip reads
+// without a check, and the writer computes the CRC itself.
+class CompressedBytes {
+public:
+    CompressedBytes(const ZipArchive& archive, const ZipEntryInfo& entry)
+    {
+        zip_t* handle = archive.handle();
+        if (entry.method == methodStored && entry.size >= 2) {
+            const auto last = static_cast<zip_int64_t>(entry.size - 1);
+            m_ranges[0] = zip_source_zip(handle, handle, entry.index, 0, 0, last);
+            m_ranges[1] = m_ranges[0] ? zip_source_zip(handle, handle, entry.index, 0, entry.size - 1, 1) : nullptr;
+            if (!m_ranges[1] || zip_source_open(m_ranges[0]) < 0) {
+                m_error = zip_strerror(handle);
+                m_range = 2;
+            }
+            return;
+        }
+        m_file = zip_fopen_index(handle, entry.index, ZIP_FL_COMPRESSED);
+        if (!m_file)
+            m_error = zip_strerror(handle);
+    }
+
+    ~CompressedBytes()
+    {
+        if (m_file)
+            zip_fclose(m_file);
+        for (zip_source_t* source : m_ranges)
+            zip_source_free(source); // closes it when open
+    }
+
+    CompressedBytes(const CompressedBytes&) = delete;
+    CompressedBytes& operator=(const CompressedBytes&) = delete;
+
+    // The number of bytes read, 0 at the end, -1 on failure (see error()).
+    zip_int64_t read(char* buffer, std::size_t size)
+    {
+        if (!m_error.empty())
             return -1;
-        zip_stat_init(st);
-        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
-        st->size = reader->raw.entry.size;
-        st->comp_size = reader->raw.entry.compressedSize;
-        st->comp_method = static_cast<zip_uint16_t>(reader->raw.entry.method);
-        st->crc = reader->raw.entry.crc;
-        st->encryption_method = ZIP_EM_NONE;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&reader->error, data, length);
-    case ZIP_SOURCE_FREE:
-        reader->close();
-        zip_error_fini(&reader->error);
-        delete reader;
+        if (m_file) {
+            const zip_int64_t got = zip_fread(m_file, buffer, size);
+            if (got < 0)
+                m_error = zip_file_strerror(m_file);
+            return got;
+        }
+        while (m_range < 2) {
+            zip_source_t* source = m_ranges[m_range];
+            const zip_int64_t got = zip_source_read(source, buffer, size);
+            if (got < 0) {
+                m_error = zip_error_strerror(zip_source_error(source));
+                return -1;
+            }
+            if (got > 0)
+                return got;
+            zip_source_close(source);
+            if (++m_range < 2 && zip_source_open(m_ranges[m_range]) < 0) {
+                m_error = zip_error_strerror(zip_source_error(m_ranges[m_range]));
+                m_range = 2;
+                return -1;
+            }
+        }
         return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        zip_error_set(&reader->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
     }
+
+    const std::string& error() const { return m_error; }
+
+private:
+    zip_file_t* m_file = nullptr;
+    zip_source_t* m_ranges[2] = {nullptr, nullptr};
+    int m_range = 0; // the range being read; 2 when both are done
+    std::string m_error;
+};
+
+// Little-endian fields of the zip headers.
+void put16(std::string& out, std::uint64_t value)
+{
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
 }
 
-std::filesystem::path temporaryNameBeside(const std::filesystem::path& target)
+void put32(std::string& out, std::uint64_t value)
 {
-    std::random_device device;
-    std::mt19937 generator(device());
-    std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%06x", digits(generator));
-        std::filesystem::path candidate = target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp");
-        std::error_code ec;
-        if (!std::filesystem::exists(candidate, ec))
-            return candidate;
+    put16(out, value & 0xFFFF);
+    put16(out, (value >> 16) & 0xFFFF);
+}
+
+void put64(std::string& out, std::uint64_t value)
+{
+    put32(out, value & 0xFFFFFFFFu);
+    put32(out, value >> 32);
+}
+
+bool hasNonAscii(std::string_view name)
+{
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// MS-DOS date and time in local time, the way zip stores them: years before
+// 1980 become 1980, seconds are halved.
+void dosDateTime(std::time_t when, std::uint16_t& time, std::uint16_t& date)
+{
+    static std::mutex localTime; // std::localtime shares one result
+    std::lock_guard<std::mutex> lock(localTime);
+    const std::tm* tm = std::localtime(&when);
+    if (!tm) {
+        date = (1 << 5) | 1; // 1980-01-01
+        time = 0;
+        return;
     }
-    throw AutomationError("no free temporary file name in the output folder", target.string());
+    const int year = std::clamp(tm->tm_year + 1900, 1980, 2107);
+    date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm->tm_mon + 1) << 5) | tm->tm_mday);
+    time = static_cast<std::uint16_t>((tm->tm_hour << 11) | (tm->tm_min << 5) | (tm->tm_sec / 2));
+}
+
+std::string lastErrorText()
+{
+    return std::error_code(errno, std::generic_category()).message();
 }
 
 } // namespace
 
-ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime)
+// Buffered writing of the archive, counting the offset.
+class ZipWriter::Output {
+public:
+    Output(std::FILE* file, const ZipWriter& writer)
+        : m_file(file)
+        , m_writer(writer)
+        , m_buffer(copyPiece)
+    {
+    }
+
+    void write(const void* data, std::size_t size)
+    {
+        if (m_used + size > m_buffer.size()) {
+            flush();
+            if (size >= m_buffer.size()) {
+                put(data, size);
+                m_offset += size;
+                return;
+            }
+        }
+        std::memcpy(m_buffer.data() + m_used, data, size);
+        m_used += size;
+        m_offset += size;
+    }
+    void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+
+    void flush()
+    {
+        if (m_used > 0)
+            put(m_buffer.data(), m_used);
+        m_used = 0;
+    }
+
+    std::uint64_t offset() const { return m_offset; }
+
+private:
+    void put(const void* data, std::size_t size)
+    {
+        errno = 0;
+        if (std::fwrite(data, 1, size, m_file) != size)
+            m_writer.fail(errno != 0 ? lastErrorText() : "the data could not be written");
+    }
+
+    std::FILE* m_file;
+    const ZipWriter& m_writer;
+    std::vector<char> m_buffer;
+    std::size_t m_used = 0;
+    std::uint64_t m_offset = 0;
+};
+
+ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime,
+                     std::uint64_t zip64Threshold)
     : m_target(std::move(target))
     , m_cache(std::move(cache))
-    , m_entryTime(entryTime)
-    , m_deflater(std::make_unique<PartDeflater>())
+    , m_zip64Threshold(std::min(zip64Threshold, zip64Limit))
 {
-    m_temporary = temporaryNameBeside(m_target);
-    int code = 0;
-    m_zip = zip_open(m_temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
-    if (!m_zip) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        std::string why = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw AutomationError("cannot write in the output folder (" + why + ")", m_target.string());
+    dosDateTime(entryTime, m_dosTime, m_dosDate);
+    std::random_device device;
+    std::mt19937 generator(device());
+    std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
+    for (int attempt = 0; attempt < 100 && !m_file; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%06x", digits(generator));
+        std::string name = ".";
+        name += m_target.filename().string();
+        name += '.';
+        name += suffix;
+        name += ".tmp";
+        m_temporary = m_target.parent_path() / name;
+        errno = 0;
+        m_file = std::fopen(m_temporary.c_str(), "wbx"); // never an existing file
+        if (!m_file && errno != EEXIST)
+            throw AutomationError("cannot write in the output folder (" + lastErrorText() + ")", m_target.string());
     }
+    if (!m_file)
+        throw AutomationError("no free temporary file name in the output folder", m_target.string());
+    std::setvbuf(m_file, nullptr, _IONBF, 0); // Output buffers
 }
 
 ZipWriter::~ZipWriter()
 {
-    if (m_zip)
-        zip_discard(m_zip);
+    if (m_file)
+        std::fclose(m_file);
     if (!m_committed) {
         std::error_code ec;
         std::filesystem::remove(m_temporary, ec);
     }
 }
 
-void ZipWriter::addSource(std::string_view name, void* source, std::int32_t method)
+void ZipWriter::fail(const std::string& why) const
 {
-    auto* src = static_cast<zip_source_t*>(source);
-    const std::string entryName(name);
-    const zip_int64_t index = zip_file_add(m_zip, entryName.c_str(), src, ZIP_FL_ENC_GUESS);
-    if (index < 0) {
-        zip_source_free(src);
-        throw AutomationError(std::string("cannot add ") + entryName + " (" + zip_strerror(m_zip) + ")", m_target.string());
-    }
-    const auto idx = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(m_zip, idx, method, 0) != 0 || zip_file_set_mtime(m_zip, idx, m_entryTime, 0) != 0)
-        throw AutomationError(std::string("cannot add ") + entryName + " (" + zip_strerror(m_zip) + ")", m_target.string());
+    throw AutomationError("cannot be written: " + why, m_target.string());
+}
+
+void ZipWriter::add(std::string_view name, Entry entry)
+{
+    entry.name = std::string(name);
+    if (entry.name.size() > 0xFFFF)
+        throw AutomationError("cannot add " + entry.name + " (the name is too long)", m_target.string());
+    if (!m_names.insert(entry.name).second)
+        throw AutomationError("cannot add " + entry.name + " (File already exists)", m_target.string());
+    m_entries.push_back(std::move(entry));
 }
 
 void ZipWriter::addBorrowed(std::string_view name, std::string_view bytes)
 {
-    zip_source_t* source = nullptr;
-    if (bytes.size() <= PartDeflater::maxPart) {
-        auto* deflated = new DeflatedBytes;
-        deflated->bytes = bytes;
-        deflated->deflater = m_deflater.get();
-        zip_error_init(&deflated->error);
-        source = zip_source_function(m_zip, deflatedBytesCallback, deflated);
-        if (!source) {
-            zip_error_fini(&deflated->error);
-            delete deflated;
-        }
-    } else {
-        source = zip_source_buffer(m_zip, bytes.data(), bytes.size(), 0);
-    }
-    if (!source)
-        throw AutomationError(std::string("cannot add ") + std::string(name) + " (" + zip_strerror(m_zip) + ")", m_target.string());
-    addSource(name, source, ZIP_CM_DEFLATE);
+    Entry entry;
+    entry.bytes = bytes;
+    add(name, std::move(entry));
 }
 
 void ZipWriter::addOwned(std::string_view name, std::string bytes)
@@ -365,70 +419,198 @@ void ZipWriter::addOwned(std::string_view name, std::string bytes)
     addBorrowed(name, m_owned.back());
 }
 
-void ZipWriter::addRaw(std::string_view name, const RawEntry& entry)
+void ZipWriter::addRaw(std::string_view name, const RawEntry& raw)
 {
-    auto* reader = new RawEntryReader;
-    reader->cache = m_cache;
-    reader->raw = entry;
-    reader->firstError = &m_rawError;
-    zip_error_init(&reader->error);
-    zip_source_t* source = zip_source_function(m_zip, rawEntryCallback, reader);
-    if (!source) {
-        zip_error_fini(&reader->error);
-        delete reader;
-        throw AutomationError(std::string("cannot add ") + std::string(name) + " (" + zip_strerror(m_zip) + ")", m_target.string());
-    }
-    addSource(name, source, entry.entry.method);
-    if (RawEntryReader::storedInRanges(entry.entry))
-        m_storedChecks.push_back({std::string(name), entry.entry.crc, entry.file->path.string() + ": the entry " + entry.entry.name});
+    Entry entry;
+    entry.raw = raw;
+    add(name, std::move(entry));
 }
 
-// Stored entries were copied without libzip's check of their CRC on reading;
-// the CRC it wrote for their bytes must be the one their source declares.
-void ZipWriter::checkStoredCopies() const
+// The fields that local and central headers share: the version needed to
+// extract, the flags, the method, the time and the CRC.
+void ZipWriter::putSharedFields(std::string& header, const Entry& entry) const
 {
-    if (m_storedChecks.empty())
+    const bool zip64 = entry.size >= m_zip64Threshold || entry.compressedSize >= m_zip64Threshold
+                       || entry.offset >= m_zip64Threshold;
+    put16(header, zip64 ? 45 : entry.method == methodDeflated ? 20 : 10);
+    put16(header, hasNonAscii(entry.name) ? utf8NameFlag : 0);
+    put16(header, entry.method);
+    put16(header, m_dosTime);
+    put16(header, m_dosDate);
+    put32(header, entry.crc);
+}
+
+void ZipWriter::writeLocalHeader(Output& out, Entry& entry)
+{
+    entry.offset = out.offset();
+    const bool largeSizes = entry.size >= m_zip64Threshold || entry.compressedSize >= m_zip64Threshold;
+    std::string header;
+    header.reserve(30 + entry.name.size() + 20);
+    put32(header, 0x04034b50);
+    putSharedFields(header, entry);
+    put32(header, largeSizes ? 0xFFFFFFFFu : entry.compressedSize);
+    put32(header, largeSizes ? 0xFFFFFFFFu : entry.size);
+    put16(header, entry.name.size());
+    put16(header, largeSizes ? 20 : 0);
+    header += entry.name;
+    if (largeSizes) {
+        put16(header, 0x0001); // zip64: both sizes, always, in a local header
+        put16(header, 16);
+        put64(header, entry.size);
+        put64(header, entry.compressedSize);
+    }
+    out.write(header);
+}
+
+void ZipWriter::copyRaw(Output& out, Entry& entry, std::vector<char>& buffer)
+{
+    const RawEntry& raw = entry.raw;
+    const std::string source = raw.file->path.string() + ": the entry " + raw.entry.name;
+    std::shared_ptr<ZipArchive> archive;
+    try {
+        archive = m_cache->open(raw.file);
+    } catch (const AutomationError& e) {
+        fail(e.what());
+    }
+    const ZipEntryInfo* found = archive->find(raw.entry.name);
+    if (!found || found->crc != raw.entry.crc || found->compressedSize != raw.entry.compressedSize
+        || found->size != raw.entry.size || found->method != raw.entry.method)
+        fail(source + " changed while the merge was using the file");
+
+    entry.method = static_cast<std::uint16_t>(found->method);
+    entry.crc = found->crc;
+    entry.size = found->size;
+    entry.compressedSize = found->compressedSize;
+    writeLocalHeader(out, entry);
+    if (entry.compressedSize == 0) {
+        if (entry.method == methodStored && entry.crc != 0)
+            fail(source + " cannot be read: CRC error");
         return;
-    int code = 0;
-    zip_t* written = zip_open(m_temporary.c_str(), ZIP_RDONLY, &code);
-    if (!written)
-        throw AutomationError("cannot be written: the written file cannot be read back", m_target.string());
-    std::unordered_map<std::string, std::uint32_t> crcs;
-    const zip_int64_t count = zip_get_num_entries(written, 0);
-    crcs.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(written, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_NAME)
-            && (st.valid & ZIP_STAT_CRC))
-            crcs.emplace(st.name, st.crc);
     }
-    zip_discard(written);
-    std::string problem;
-    for (const StoredCheck& check : m_storedChecks) {
-        const auto it = crcs.find(check.name);
-        if (it == crcs.end()) {
-            problem = check.source + " is missing from the written file";
-            break;
-        }
-        if (it->second != check.crc) {
-            problem = check.source + " cannot be read: CRC error";
-            break;
-        }
+
+    CompressedBytes bytes(*archive, *found);
+    if (buffer.empty())
+        buffer.resize(copyPiece);
+    const bool stored = entry.method == methodStored;
+    std::uint32_t crc = 0;
+    std::uint64_t left = entry.compressedSize;
+    while (left > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        const zip_int64_t got = bytes.read(buffer.data(), want);
+        if (got < 0)
+            fail(source + " cannot be read: " + bytes.error());
+        if (got == 0)
+            fail(source + " cannot be read: it ends early");
+        const auto size = static_cast<std::size_t>(got);
+        if (stored)
+            crc = libdeflate_crc32(crc, buffer.data(), size);
+        out.write(buffer.data(), size);
+        left -= size;
     }
-    if (!problem.empty())
-        throw AutomationError("cannot be written: " + problem, m_target.string());
+    if (stored && crc != entry.crc)
+        fail(source + " cannot be read: CRC error");
+}
+
+void ZipWriter::writeEntries(Output& out)
+{
+    DeflateAhead deflating(m_entries);
+    std::vector<char> buffer; // for raw copies
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        if (entry.raw.file) {
+            copyRaw(out, entry, buffer);
+            continue;
+        }
+        const DeflatedPart part = deflating.take(i);
+        entry.crc = part.crc;
+        entry.size = entry.bytes.size();
+        entry.method = part.stored ? methodStored : methodDeflated;
+        entry.compressedSize = part.stored ? entry.bytes.size() : part.bytes.size();
+        writeLocalHeader(out, entry);
+        out.write(part.stored ? entry.bytes : std::string_view(part.bytes));
+    }
+}
+
+void ZipWriter::writeDirectory(Output& out)
+{
+    const std::uint64_t start = out.offset();
+    std::string header;
+    for (const Entry& entry : m_entries) {
+        const bool largeSize = entry.size >= m_zip64Threshold;
+        const bool largeCompressed = entry.compressedSize >= m_zip64Threshold;
+        const bool largeOffset = entry.offset >= m_zip64Threshold;
+        const int zip64Fields = int(largeSize) + int(largeCompressed) + int(largeOffset);
+        header.clear();
+        put32(header, 0x02014b50);
+        put16(header, madeByUnix);
+        putSharedFields(header, entry);
+        put32(header, largeCompressed ? 0xFFFFFFFFu : entry.compressedSize);
+        put32(header, largeSize ? 0xFFFFFFFFu : entry.size);
+        put16(header, entry.name.size());
+        put16(header, zip64Fields > 0 ? 4 + 8 * zip64Fields : 0);
+        put16(header, 0); // comment
+        put16(header, 0); // disk
+        put16(header, 0); // internal attributes
+        put32(header, fileAttributes);
+        put32(header, largeOffset ? 0xFFFFFFFFu : entry.offset);
+        header += entry.name;
+        if (zip64Fields > 0) {
+            put16(header, 0x0001); // zip64: the fields marked above, in this order
+            put16(header, 8 * zip64Fields);
+            if (largeSize)
+                put64(header, entry.size);
+            if (largeCompressed)
+                put64(header, entry.compressedSize);
+            if (largeOffset)
+                put64(header, entry.offset);
+        }
+        out.write(header);
+    }
+    const std::uint64_t size = out.offset() - start;
+    const std::uint64_t count = m_entries.size();
+
+    header.clear();
+    if (count >= 0xFFFF || size >= m_zip64Threshold || start >= m_zip64Threshold) {
+        const std::uint64_t record = out.offset();
+        put32(header, 0x06064b50); // zip64 end of central directory
+        put64(header, 44);
+        put16(header, 45);
+        put16(header, 45);
+        put32(header, 0);
+        put32(header, 0);
+        put64(header, count);
+        put64(header, count);
+        put64(header, size);
+        put64(header, start);
+        put32(header, 0x07064b50); // its locator
+        put32(header, 0);
+        put64(header, record);
+        put32(header, 1);
+    }
+    put32(header, 0x06054b50);
+    put16(header, 0);
+    put16(header, 0);
+    put16(header, std::min<std::uint64_t>(count, 0xFFFF));
+    put16(header, std::min<std::uint64_t>(count, 0xFFFF));
+    put32(header, size >= m_zip64Threshold ? 0xFFFFFFFFu : size);
+    put32(header, start >= m_zip64Threshold ? 0xFFFFFFFFu : start);
+    put16(header, 0); // comment
+    out.write(header);
 }
 
 void ZipWriter::commit()
 {
-    if (zip_close(m_zip) != 0) {
-        std::string why = m_rawError.empty() ? std::string(zip_strerror(m_zip)) : m_rawError;
-        zip_discard(m_zip);
-        m_zip = nullptr;
-        throw AutomationError("cannot be written: " + why, m_target.string());
+    if (!m_file)
+        fail("the archive was already written");
+    {
+        Output out(m_file, *this);
+        writeEntries(out);
+        writeDirectory(out);
+        out.flush();
     }
-    m_zip = nullptr;
-    checkStoredCopies();
+    std::FILE* file = std::exchange(m_file, nullptr);
+    if (std::fclose(file) != 0)
+        fail(lastErrorText());
     std::error_code ec;
     std::filesystem::rename(m_temporary, m_target, ec);
     if (ec)
