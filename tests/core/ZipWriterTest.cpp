@@ -273,54 +273,61 @@ std::uint32_t get32(const std::string& file, std::size_t at)
     return value;
 }
 
-TEST_F(ZipWriterTest, DamagedDeflatedEntriesFailTheirReadClearly)
+TEST_F(ZipWriterTest, DamagedEntriesFailTheirReadClearly)
 {
     std::string text;
     for (int i = 0; i < 4000; ++i)
         text += "<a:t>" + std::to_string(i * 7919 % 10007) + "</a:t>";
     const std::string name = "ppt/slides/slide1.xml";
-    const auto good = folder / "good.pptx";
-    fixtures::writeZip(good, {{name, text, false}});
-    const std::string original = fileText(good);
-    const auto [local, central] = headersOf(original, name);
 
     struct Case {
         const char* name;
-        std::function<void(std::string&)> damage;
+        // Changes the file; `local` and `central` are the offsets of the entry's headers.
+        std::function<void(std::string& file, std::size_t local, std::size_t central)> damage;
+    };
+    auto change = [](std::string& file, std::size_t at, std::uint32_t (*how)(std::uint32_t)) {
+        put32(file, at, how(get32(file, at)));
     };
     const std::vector<Case> cases = {
-        {"crc", [&](std::string& f) {
-             put32(f, local + 14, get32(f, local + 14) ^ 1);
-             put32(f, central + 16, get32(f, central + 16) ^ 1);
+        {"crc", [&](std::string& f, std::size_t local, std::size_t central) {
+             change(f, local + 14, [](std::uint32_t v) { return v ^ 1; });
+             change(f, central + 16, [](std::uint32_t v) { return v ^ 1; });
          }},
-        {"declared size too small", [&](std::string& f) {
-             put32(f, local + 22, get32(f, local + 22) - 1);
-             put32(f, central + 24, get32(f, central + 24) - 1);
+        {"declared size too small", [&](std::string& f, std::size_t local, std::size_t central) {
+             change(f, local + 22, [](std::uint32_t v) { return v - 1; });
+             change(f, central + 24, [](std::uint32_t v) { return v - 1; });
          }},
-        {"declared size too large", [&](std::string& f) {
-             put32(f, local + 22, get32(f, local + 22) + 1);
-             put32(f, central + 24, get32(f, central + 24) + 1);
+        {"declared size too large", [&](std::string& f, std::size_t local, std::size_t central) {
+             change(f, local + 22, [](std::uint32_t v) { return v + 1; });
+             change(f, central + 24, [](std::uint32_t v) { return v + 1; });
          }},
-        {"compressed data", [&](std::string& f) {
+        {"data", [&](std::string& f, std::size_t local, std::size_t) {
              for (std::size_t at = local + 30 + name.size() + 40; at < local + 30 + name.size() + 60; ++at)
                  f[at] = static_cast<char>(~f[at]);
          }},
     };
-    const auto intact = ZipArchive::open(SourceFile::capture(good), ReadLimits{});
-    EXPECT_EQ(intact->read(*intact->find(name)), text);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string file = original;
-        c.damage(file);
-        const auto path = folder / (std::string(c.name) + ".pptx");
-        std::ofstream(path, std::ios::binary) << file;
-        auto archive = ZipArchive::open(SourceFile::capture(path), ReadLimits{});
-        try {
-            archive->read(*archive->find(name));
-            FAIL() << "the damaged entry was read";
-        } catch (const AutomationError& e) {
-            EXPECT_THAT(e.what(), HasSubstr("is corrupt"));
-            EXPECT_EQ(e.part(), "/" + name);
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "deflated");
+        const auto good = folder / "good.pptx";
+        fixtures::writeZip(good, {{name, text, stored}});
+        const auto intact = ZipArchive::open(SourceFile::capture(good), ReadLimits{});
+        EXPECT_EQ(intact->read(*intact->find(name)), text);
+        const std::string original = fileText(good);
+        const auto [local, central] = headersOf(original, name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string file = original;
+            c.damage(file, local, central);
+            const auto path = folder / "damaged.pptx";
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+            auto archive = ZipArchive::open(SourceFile::capture(path), ReadLimits{});
+            try {
+                archive->read(*archive->find(name));
+                FAIL() << "the damaged entry was read";
+            } catch (const AutomationError& e) {
+                EXPECT_THAT(e.what(), HasSubstr("is corrupt"));
+                EXPECT_EQ(e.part(), "/" + name);
+            }
         }
     }
 }

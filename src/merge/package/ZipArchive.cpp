@@ -181,23 +181,25 @@ libdeflate_decompressor* threadDecompressor()
 
 std::string ZipArchive::read(const ZipEntryInfo& entry) const
 {
-    const std::string path = m_file->path.string();
-    const std::string part = PartNames::fromZipName(entry.name);
-    // A deflated entry whose sizes pass the limits is inflated whole, from its
-    // compressed bytes, into a buffer of the size its header declares; the
-    // header cannot make it larger than the limits allow.
+    // A stored entry, or a deflated one whose sizes pass the limits, is read
+    // whole from its bytes in the archive and inflated into a buffer of the
+    // size its header declares; the header cannot make it larger than the
+    // limits allow, and the CRC is checked here.
+    const bool stored = entry.method == ZIP_CM_STORE;
     libdeflate_decompressor* decompressor = nullptr;
     if (entry.method == ZIP_CM_DEFLATE && entry.compressedSize > 0 && entry.compressedSize <= m_limits.maxInflatedPart)
         decompressor = threadDecompressor();
-    if (!decompressor)
+    if (!stored && !decompressor)
         return readStreaming(entry);
 
+    const std::string path = m_file->path.string();
+    const std::string part = PartNames::fromZipName(entry.name);
     // The ratio check would stop the inflating once it passes the larger of
     // the grace size and the ratio, the size check once it passes the limit.
     const double ratioStop = std::max(static_cast<double>(m_limits.ratioGraceSize),
                                       m_limits.maxInflationRatio * static_cast<double>(entry.compressedSize));
-    const double declared = static_cast<double>(entry.size);
-    if (declared > ratioStop && ratioStop < static_cast<double>(m_limits.maxInflatedPart))
+    if (!stored && static_cast<double>(entry.size) > ratioStop
+        && ratioStop < static_cast<double>(m_limits.maxInflatedPart))
         throw AutomationError("inflates more than " + std::to_string(static_cast<int>(m_limits.maxInflationRatio))
                                   + " times its compressed size (a zip bomb?)",
                               path, part);
@@ -205,27 +207,33 @@ std::string ZipArchive::read(const ZipEntryInfo& entry) const
         throw AutomationError("inflates to more than " + std::to_string(m_limits.maxInflatedPart)
                                   + " bytes, more than the limit",
                               path, part);
-
-    zip_file_t* file = zip_fopen_index(m_zip, entry.index, ZIP_FL_COMPRESSED);
-    if (!file)
-        throw AutomationError(std::string("cannot be read: ") + zip_strerror(m_zip), path, part);
-    std::string compressed(static_cast<std::size_t>(entry.compressedSize), '\0');
-    const zip_int64_t got = zip_fread(file, compressed.data(), compressed.size());
-    if (got < 0) {
-        std::string reason = zip_file_strerror(file);
-        zip_fclose(file);
-        throw AutomationError("is corrupt: " + reason, path, part);
-    }
-    zip_fclose(file);
-    if (static_cast<std::uint64_t>(got) != entry.compressedSize)
+    if (stored && entry.compressedSize != entry.size)
         throw AutomationError("is corrupt (checksum or length mismatch)", path, part);
 
-    std::string data(static_cast<std::size_t>(entry.size), '\0');
-    const libdeflate_result result = libdeflate_deflate_decompress(decompressor, compressed.data(), compressed.size(),
-                                                                    data.data(), data.size(), nullptr);
-    if (result == LIBDEFLATE_BAD_DATA)
-        throw AutomationError("is corrupt: Compressed data invalid", path, part);
-    if (result != LIBDEFLATE_SUCCESS || libdeflate_crc32(0, data.data(), data.size()) != entry.crc)
+    std::string compressed(static_cast<std::size_t>(entry.compressedSize), '\0');
+    {
+        const auto bytes = rawStream(entry);
+        std::size_t got = 0;
+        while (got < compressed.size()) {
+            const std::size_t more = bytes->read(compressed.data() + got, compressed.size() - got);
+            if (more == 0)
+                throw AutomationError("is corrupt (checksum or length mismatch)", path, part);
+            got += more;
+        }
+    }
+    std::string data;
+    if (stored) {
+        data = std::move(compressed);
+    } else {
+        data.assign(static_cast<std::size_t>(entry.size), '\0');
+        const libdeflate_result result = libdeflate_deflate_decompress(decompressor, compressed.data(), compressed.size(),
+                                                                        data.data(), data.size(), nullptr);
+        if (result == LIBDEFLATE_BAD_DATA)
+            throw AutomationError("is corrupt: Compressed data invalid", path, part);
+        if (result != LIBDEFLATE_SUCCESS)
+            throw AutomationError("is corrupt (checksum or length mismatch)", path, part);
+    }
+    if (libdeflate_crc32(0, data.data(), data.size()) != entry.crc)
         throw AutomationError("is corrupt (checksum or length mismatch)", path, part);
     return data;
 }
@@ -295,7 +303,86 @@ private:
     std::string m_part;
 };
 
+// The bytes of an entry as the archive holds them. libzip checks the CRC of a
+// stored entry read whole, with zlib's slower CRC; a stored entry is therefore
+// read as two byte ranges, which libzip reads without a check.
+class RawEntryStream final : public EntryStream {
+public:
+    RawEntryStream(zip_t* handle, const ZipEntryInfo& entry, std::string path, std::string part)
+        : m_path(std::move(path))
+        , m_part(std::move(part))
+    {
+        if (entry.method == ZIP_CM_STORE && entry.size >= 2) {
+            const auto last = static_cast<zip_int64_t>(entry.size - 1);
+            m_ranges[0] = zip_source_zip(handle, handle, entry.index, 0, 0, last);
+            m_ranges[1] = m_ranges[0] ? zip_source_zip(handle, handle, entry.index, 0, entry.size - 1, 1) : nullptr;
+            if (!m_ranges[1] || zip_source_open(m_ranges[0]) < 0)
+                fail(zip_strerror(handle));
+            return;
+        }
+        m_file = zip_fopen_index(handle, entry.index, ZIP_FL_COMPRESSED);
+        if (!m_file)
+            fail(zip_strerror(handle));
+    }
+
+    ~RawEntryStream() override { release(); }
+
+    std::size_t read(char* buffer, std::size_t size) override
+    {
+        if (m_file) {
+            const zip_int64_t got = zip_fread(m_file, buffer, size);
+            if (got < 0)
+                fail(zip_file_strerror(m_file));
+            return static_cast<std::size_t>(got);
+        }
+        while (m_range < 2) {
+            zip_source_t* source = m_ranges[m_range];
+            const zip_int64_t got = zip_source_read(source, buffer, size);
+            if (got < 0)
+                fail(zip_error_strerror(zip_source_error(source)));
+            if (got > 0)
+                return static_cast<std::size_t>(got);
+            zip_source_close(source);
+            if (++m_range < 2 && zip_source_open(m_ranges[m_range]) < 0) {
+                m_range = 2;
+                fail(zip_error_strerror(zip_source_error(m_ranges[1])));
+            }
+        }
+        return 0;
+    }
+
+private:
+    void release()
+    {
+        if (m_file)
+            zip_fclose(m_file);
+        m_file = nullptr;
+        for (zip_source_t*& source : m_ranges) {
+            zip_source_free(source); // closes it when open
+            source = nullptr;
+        }
+    }
+
+    [[noreturn]] void fail(const std::string& reason)
+    {
+        std::string text = "cannot be read: " + reason;
+        release();
+        throw AutomationError(std::move(text), m_path, m_part);
+    }
+
+    zip_file_t* m_file = nullptr;
+    zip_source_t* m_ranges[2] = {nullptr, nullptr};
+    int m_range = 0; // the range being read; 2 when both are done
+    std::string m_path;
+    std::string m_part;
+};
+
 } // namespace
+
+std::unique_ptr<EntryStream> ZipArchive::rawStream(const ZipEntryInfo& entry) const
+{
+    return std::make_unique<RawEntryStream>(m_zip, entry, m_file->path.string(), PartNames::fromZipName(entry.name));
+}
 
 std::unique_ptr<EntryStream> ZipArchive::stream(const ZipEntryInfo& entry) const
 {

@@ -93,8 +93,10 @@ public:
     // The archive must outlive the stream.
     std::unique_ptr<EntryStream> stream(const ZipEntryInfo& entry) const;
 
-    // For the writer's raw copies only.
-    struct zip* handle() const { return m_zip; }
+    // Reads the bytes of an entry as the archive holds them: deflated bytes are
+    // not inflated and nothing is checked. Throws AutomationError ("cannot be
+    // read: ..."). The archive must outlive the stream.
+    std::unique_ptr<EntryStream> rawStream(const ZipEntryInfo& entry) const;
 
 private:
     ZipArchive(std::shared_ptr<const SourceFile> file, struct zip* handle, ReadLimits limits);

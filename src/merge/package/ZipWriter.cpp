@@ -2,7 +2,6 @@
 
 #include "merge/automation/AutomationError.h"
 
-#include <zip.h>
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -29,8 +28,8 @@ constexpr std::uint16_t utf8NameFlag = 0x0800;
 // Results of the compressor waiting for the writer stay below this many bytes
 // (plus one part), so a job of large parts never holds them all at once.
 constexpr std::size_t deflatedAhead = std::size_t{32} << 20;
-// Raw entries are copied in pieces of this size.
-constexpr std::size_t copyPiece = std::size_t{1} << 20;
+// The writing goes out in pieces of this size.
+constexpr std::size_t writePiece = std::size_t{1} << 20;
 
 // One whole-buffer raw-deflate compressor, at libdeflate's fastest level: the
 // parts are small XML, which even that level compresses to a quarter or less.
@@ -180,80 +179,6 @@ private:
     std::thread m_thread;
 };
 
-// The compressed bytes of an entry of an open archive, read without inflating.
-// libzip checks the CRC of a stored entry read whole, with zlib's slower CRC;
-// a stored entry is therefore read as two byte ranges, which libzip reads
-// without a check, and the writer computes the CRC itself.
-class CompressedBytes {
-public:
-    CompressedBytes(const ZipArchive& archive, const ZipEntryInfo& entry)
-    {
-        zip_t* handle = archive.handle();
-        if (entry.method == methodStored && entry.size >= 2) {
-            const auto last = static_cast<zip_int64_t>(entry.size - 1);
-            m_ranges[0] = zip_source_zip(handle, handle, entry.index, 0, 0, last);
-            m_ranges[1] = m_ranges[0] ? zip_source_zip(handle, handle, entry.index, 0, entry.size - 1, 1) : nullptr;
-            if (!m_ranges[1] || zip_source_open(m_ranges[0]) < 0) {
-                m_error = zip_strerror(handle);
-                m_range = 2;
-            }
-            return;
-        }
-        m_file = zip_fopen_index(handle, entry.index, ZIP_FL_COMPRESSED);
-        if (!m_file)
-            m_error = zip_strerror(handle);
-    }
-
-    ~CompressedBytes()
-    {
-        if (m_file)
-            zip_fclose(m_file);
-        for (zip_source_t* source : m_ranges)
-            zip_source_free(source); // closes it when open
-    }
-
-    CompressedBytes(const CompressedBytes&) = delete;
-    CompressedBytes& operator=(const CompressedBytes&) = delete;
-
-    // The number of bytes read, 0 at the end, -1 on failure (see error()).
-    zip_int64_t read(char* buffer, std::size_t size)
-    {
-        if (!m_error.empty())
-            return -1;
-        if (m_file) {
-            const zip_int64_t got = zip_fread(m_file, buffer, size);
-            if (got < 0)
-                m_error = zip_file_strerror(m_file);
-            return got;
-        }
-        while (m_range < 2) {
-            zip_source_t* source = m_ranges[m_range];
-            const zip_int64_t got = zip_source_read(source, buffer, size);
-            if (got < 0) {
-                m_error = zip_error_strerror(zip_source_error(source));
-                return -1;
-            }
-            if (got > 0)
-                return got;
-            zip_source_close(source);
-            if (++m_range < 2 && zip_source_open(m_ranges[m_range]) < 0) {
-                m_error = zip_error_strerror(zip_source_error(m_ranges[m_range]));
-                m_range = 2;
-                return -1;
-            }
-        }
-        return 0;
-    }
-
-    const std::string& error() const { return m_error; }
-
-private:
-    zip_file_t* m_file = nullptr;
-    zip_source_t* m_ranges[2] = {nullptr, nullptr};
-    int m_range = 0; // the range being read; 2 when both are done
-    std::string m_error;
-};
-
 // Little-endian fields of the zip headers.
 void put16(std::string& out, std::uint64_t value)
 {
@@ -308,7 +233,7 @@ public:
     Output(std::FILE* file, const ZipWriter& writer)
         : m_file(file)
         , m_writer(writer)
-        , m_buffer(copyPiece)
+        , m_buffer(writePiece)
     {
     }
 
@@ -327,6 +252,20 @@ public:
         m_offset += size;
     }
     void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+
+    // Free room in the buffer for bytes read straight into it, at least a
+    // sixteenth of the buffer; advance() takes them.
+    std::pair<char*, std::size_t> room()
+    {
+        if (m_buffer.size() - m_used < m_buffer.size() / 16)
+            flush();
+        return {m_buffer.data() + m_used, m_buffer.size() - m_used};
+    }
+    void advance(std::size_t size)
+    {
+        m_used += size;
+        m_offset += size;
+    }
 
     void flush()
     {
@@ -462,7 +401,7 @@ void ZipWriter::writeLocalHeader(Output& out, Entry& entry)
     out.write(header);
 }
 
-void ZipWriter::copyRaw(Output& out, Entry& entry, std::vector<char>& buffer)
+void ZipWriter::copyRaw(Output& out, Entry& entry)
 {
     const RawEntry& raw = entry.raw;
     const std::string source = raw.file->path.string() + ": the entry " + raw.entry.name;
@@ -482,30 +421,29 @@ void ZipWriter::copyRaw(Output& out, Entry& entry, std::vector<char>& buffer)
     entry.size = found->size;
     entry.compressedSize = found->compressedSize;
     writeLocalHeader(out, entry);
-    if (entry.compressedSize == 0) {
-        if (entry.method == methodStored && entry.crc != 0)
-            fail(source + " cannot be read: CRC error");
-        return;
-    }
 
-    CompressedBytes bytes(*archive, *found);
-    if (buffer.empty())
-        buffer.resize(copyPiece);
+    // The source's own errors name its file and entry in the message.
+    std::unique_ptr<EntryStream> bytes;
+    auto readInto = [&](char* to, std::size_t size) -> std::size_t {
+        try {
+            if (!bytes)
+                bytes = archive->rawStream(*found);
+            return bytes->read(to, size);
+        } catch (const AutomationError& e) {
+            fail(source + " " + e.detail());
+        }
+    };
     const bool stored = entry.method == methodStored;
     std::uint32_t crc = 0;
-    std::uint64_t left = entry.compressedSize;
-    while (left > 0) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        const zip_int64_t got = bytes.read(buffer.data(), want);
-        if (got < 0)
-            fail(source + " cannot be read: " + bytes.error());
+    for (std::uint64_t left = entry.compressedSize; left > 0;) {
+        const auto [room, roomSize] = out.room();
+        const std::size_t got = readInto(room, static_cast<std::size_t>(std::min<std::uint64_t>(left, roomSize)));
         if (got == 0)
             fail(source + " cannot be read: it ends early");
-        const auto size = static_cast<std::size_t>(got);
         if (stored)
-            crc = libdeflate_crc32(crc, buffer.data(), size);
-        out.write(buffer.data(), size);
-        left -= size;
+            crc = libdeflate_crc32(crc, room, got);
+        out.advance(got);
+        left -= got;
     }
     if (stored && crc != entry.crc)
         fail(source + " cannot be read: CRC error");
@@ -514,11 +452,10 @@ void ZipWriter::copyRaw(Output& out, Entry& entry, std::vector<char>& buffer)
 void ZipWriter::writeEntries(Output& out)
 {
     DeflateAhead deflating(m_entries);
-    std::vector<char> buffer; // for raw copies
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         Entry& entry = m_entries[i];
         if (entry.raw.file) {
-            copyRaw(out, entry, buffer);
+            copyRaw(out, entry);
             continue;
         }
         const DeflatedPart part = deflating.take(i);

@@ -68,7 +68,7 @@ private:
 
     void add(std::string_view name, Entry entry);
     void writeEntries(Output& out);
-    void copyRaw(Output& out, Entry& entry, std::vector<char>& buffer);
+    void copyRaw(Output& out, Entry& entry);
     void writeLocalHeader(Output& out, Entry& entry);
     void putSharedFields(std::string& header, const Entry& entry) const;
     void writeDirectory(Output& out);
