@@ -107,15 +107,6 @@ std::string serializedCopy(pugi::xml_node node)
     return Xml::serialize(copy);
 }
 
-std::string overrideKey(const PresentationDocument& document, const std::string& part)
-{
-    const auto xml = document.xmlView(part);
-    if (pugi::xml_node map = Xml::descendant(Xml::child(xml->document_element(), ns::presentationML, "clrMapOvr"),
-                                             ns::drawingML, "overrideClrMapping"))
-        return serializedCopy(map);
-    return {};
-}
-
 std::string layoutColourKey(const PresentationDocument& document, const std::string& layout)
 {
     std::string key;
@@ -129,7 +120,7 @@ std::string layoutColourKey(const PresentationDocument& document, const std::str
         const auto xml = document.xmlView(*master);
         key += serializedCopy(Xml::child(xml->document_element(), ns::presentationML, "clrMap"));
     }
-    return key + overrideKey(document, layout);
+    return key + document.look(layout).colourOverride;
 }
 
 std::string colourSchemeKey(PresentationDocument& document, const std::string& slide)
@@ -143,7 +134,7 @@ std::string colourSchemeKey(PresentationDocument& document, const std::string& s
             it = known.emplace(folded, layoutColourKey(document, *layout)).first;
         key = it->second;
     }
-    return key + overrideKey(document, slide);
+    return key + document.look(slide).colourOverride;
 }
 
 } // namespace

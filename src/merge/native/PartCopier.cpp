@@ -110,7 +110,8 @@ bool isStructuralPart(std::string_view contentType)
         || contentType.find("powerpoint.template.macroEnabled.main") != std::string_view::npos;
 }
 
-void PartCopier::verifyClosure(const PresentationDocument& source, const std::string& root, std::set<std::string>& checked)
+void PartCopier::verifyClosure(const PresentationDocument& source, const std::string& root, std::set<std::string>& checked,
+                               const std::string& leaveOut)
 {
     const Package& package = source.package();
     // Parts count as checked only once the whole closure has read well.
@@ -119,6 +120,8 @@ void PartCopier::verifyClosure(const PresentationDocument& source, const std::st
     while (!queue.empty()) {
         const std::string name = queue.back();
         queue.pop_back();
+        if (!leaveOut.empty() && PartNames::equivalent(name, leaveOut))
+            continue;
         const std::string key = PartNames::fold(name);
         if (checked.count(key) || !seen.insert(key).second)
             continue;

@@ -58,8 +58,10 @@ public:
     // Reads every XML part `root` reaches (layouts, masters and other slides
     // excepted: those are mapped, not copied) and throws AutomationError naming
     // the first that is broken, so that nothing is copied from a damaged closure.
-    // Parts in `checked` are skipped; checked parts are added to it.
-    static void verifyClosure(const PresentationDocument& source, const std::string& root, std::set<std::string>& checked);
+    // Parts in `checked` are skipped; checked parts are added to it. The walk
+    // does not enter `leaveOut` (a slide's notes page, checked on its own).
+    static void verifyClosure(const PresentationDocument& source, const std::string& root, std::set<std::string>& checked,
+                              const std::string& leaveOut = {});
 
     // A free output name in the source part's folder, shaped like its name.
     static std::string cloneName(Package& output, const std::string& sourcePart);

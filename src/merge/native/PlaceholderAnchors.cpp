@@ -58,24 +58,30 @@ bool masterCounterpart(const PlaceholderKey& slide, const PlaceholderKey& candid
     return candidate.type == "body";
 }
 
+// The p:ph of a shape, in its non-visual properties, which come first.
 pugi::xml_node placeholderOf(pugi::xml_node shape)
 {
-    for (pugi::xml_node nv : shape.children()) {
-        if (pugi::xml_node nvPr = Xml::child(nv, ns::presentationML, "nvPr"))
-            return Xml::child(nvPr, ns::presentationML, "ph");
-    }
-    return {};
+    pugi::xml_node nv = shape.first_child();
+    while (nv && nv.type() != pugi::node_element)
+        nv = nv.next_sibling();
+    return Xml::child(Xml::child(nv, ns::presentationML, "nvPr"), ns::presentationML, "ph");
 }
 
-// Shapes that may hold a frame in p:spPr: shapes, pictures, connectors.
-std::vector<pugi::xml_node> placeholderShapes(pugi::xml_node tree)
+// A placeholder shape with what matching needs of it.
+struct Placeholder {
+    pugi::xml_node shape;
+    PlaceholderKey key;
+};
+
+// Shapes that may hold a frame in p:spPr (shapes, pictures, connectors) and are placeholders.
+std::vector<Placeholder> placeholderShapes(pugi::xml_node tree)
 {
-    std::vector<pugi::xml_node> shapes;
+    std::vector<Placeholder> shapes;
     Xml::forEachElement(tree, [&](pugi::xml_node element) {
         if (Xml::is(element, ns::presentationML, "sp") || Xml::is(element, ns::presentationML, "pic")
             || Xml::is(element, ns::presentationML, "cxnSp")) {
-            if (placeholderOf(element))
-                shapes.push_back(element);
+            if (pugi::xml_node ph = placeholderOf(element))
+                shapes.push_back({element, keyOf(ph)});
             return false; // shapes hold no shapes: their text is not searched
         }
         return true;
@@ -94,11 +100,11 @@ pugi::xml_node shapeTree(const pugi::xml_document& xml)
 }
 
 template <typename Match>
-pugi::xml_node findShape(pugi::xml_node tree, const PlaceholderKey& key, Match match)
+pugi::xml_node findShape(const std::vector<Placeholder>& candidates, const PlaceholderKey& key, Match match)
 {
-    for (pugi::xml_node shape : placeholderShapes(tree)) {
-        if (match(key, keyOf(placeholderOf(shape))))
-            return shape;
+    for (const Placeholder& candidate : candidates) {
+        if (match(key, candidate.key))
+            return candidate.shape;
     }
     return {};
 }
@@ -113,25 +119,39 @@ pugi::xml_node autofitOf(pugi::xml_node shape)
     return {};
 }
 
+// The placeholders of a layout and of its master, read together.
+struct Design {
+    std::shared_ptr<const pugi::xml_document> layoutXml;
+    std::shared_ptr<const pugi::xml_document> masterXml;
+    std::vector<Placeholder> layout;
+    std::vector<Placeholder> master;
+
+    Design(const PresentationDocument& document, const std::string& layoutPart)
+        : layoutXml(document.xmlView(layoutPart))
+        , layout(placeholderShapes(shapeTree(*layoutXml)))
+    {
+        if (const std::optional<std::string> masterPart = SlideParts::masterOf(document, layoutPart)) {
+            masterXml = document.xmlView(*masterPart);
+            master = placeholderShapes(shapeTree(*masterXml));
+        }
+    }
+};
+
 // Text that overflows a placeholder shrinks when its design says so. A
 // placeholder that leaves the choice to its layout and master gets the design's
 // "shrink on overflow" written on itself, as not every reader follows it down
 // the inheritance. Returns whether the slide changed.
-bool settleAutofit(pugi::xml_node slideTree, const PresentationDocument& output, const std::string& outputLayout)
+bool settleAutofit(const std::vector<Placeholder>& slideShapes, const Design& design)
 {
-    const auto layout = output.xmlView(outputLayout);
-    std::shared_ptr<const pugi::xml_document> master;
-    if (const std::optional<std::string> masterPart = SlideParts::masterOf(output, outputLayout))
-        master = output.xmlView(*masterPart);
     bool changed = false;
-    for (pugi::xml_node shape : placeholderShapes(slideTree)) {
-        const PlaceholderKey key = keyOf(placeholderOf(shape));
+    for (const Placeholder& placeholder : slideShapes) {
+        const pugi::xml_node shape = placeholder.shape;
         pugi::xml_node bodyPr = Xml::child(Xml::child(shape, ns::presentationML, "txBody"), ns::drawingML, "bodyPr");
-        if (!bodyPr || autofitOf(shape) || isFooter(key.type))
+        if (!bodyPr || autofitOf(shape) || isFooter(placeholder.key.type))
             continue;
-        pugi::xml_node inherited = autofitOf(findShape(shapeTree(*layout), key, inheritsFrom));
-        if (!inherited && master)
-            inherited = autofitOf(findShape(shapeTree(*master), key, masterCounterpart));
+        pugi::xml_node inherited = autofitOf(findShape(design.layout, placeholder.key, inheritsFrom));
+        if (!inherited && design.masterXml)
+            inherited = autofitOf(findShape(design.master, placeholder.key, masterCounterpart));
         if (!inherited || Xml::localName(inherited.name()) != "normAutofit")
             continue;
         // After a text warp, before 3-D and extensions.
@@ -146,14 +166,15 @@ bool settleAutofit(pugi::xml_node slideTree, const PresentationDocument& output,
     return changed;
 }
 
-PlaceholderAnchors::Originals originalsOf(pugi::xml_node slideTree)
+PlaceholderAnchors::Originals originalsOf(const std::vector<Placeholder>& shapes)
 {
     PlaceholderAnchors::Originals originals;
-    for (pugi::xml_node shape : placeholderShapes(slideTree)) {
+    originals.reserve(shapes.size());
+    for (const Placeholder& placeholder : shapes) {
         PlaceholderAnchors::Original original;
-        original.frame = static_cast<bool>(frameOf(shape));
-        original.autofit = static_cast<bool>(autofitOf(shape));
-        if (const pugi::xml_attribute idx = placeholderOf(shape).attribute("idx"))
+        original.frame = static_cast<bool>(frameOf(placeholder.shape));
+        original.autofit = static_cast<bool>(autofitOf(placeholder.shape));
+        if (const pugi::xml_attribute idx = placeholderOf(placeholder.shape).attribute("idx"))
             original.idx = idx.value();
         originals.push_back(std::move(original));
     }
@@ -167,21 +188,25 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
 {
     const std::optional<std::string> outputLayout = SlideParts::layoutOf(output, outputSlide);
     if (!outputLayout) {
-        originals = originalsOf(shapeTree(*output.xmlView(outputSlide)));
+        originals = originalsOf(placeholderShapes(shapeTree(*output.xmlView(outputSlide))));
         return 0;
     }
     pugi::xml_document slide = output.readXml(outputSlide);
-    originals = originalsOf(shapeTree(slide));
-    const bool autofitChanged = settleAutofit(shapeTree(slide), output, *outputLayout);
-    if (sourceLayout.empty() || !source.package().find(sourceLayout)) {
-        if (autofitChanged)
+    const std::vector<Placeholder> shapes = placeholderShapes(shapeTree(slide));
+    originals = originalsOf(shapes);
+    const Design design(output, *outputLayout);
+    const bool autofitChanged = settleAutofit(shapes, design);
+    auto finish = [&](bool changed) {
+        if (changed)
             output.writeXml(outputSlide, std::move(slide));
         else
             output.package().keepParsed(outputSlide, std::move(slide));
+    };
+    if (sourceLayout.empty() || !source.package().find(sourceLayout)) {
+        finish(autofitChanged);
         return 0;
     }
-    const std::vector<pugi::xml_node> shapes = placeholderShapes(shapeTree(slide));
-    std::vector<pugi::xml_node> unmatched;
+    std::vector<const Placeholder*> unmatched;
     std::set<std::string> layoutIndexes;
     unsigned long nextIndex = 1;
     auto reserve = [&](const std::string& idx) {
@@ -189,59 +214,46 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
         if (value < 0x7FFFFFFFul)
             nextIndex = std::max(nextIndex, value + 1);
     };
-    {
-        const auto view = output.xmlView(*outputLayout);
-        const pugi::xml_document& layout = *view;
-        for (pugi::xml_node shape : placeholderShapes(shapeTree(layout))) {
-            layoutIndexes.insert(keyOf(placeholderOf(shape)).idx);
-            reserve(keyOf(placeholderOf(shape)).idx);
-        }
-        for (pugi::xml_node shape : shapes) {
-            reserve(keyOf(placeholderOf(shape)).idx);
-            pugi::xml_node spPr = Xml::child(shape, ns::presentationML, "spPr");
-            if (spPr && !frameOf(shape) && !findShape(shapeTree(layout), keyOf(placeholderOf(shape)), inheritsFrom))
-                unmatched.push_back(shape);
-        }
+    for (const Placeholder& placeholder : design.layout) {
+        layoutIndexes.insert(placeholder.key.idx);
+        reserve(placeholder.key.idx);
+    }
+    for (const Placeholder& placeholder : shapes) {
+        reserve(placeholder.key.idx);
+        pugi::xml_node spPr = Xml::child(placeholder.shape, ns::presentationML, "spPr");
+        if (spPr && !frameOf(placeholder.shape) && !findShape(design.layout, placeholder.key, inheritsFrom))
+            unmatched.push_back(&placeholder);
     }
     if (unmatched.empty()) {
-        if (autofitChanged)
-            output.writeXml(outputSlide, std::move(slide));
-        else
-            output.package().keepParsed(outputSlide, std::move(slide));
+        finish(autofitChanged);
         return 0;
     }
 
-    const auto layout = source.xmlView(sourceLayout);
-    std::shared_ptr<const pugi::xml_document> master;
-    if (const std::optional<std::string> masterPart = SlideParts::masterOf(source, sourceLayout))
-        master = source.xmlView(*masterPart);
+    const Design origin(source, sourceLayout);
     int anchored = 0;
-    for (pugi::xml_node shape : unmatched) {
-        const PlaceholderKey key = keyOf(placeholderOf(shape));
-        pugi::xml_node frame = frameOf(findShape(shapeTree(*layout), key, inheritsFrom));
-        if (!frame && master)
-            frame = frameOf(findShape(shapeTree(*master), key, masterCounterpart));
+    for (const Placeholder* placeholder : unmatched) {
+        const PlaceholderKey& key = placeholder->key;
+        pugi::xml_node frame = frameOf(findShape(origin.layout, key, inheritsFrom));
+        if (!frame && origin.masterXml)
+            frame = frameOf(findShape(origin.master, key, masterCounterpart));
         if (!frame)
             continue;
-        pugi::xml_node spPr = Xml::child(shape, ns::presentationML, "spPr");
+        pugi::xml_node spPr = Xml::child(placeholder->shape, ns::presentationML, "spPr");
         Xml::importNode(spPr, frame, spPr.first_child());
         if (!isTitle(key.type) && !isFooter(key.type) && layoutIndexes.count(key.idx)) {
-            pugi::xml_node ph = placeholderOf(shape);
+            pugi::xml_node ph = placeholderOf(placeholder->shape);
             (ph.attribute("idx") ? ph.attribute("idx") : ph.append_attribute("idx")).set_value(std::to_string(nextIndex++).c_str());
         }
         ++anchored;
     }
-    if (anchored || autofitChanged)
-        output.writeXml(outputSlide, std::move(slide));
-    else
-        output.package().keepParsed(outputSlide, std::move(slide));
+    finish(anchored || autofitChanged);
     return anchored;
 }
 
 void PlaceholderAnchors::release(const Originals& originals, PresentationDocument& output, const std::string& outputSlide)
 {
     pugi::xml_document slide = output.readXml(outputSlide);
-    const std::vector<pugi::xml_node> shapes = placeholderShapes(shapeTree(slide));
+    const std::vector<Placeholder> shapes = placeholderShapes(shapeTree(slide));
     if (shapes.size() != originals.size()) {
         output.package().keepParsed(outputSlide, std::move(slide));
         return; // not the slide as pasted: nothing to undo
@@ -249,7 +261,7 @@ void PlaceholderAnchors::release(const Originals& originals, PresentationDocumen
     bool changed = false;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const Original& original = originals[i];
-        pugi::xml_node ph = placeholderOf(shapes[i]);
+        pugi::xml_node ph = placeholderOf(shapes[i].shape);
         pugi::xml_attribute idx = ph.attribute("idx");
         if (static_cast<bool>(idx) != original.idx.has_value() || (idx && original.idx != idx.value())) {
             if (original.idx)
@@ -259,13 +271,13 @@ void PlaceholderAnchors::release(const Originals& originals, PresentationDocumen
             changed = true;
         }
         if (!original.autofit) {
-            if (pugi::xml_node autofit = autofitOf(shapes[i])) {
+            if (pugi::xml_node autofit = autofitOf(shapes[i].shape)) {
                 autofit.parent().remove_child(autofit);
                 changed = true;
             }
         }
         if (!original.frame) {
-            if (pugi::xml_node frame = frameOf(shapes[i])) {
+            if (pugi::xml_node frame = frameOf(shapes[i].shape)) {
                 frame.parent().remove_child(frame);
                 changed = true;
             }

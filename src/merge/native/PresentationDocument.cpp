@@ -4,6 +4,7 @@
 #include "merge/native/MergeTarget.h"
 #include "merge/native/NativeSession.h"
 #include "merge/package/Namespaces.h"
+#include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
 
 #include <algorithm>
@@ -228,6 +229,29 @@ MergeTarget& PresentationDocument::mergeTarget()
         DocumentProperties::watchSlides(*this);
     }
     return *m_mergeTarget;
+}
+
+const PresentationDocument::Look& PresentationDocument::look(const std::string& part) const
+{
+    const Part* found = m_package->find(part);
+    if (!found)
+        throw AutomationError("is missing", displayName(), part);
+    auto [entry, added] = m_looks.try_emplace(PartNames::fold(found->name));
+    auto& [revision, look] = entry->second;
+    if (added || revision != found->revision) {
+        const auto xml = xmlView(part);
+        const pugi::xml_node root = xml->document_element();
+        look = Look{};
+        if (pugi::xml_node map = Xml::descendant(Xml::child(root, ns::presentationML, "clrMapOvr"), ns::drawingML,
+                                                 "overrideClrMapping")) {
+            pugi::xml_document copy;
+            copy.append_copy(map);
+            look.colourOverride = Xml::serialize(copy);
+        }
+        look.ownBackground = static_cast<bool>(Xml::child(Xml::child(root, ns::presentationML, "cSld"), ns::presentationML, "bg"));
+        revision = found->revision;
+    }
+    return look;
 }
 
 } // namespace tavisk

@@ -90,6 +90,13 @@ public:
     // master colour map, layout override), by folded layout part; filled on demand.
     // Layout parts are never rewritten in place, so an entry stays true.
     std::map<std::string, std::string>& layoutColourKeys() { return m_layoutColourKeys; }
+    // What the colour and background steps ask of a slide or layout, read once
+    // and kept until the part changes.
+    struct Look {
+        std::string colourOverride; // its p:clrMapOvr mapping, serialised; empty when it follows the master
+        bool ownBackground = false; // a p:bg of its own
+    };
+    const Look& look(const std::string& part) const;
 
     // The GUIDs of the shapes on this document's slides (a16:creationId, upper
     // case), read at the first paste into it and kept up to date by pastes.
@@ -108,6 +115,7 @@ private:
     std::unique_ptr<MergeTarget> m_mergeTarget;
     std::shared_ptr<DocumentProperties::SlideSummaries> m_slideSummaries = std::make_shared<DocumentProperties::SlideSummaries>();
     std::map<std::string, std::string> m_layoutColourKeys;
+    mutable std::map<std::string, std::pair<std::uint64_t, Look>> m_looks; // folded part -> (revision, look)
     std::optional<std::set<std::string>> m_shapeCreationIds;
     bool m_isNew = false;
     std::uint64_t m_serial = 0;

@@ -15,7 +15,7 @@ pugi::xml_node backgroundElement(const pugi::xml_document& xml)
 
 bool SlideBackground::hasOwnBackground(const PresentationDocument& document, const std::string& slide)
 {
-    return bool(backgroundElement(*document.xmlView(slide)));
+    return document.look(slide).ownBackground;
 }
 
 void SlideBackground::removeOwnBackground(PresentationDocument& document, const std::string& slide)

@@ -232,13 +232,10 @@ void Paste::preflight()
             m_withoutNotes = true;
         }
     }
-    std::set<std::string> slideOnly = m_.import.verifiedParts;
-    if (notes)
-        slideOnly.insert(PartNames::fold(notes->target)); // checked above, or left out
-    PartCopier::verifyClosure(source, m_.sourceSlide, slideOnly);
-    if (notes && m_withoutNotes)
-        slideOnly.erase(PartNames::fold(notes->target));
-    m_.import.verifiedParts.insert(slideOnly.begin(), slideOnly.end());
+    // The notes page was checked above, or is left out.
+    PartCopier::verifyClosure(source, m_.sourceSlide, m_.import.verifiedParts, notes ? notes->target : std::string());
+    // Noted while the slide is parsed: the colour and background steps after the paste ask for it.
+    source.look(m_.sourceSlide);
     if (auto layout = SlideParts::layoutOf(source, m_.sourceSlide))
         m_.sourceLayout = *layout;
     m_layout = SlidePaster::destinationLayout(m_.output, source, m_.sourceLayout, m_.sourceSlide);
