@@ -233,6 +233,30 @@ TEST_F(ZipWriterTest, ArchivesOfMoreThan65535EntriesCarryAZip64EndRecord)
         EXPECT_EQ(python->testzip, "None");
 }
 
+TEST_F(ZipWriterTest, PartsThatDeflateToMoreThanTheCompressorMayHoldAheadAreAllWritten)
+{
+    // Noise hardly deflates: together these parts outgrow what the compressor
+    // keeps waiting for the writer, so it must pause until they are written.
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < 4; ++i)
+        parts.push_back(noise((std::size_t{10} << 20) + i));
+    const auto output = folder / "large.pptx";
+    {
+        ZipWriter writer(output, std::make_shared<ArchiveCache>(), 0);
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            writer.addBorrowed("ppt/media/noise" + std::to_string(i) + ".bin", parts[i]);
+        writer.commit();
+    }
+    ReadLimits limits;
+    limits.maxInflatedPart = std::uint64_t{16} << 20;
+    auto written = ZipArchive::open(SourceFile::capture(output), limits);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const ZipEntryInfo* entry = written->find("ppt/media/noise" + std::to_string(i) + ".bin");
+        ASSERT_NE(entry, nullptr) << i;
+        EXPECT_TRUE(written->read(*entry) == parts[i]) << i;
+    }
+}
+
 TEST_F(ZipWriterTest, RefusesADuplicateNameAndLeavesNothingBehindWithoutCommit)
 {
     const auto output = folder / "output.pptx";

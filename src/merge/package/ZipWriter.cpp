@@ -13,6 +13,7 @@
 #include <random>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace tavisk {
@@ -85,21 +86,16 @@ DeflatedPart deflatePart(PartDeflater& deflater, std::string_view part)
     return result;
 }
 
-// Deflates the parts among the entries in their order on a thread of its own,
-// at most about `deflatedAhead` bytes ahead of the writer that takes them. The
-// results depend on the parts alone, never on the timing of the two threads.
+} // namespace
+
+// Deflates the parts handed to it, in the order they come, on a thread of its
+// own: from the first part added, so that the compressing overlaps the rest of
+// the caller's work and the writer's raw copies. Results wait for the writer
+// up to about `deflatedAhead` bytes. They depend on the parts alone, never on
+// the timing of the two threads.
 class DeflateAhead {
 public:
-    explicit DeflateAhead(const std::vector<ZipWriter::Entry>& entries)
-        : m_entries(entries)
-        , m_slots(entries.size())
-    {
-        try {
-            m_thread = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            m_inline = std::make_unique<PartDeflater>(); // no thread to be had: deflate when taken
-        }
-    }
+    DeflateAhead() = default;
 
     ~DeflateAhead()
     {
@@ -115,69 +111,95 @@ public:
     DeflateAhead(const DeflateAhead&) = delete;
     DeflateAhead& operator=(const DeflateAhead&) = delete;
 
-    // The part of entry `index`; entries are taken in their order.
+    // `part` must stay alive and unchanged until it is taken.
+    void submit(std::size_t index, std::string_view part)
+    {
+        if (!m_started) {
+            m_started = true;
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                m_inline = std::make_unique<PartDeflater>(); // no thread to be had: deflate when taken
+            }
+        }
+        if (m_inline) {
+            m_waiting.emplace_back(index, part);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_waiting.emplace_back(index, part);
+        }
+        m_changed.notify_all();
+    }
+
+    // The part submitted as `index`; parts are taken in the order they came.
     DeflatedPart take(std::size_t index)
     {
-        if (m_inline)
-            return deflatePart(*m_inline, m_entries[index].bytes);
+        if (m_inline) {
+            const std::string_view part = m_waiting.front().second;
+            m_waiting.pop_front();
+            return deflatePart(*m_inline, part);
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_slots[index].ready; });
-        Slot slot = std::move(m_slots[index]);
-        m_slots[index] = Slot{};
-        m_ahead -= slot.part.bytes.size();
+        m_changed.wait(lock, [&] { return m_done.count(index) > 0; });
+        auto node = m_done.extract(index);
+        m_ahead -= node.mapped().part.bytes.size();
         lock.unlock();
         m_changed.notify_all();
-        if (slot.error)
-            std::rethrow_exception(slot.error);
-        return std::move(slot.part);
+        if (node.mapped().error)
+            std::rethrow_exception(node.mapped().error);
+        return std::move(node.mapped().part);
     }
 
 private:
     struct Slot {
         DeflatedPart part;
         std::exception_ptr error;
-        bool ready = false;
     };
 
     void run()
     {
         std::unique_ptr<PartDeflater> deflater;
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].raw.file)
-                continue;
+        for (;;) {
+            std::pair<std::size_t, std::string_view> next;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || m_ahead < deflatedAhead; });
+                m_changed.wait(lock, [&] { return m_stop || (!m_waiting.empty() && m_ahead < deflatedAhead); });
                 if (m_stop)
                     return;
+                next = m_waiting.front();
+                m_waiting.pop_front();
             }
             Slot slot;
             try {
                 if (!deflater)
                     deflater = std::make_unique<PartDeflater>();
-                slot.part = deflatePart(*deflater, m_entries[i].bytes);
+                slot.part = deflatePart(*deflater, next.second);
             } catch (...) {
                 slot.error = std::current_exception();
             }
-            slot.ready = true;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_ahead += slot.part.bytes.size();
-                m_slots[i] = std::move(slot);
+                m_done.emplace(next.first, std::move(slot));
             }
             m_changed.notify_all();
         }
     }
 
-    const std::vector<ZipWriter::Entry>& m_entries;
-    std::vector<Slot> m_slots;
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::deque<std::pair<std::size_t, std::string_view>> m_waiting;
+    std::unordered_map<std::size_t, Slot> m_done;
     std::size_t m_ahead = 0;
     bool m_stop = false;
+    bool m_started = false;
     std::unique_ptr<PartDeflater> m_inline;
     std::thread m_thread;
 };
+
+namespace {
 
 // Little-endian fields of the zip headers.
 void put16(std::string& out, std::uint64_t value)
@@ -296,6 +318,7 @@ ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache>
     : m_target(std::move(target))
     , m_cache(std::move(cache))
     , m_zip64Threshold(std::min(zip64Threshold, zip64Limit))
+    , m_deflating(std::make_unique<DeflateAhead>())
 {
     dosDateTime(entryTime, m_dosTime, m_dosDate);
     std::random_device device;
@@ -322,6 +345,7 @@ ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache>
 
 ZipWriter::~ZipWriter()
 {
+    m_deflating.reset(); // stops the compressing before the parts it reads go away
     if (m_file)
         std::fclose(m_file);
     if (!m_committed) {
@@ -350,6 +374,7 @@ void ZipWriter::addBorrowed(std::string_view name, std::string_view bytes)
     Entry entry;
     entry.bytes = bytes;
     add(name, std::move(entry));
+    m_deflating->submit(m_entries.size() - 1, bytes);
 }
 
 void ZipWriter::addOwned(std::string_view name, std::string bytes)
@@ -451,14 +476,13 @@ void ZipWriter::copyRaw(Output& out, Entry& entry)
 
 void ZipWriter::writeEntries(Output& out)
 {
-    DeflateAhead deflating(m_entries);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         Entry& entry = m_entries[i];
         if (entry.raw.file) {
             copyRaw(out, entry);
             continue;
         }
-        const DeflatedPart part = deflating.take(i);
+        const DeflatedPart part = m_deflating->take(i);
         entry.crc = part.crc;
         entry.size = entry.bytes.size();
         entry.method = part.stored ? methodStored : methodDeflated;

@@ -15,6 +15,8 @@
 
 namespace tavisk {
 
+class DeflateAhead;
+
 // Writes a new zip package, entry after entry, in the order they were added.
 // The archive is built under a temporary name in the target's folder and
 // renamed into place by commit(), so a failed write never leaves a half-written
@@ -25,8 +27,9 @@ namespace tavisk {
 // only where a size, an offset or the number of entries needs them: Office
 // repairs small packages that carry them.
 //
-// Parts given as bytes are deflated on a second thread running ahead of the
-// writing, so that the compressing overlaps the copying of raw entries. Raw
+// Parts given as bytes are deflated on a second thread from the moment they
+// are added, so that the compressing overlaps the caller's work and the
+// copying of raw entries. Raw
 // entries are copied as their compressed bytes with their own method, size and
 // CRC; a stored one has its CRC computed on the way and checked against the one
 // its source declares.
@@ -42,7 +45,8 @@ public:
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
-    // `bytes` must stay alive until commit().
+    // `bytes` must stay alive and unchanged until commit(): they are deflated
+    // from the moment they are added.
     void addBorrowed(std::string_view name, std::string_view bytes);
     void addOwned(std::string_view name, std::string bytes);
     void addRaw(std::string_view name, const RawEntry& entry);
@@ -80,6 +84,7 @@ private:
     std::uint16_t m_dosTime = 0;
     std::uint16_t m_dosDate = 0;
     std::uint64_t m_zip64Threshold;
+    std::unique_ptr<DeflateAhead> m_deflating;
     std::FILE* m_file = nullptr;
     std::vector<Entry> m_entries;
     std::unordered_set<std::string> m_names;
