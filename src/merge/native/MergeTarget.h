@@ -86,6 +86,8 @@ public:
     // Output layouts as read for choosing one for a pasted slide, by folded part
     // name; layout parts of the output are written once and not changed after.
     std::map<std::string, LayoutInfo> layoutInfos;
+    // Output layouts as read for anchoring the placeholders of pasted slides, by folded part name.
+    std::map<std::string, std::shared_ptr<const PlaceholderAnchors::Design>> anchorDesigns;
 
     std::uint32_t allocateSlideId();
     std::uint32_t allocateMasterOrLayoutId();

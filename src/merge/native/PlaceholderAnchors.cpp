@@ -1,12 +1,16 @@
 #include "merge/native/PlaceholderAnchors.h"
 
+#include "merge/native/MergeTarget.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/SlideParts.h"
 #include "merge/package/Namespaces.h"
+#include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -119,29 +123,59 @@ pugi::xml_node autofitOf(pugi::xml_node shape)
     return {};
 }
 
-// The placeholders of a layout and of its master, read together.
-struct Design {
+} // namespace
+
+struct PlaceholderAnchors::Design {
     std::shared_ptr<const pugi::xml_document> layoutXml;
     std::shared_ptr<const pugi::xml_document> masterXml;
     std::vector<Placeholder> layout;
     std::vector<Placeholder> master;
+    std::uint64_t layoutRevision = 0;
+    std::uint64_t masterRevision = 0;
 
     Design(const PresentationDocument& document, const std::string& layoutPart)
         : layoutXml(document.xmlView(layoutPart))
         , layout(placeholderShapes(shapeTree(*layoutXml)))
+        , layoutRevision(revisionOf(document, layoutPart))
     {
         if (const std::optional<std::string> masterPart = SlideParts::masterOf(document, layoutPart)) {
             masterXml = document.xmlView(*masterPart);
             master = placeholderShapes(shapeTree(*masterXml));
+            masterRevision = revisionOf(document, *masterPart);
         }
     }
+
+    static std::uint64_t revisionOf(const PresentationDocument& document, const std::string& part)
+    {
+        const Part* found = document.package().find(part);
+        return found ? found->revision : 0;
+    }
+
+    bool current(const PresentationDocument& document, const std::string& layoutPart) const
+    {
+        if (revisionOf(document, layoutPart) != layoutRevision)
+            return false;
+        const std::optional<std::string> masterPart = SlideParts::masterOf(document, layoutPart);
+        return masterPart ? masterXml && revisionOf(document, *masterPart) == masterRevision : !masterXml;
+    }
 };
+
+namespace {
+
+// The design of an output layout, read once for the slides pasted onto it.
+std::shared_ptr<const PlaceholderAnchors::Design> outputDesign(PresentationDocument& output, const std::string& layoutPart)
+{
+    auto& known = output.mergeTarget().anchorDesigns[PartNames::fold(layoutPart)];
+    if (!known || !known->current(output, layoutPart))
+        known = std::make_shared<const PlaceholderAnchors::Design>(output, layoutPart);
+    return known;
+}
 
 // Text that overflows a placeholder shrinks when its design says so. A
 // placeholder that leaves the choice to its layout and master gets the design's
 // "shrink on overflow" written on itself, as not every reader follows it down
 // the inheritance. Returns whether the slide changed.
-bool settleAutofit(const std::vector<Placeholder>& slideShapes, const Design& design)
+bool settleAutofit(const std::vector<Placeholder>& slideShapes, const PlaceholderAnchors::Design& design)
 {
     bool changed = false;
     for (const Placeholder& placeholder : slideShapes) {
@@ -194,7 +228,8 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
     pugi::xml_document slide = output.readXml(outputSlide);
     const std::vector<Placeholder> shapes = placeholderShapes(shapeTree(slide));
     originals = originalsOf(shapes);
-    const Design design(output, *outputLayout);
+    const std::shared_ptr<const Design> outputLayoutDesign = outputDesign(output, *outputLayout);
+    const Design& design = *outputLayoutDesign;
     const bool autofitChanged = settleAutofit(shapes, design);
     auto finish = [&](bool changed) {
         if (changed)

@@ -23,6 +23,10 @@ struct PlaceholderAnchors {
     };
     using Originals = std::vector<Original>;
 
+    // The placeholders of a layout and of its master, read once for all the
+    // slides anchored on that layout while neither part changes.
+    struct Design;
+
     // Gives the unmatched placeholders of `outputSlide` (as pasted, still in the
     // source's coordinates) an explicit frame. Returns how many were anchored.
     // Placeholders that leave shrinking text on overflow to the design get the

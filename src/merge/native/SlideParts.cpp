@@ -115,12 +115,19 @@ namespace {
 std::vector<std::pair<std::string, std::string>> placeholdersIn(const pugi::xml_document& xml)
 {
     std::vector<std::pair<std::string, std::string>> found;
-    for (pugi::xml_node ph : Xml::descendants(xml.document_element(), ns::presentationML, "ph")) {
-        const std::string_view type = ph.attribute("type").value();
-        if (isFooter(type))
-            continue;
-        found.emplace_back(kindOf(type), ph.attribute("idx").value());
-    }
+    // A p:ph sits in a shape's non-visual properties: text, shape properties and
+    // styles, which make up most of a slide, hold none.
+    Xml::forEachElement(xml.document_element(), [&](pugi::xml_node element) {
+        const std::string_view local = Xml::localName(element.name());
+        if (local == "txBody" || local == "spPr" || local == "style")
+            return Xml::namespaceOf(element) != ns::presentationML;
+        if (local == "ph" && Xml::namespaceOf(element) == ns::presentationML) {
+            const std::string_view type = element.attribute("type").value();
+            if (!isFooter(type))
+                found.emplace_back(kindOf(type), element.attribute("idx").value());
+        }
+        return true;
+    });
     return found;
 }
 
