@@ -56,6 +56,16 @@ TEST(RelationshipsTest, LookupsFollowAddsInsertsAndRemovals)
     expectLookupsMatchItems(rels);
     EXPECT_EQ(rels.byId("rId1")->target, "/ppt/slides/slide100.xml");
 
+    // New ids follow the highest number in use, whether it was added, inserted or removed.
+    EXPECT_EQ(added.back(), "rId40");
+    Relationship high = kept;
+    high.id = "rId70";
+    rels.insert(high);
+    EXPECT_EQ(rels.add(R + "slide", "/ppt/slides/slide71.xml"), "rId71");
+    EXPECT_TRUE(rels.remove("rId71"));
+    EXPECT_TRUE(rels.remove("rId70"));
+    EXPECT_EQ(rels.add(R + "slide", "/ppt/slides/slide41.xml"), "rId41");
+
     // Copies answer from their own list.
     const Relationships copy = rels;
     expectLookupsMatchItems(copy);

@@ -1,4 +1,5 @@
 #include "merge/native/DocumentProperties.h"
+#include "merge/native/SlideParts.h"
 
 #include "merge/native/PresentationDocument.h"
 #include "merge/package/Namespaces.h"
@@ -77,7 +78,7 @@ DocumentProperties::SlideSummary DocumentProperties::summarize(const pugi::xml_d
     SlideSummary summary;
     summary.hidden = isHidden(slide.document_element());
     std::string& title = summary.title;
-    for (pugi::xml_node ph : Xml::descendants(slide.document_element(), ns::presentationML, "ph")) {
+    for (pugi::xml_node ph : SlideParts::placeholderElements(slide.document_element())) {
         const std::string_view type = ph.attribute("type").value();
         if (type != "title" && type != "ctrTitle")
             continue;

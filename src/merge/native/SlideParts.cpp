@@ -68,6 +68,20 @@ pugi::xml_node SlideParts::creationId(pugi::xml_node root)
     return extensions ? Xml::descendant(extensions, ns::p14, "creationId") : pugi::xml_node();
 }
 
+std::vector<pugi::xml_node> SlideParts::placeholderElements(pugi::xml_node root)
+{
+    std::vector<pugi::xml_node> found;
+    Xml::forEachElement(root, [&](pugi::xml_node element) {
+        const std::string_view local = Xml::localName(element.name());
+        if (local == "txBody" || local == "spPr" || local == "style")
+            return Xml::namespaceOf(element) != ns::presentationML;
+        if (local == "ph" && Xml::namespaceOf(element) == ns::presentationML)
+            found.push_back(element);
+        return true;
+    });
+    return found;
+}
+
 std::optional<std::string> SlideParts::layoutOf(const PresentationDocument& document, const std::string& slide)
 {
     return targetOfType(document, slide, reltype::slideLayout);
@@ -115,19 +129,11 @@ namespace {
 std::vector<std::pair<std::string, std::string>> placeholdersIn(const pugi::xml_document& xml)
 {
     std::vector<std::pair<std::string, std::string>> found;
-    // A p:ph sits in a shape's non-visual properties: text, shape properties and
-    // styles, which make up most of a slide, hold none.
-    Xml::forEachElement(xml.document_element(), [&](pugi::xml_node element) {
-        const std::string_view local = Xml::localName(element.name());
-        if (local == "txBody" || local == "spPr" || local == "style")
-            return Xml::namespaceOf(element) != ns::presentationML;
-        if (local == "ph" && Xml::namespaceOf(element) == ns::presentationML) {
-            const std::string_view type = element.attribute("type").value();
-            if (!isFooter(type))
-                found.emplace_back(kindOf(type), element.attribute("idx").value());
-        }
-        return true;
-    });
+    for (pugi::xml_node ph : SlideParts::placeholderElements(xml.document_element())) {
+        const std::string_view type = ph.attribute("type").value();
+        if (!isFooter(type))
+            found.emplace_back(kindOf(type), ph.attribute("idx").value());
+    }
     return found;
 }
 

@@ -24,6 +24,10 @@ struct SlideParts {
     // document element): it sits in the extension list of p:cSld, so the shape
     // tree is not searched.
     static pugi::xml_node creationId(pugi::xml_node root);
+    // The p:ph elements below `root`, in document order. They sit in the
+    // non-visual properties of shapes, so text, shape properties and shape
+    // styles, most of a slide, are not searched.
+    static std::vector<pugi::xml_node> placeholderElements(pugi::xml_node root);
 };
 
 // What a layout is, as far as choosing one for a slide goes.

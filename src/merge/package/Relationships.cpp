@@ -97,17 +97,17 @@ std::vector<const Relationship*> Relationships::ofType(std::string_view type) co
 
 std::string Relationships::nextId() const
 {
-    std::size_t highest = 0;
-    for (const Relationship& rel : m_items) {
-        if (rel.id.size() <= 3 || rel.id.size() >= 12 || rel.id.compare(0, 3, "rId") != 0)
+    for (; m_numbered < m_items.size(); ++m_numbered) {
+        const std::string& id = m_items[m_numbered].id;
+        if (id.size() <= 3 || id.size() >= 12 || id.compare(0, 3, "rId") != 0)
             continue;
-        // Read in place: the output's presentation part holds one of these per slide.
         std::size_t value = 0;
-        const char* digits = rel.id.data() + 3;
-        const char* end = rel.id.data() + rel.id.size();
+        const char* digits = id.data() + 3;
+        const char* end = id.data() + id.size();
         if (std::from_chars(digits, end, value).ptr == end)
-            highest = std::max(highest, value);
+            m_highestNumber = std::max(m_highestNumber, value);
     }
+    std::size_t highest = m_highestNumber;
     std::string id = "rId" + std::to_string(highest + 1);
     while (byId(id))
         id = "rId" + std::to_string(++highest + 1);
@@ -151,6 +151,8 @@ bool Relationships::remove(std::string_view id)
     if (it == m_items.end())
         return false;
     m_items.erase(it);
+    m_numbered = 0; // counted again from the start
+    m_highestNumber = 0;
     m_positions.clear();
     for (std::size_t i = 0; i < m_items.size(); ++i)
         m_positions.emplace(m_items[i].id, i);

@@ -63,6 +63,10 @@ private:
         std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
     };
     std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> m_positions;
+    // The highest N of the ids "rIdN" among the first m_numbered items: ids
+    // are handed out one per slide of a big merge, without a scan of them all.
+    mutable std::size_t m_numbered = 0;
+    mutable std::size_t m_highestNumber = 0;
 };
 
 } // namespace tavisk
