@@ -157,6 +157,9 @@ bool PartNames::equivalent(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
+    // Names are mostly written alike: the exact comparison settles them at once.
+    if (a == b)
+        return true;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (asciiLower(a[i]) != asciiLower(b[i]))
             return false;
