@@ -10,6 +10,7 @@
 #include "merge/package/Xml.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 
 namespace tavisk {
@@ -47,10 +48,12 @@ std::set<std::string> referencedIds(pugi::xml_node root)
 {
     std::set<std::string> ids;
     Xml::forEachElement(root, [&](pugi::xml_node element) {
-        for (pugi::xml_attribute attribute : element.attributes()) {
-            const std::string_view prefix = Xml::prefixOf(attribute.name());
-            if (!prefix.empty() && prefix != "xmlns" && *attribute.value()
-                && Xml::namespaceOf(element, attribute) == ns::officeRels)
+        for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+            // Only prefixed attributes can be in the relationships namespace.
+            const char* name = attribute.name();
+            if (!std::strchr(name, ':') || !*attribute.value())
+                continue;
+            if (Xml::prefixOf(name) != "xmlns" && Xml::namespaceOf(element, attribute) == ns::officeRels)
                 ids.insert(attribute.value());
         }
         return true;

@@ -1,6 +1,7 @@
 #include "merge/native/ShapeCreationIds.h"
 
 #include "merge/native/IdSource.h"
+#include "merge/native/SlideParts.h"
 #include "merge/package/Namespaces.h"
 #include "merge/package/Xml.h"
 
@@ -26,7 +27,7 @@ std::string key(std::string_view guid)
 std::vector<pugi::xml_attribute> shapeGuids(pugi::xml_node root)
 {
     std::vector<pugi::xml_attribute> found;
-    Xml::forEachElement(root, [&](pugi::xml_node element) {
+    SlideParts::forEachOutsideText(root, [&](pugi::xml_node element) {
         if (Xml::is(element, ns::a16, "creationId")) {
             if (pugi::xml_attribute id = element.attribute("id"); id && *id.value())
                 found.push_back(id);

@@ -1,5 +1,6 @@
 #include "merge/native/ShapeIds.h"
 
+#include "merge/native/SlideParts.h"
 #include "merge/package/Namespaces.h"
 #include "merge/package/Xml.h"
 
@@ -33,7 +34,7 @@ bool ShapeIds::makeUnique(pugi::xml_node root)
 {
     std::vector<pugi::xml_node> shapes;
     std::uint64_t highest = 0;
-    Xml::forEachElement(root, [&](pugi::xml_node element) {
+    SlideParts::forEachOutsideText(root, [&](pugi::xml_node element) {
         if (isShapeProperties(element)) {
             highest = std::max<std::uint64_t>(highest, element.attribute("id").as_ullong());
             if (!branchOf(element, "Fallback"))
@@ -57,7 +58,7 @@ bool ShapeIds::makeUnique(pugi::xml_node root)
         // The Fallback of the same alternative repeats this shape under the old id.
         if (pugi::xml_node choice = branchOf(shape, "Choice")) {
             for (pugi::xml_node fallback : Xml::children(choice.parent(), ns::markupCompatibility, "Fallback")) {
-                Xml::forEachElement(fallback, [&](pugi::xml_node element) {
+                SlideParts::forEachOutsideText(fallback, [&](pugi::xml_node element) {
                     if (isShapeProperties(element) && id == element.attribute("id").value())
                         element.attribute("id").set_value(fresh.c_str());
                     return true;

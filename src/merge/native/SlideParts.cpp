@@ -71,11 +71,8 @@ pugi::xml_node SlideParts::creationId(pugi::xml_node root)
 std::vector<pugi::xml_node> SlideParts::placeholderElements(pugi::xml_node root)
 {
     std::vector<pugi::xml_node> found;
-    Xml::forEachElement(root, [&](pugi::xml_node element) {
-        const std::string_view local = Xml::localName(element.name());
-        if (local == "txBody" || local == "spPr" || local == "style")
-            return Xml::namespaceOf(element) != ns::presentationML;
-        if (local == "ph" && Xml::namespaceOf(element) == ns::presentationML)
+    forEachOutsideText(root, [&](pugi::xml_node element) {
+        if (Xml::is(element, ns::presentationML, "ph"))
             found.push_back(element);
         return true;
     });

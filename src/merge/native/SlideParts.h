@@ -1,5 +1,8 @@
 #pragma once
 
+#include "merge/package/Namespaces.h"
+#include "merge/package/Xml.h"
+
 #include <pugixml.hpp>
 
 #include <optional>
@@ -24,10 +27,24 @@ struct SlideParts {
     // document element): it sits in the extension list of p:cSld, so the shape
     // tree is not searched.
     static pugi::xml_node creationId(pugi::xml_node root);
-    // The p:ph elements below `root`, in document order. They sit in the
-    // non-visual properties of shapes, so text, shape properties and shape
-    // styles, most of a slide, are not searched.
+    // The p:ph elements below `root`, in document order.
     static std::vector<pugi::xml_node> placeholderElements(pugi::xml_node root);
+
+    // Visits the elements below and including `root` in document order, as
+    // Xml::forEachElement does, but not inside text bodies, shape properties and
+    // shape styles (p:txBody, p:spPr, p:style): most of a slide, and nothing in
+    // them names a shape, a placeholder or a shape's id.
+    template <typename Visitor>
+    static void forEachOutsideText(pugi::xml_node root, Visitor&& visit)
+    {
+        Xml::forEachElement(root, [&](pugi::xml_node element) {
+            const std::string_view local = Xml::localName(element.name());
+            if ((local == "txBody" || local == "spPr" || local == "style")
+                && Xml::namespaceOf(element) == ns::presentationML)
+                return false;
+            return visit(element);
+        });
+    }
 };
 
 // What a layout is, as far as choosing one for a slide goes.
