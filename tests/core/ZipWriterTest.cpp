@@ -130,7 +130,7 @@ protected:
     TempFolder folder;
 };
 
-TEST_F(ZipWriterTest, ArchivesReadBackWithLibzipPythonAndUnzipWithAndWithoutZip64Fields)
+TEST_F(ZipWriterTest, ArchivesReadBackWithLibzipPythonAndUnzip)
 {
     // A source archive for the raw copies: one stored and one deflated entry.
     const std::string picture = noise(200000);
@@ -150,66 +150,50 @@ TEST_F(ZipWriterTest, ArchivesReadBackWithLibzipPythonAndUnzipWithAndWithoutZip6
     };
     const std::time_t when = 1623752431; // mid-June 2021, an odd second
 
-    struct Case {
-        const char* name;
-        std::uint64_t zip64Threshold;
-    };
-    for (const Case& c : {Case{"plain", ZipWriter::zip64Limit}, Case{"zip64 fields", 1000}}) {
-        SCOPED_TRACE(c.name);
-        const bool lowered = c.zip64Threshold < ZipWriter::zip64Limit;
-        auto cache = std::make_shared<ArchiveCache>();
-        const auto source = cache->open(SourceFile::capture(sourcePath));
-        const auto output = folder / (std::string(c.name) + ".pptx");
-        {
-            ZipWriter writer(output, cache, when, c.zip64Threshold);
-            writer.addOwned("[Content_Types].xml", "<Types/>");
-            writer.addBorrowed("ppt/empty.xml", expected.at("ppt/empty.xml"));
-            writer.addRaw("ppt/media/copied.png", source->raw(*source->find("ppt/media/image1.png")));
-            writer.addBorrowed("ppt/media/noise.bin", parts);
-            writer.addBorrowed(utf8Name, expected.at(utf8Name));
-            writer.addRaw("ppt/slides/copied.xml", source->raw(*source->find("ppt/slides/slide1.xml")));
-            writer.commit();
-        }
-        EXPECT_EQ(fileText(output).substr(30, 19), "[Content_Types].xml"); // the first entry comes first
-
-        // libzip, with its check that local and central headers agree.
-        int code = 0;
-        zip_t* zip = zip_open(output.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-        ASSERT_NE(zip, nullptr) << code;
-        zip_discard(zip);
-        auto written = ZipArchive::open(SourceFile::capture(output), ReadLimits{});
-        for (const auto& [name, bytes] : expected) {
-            const ZipEntryInfo* entry = written->find(name);
-            ASSERT_NE(entry, nullptr) << name;
-            EXPECT_EQ(written->read(*entry), bytes) << name;
-        }
-        const ZipEntryInfo* copied = written->find("ppt/media/copied.png");
-        EXPECT_EQ(copied->method, ZIP_CM_STORE);
-        EXPECT_EQ(copied->crc, crc32(picture));
-
-        if (const auto python = readWithPython(folder, output)) {
-            EXPECT_EQ(python->testzip, "None");
-            for (const auto& [name, bytes] : expected) {
-                SCOPED_TRACE(name);
-                ASSERT_EQ(python->entries.count(hex(name)), 1u);
-                const PythonEntry& entry = python->entries.at(hex(name));
-                EXPECT_EQ(entry.flags, name == utf8Name ? 0x0800u : 0u); // UTF-8 names only, no data descriptors
-                EXPECT_EQ(entry.time, expectedDosTime(when));
-                if (!lowered) {
-                    EXPECT_FALSE(entry.zip64);
-                    EXPECT_EQ(entry.version, entry.method == ZIP_CM_STORE ? 10u : 20u);
-                }
-            }
-            if (lowered) {
-                // Everything past the first kilobyte has its offset in a zip64 field.
-                EXPECT_TRUE(python->entries.at(hex("ppt/media/noise.bin")).zip64);
-                EXPECT_EQ(python->entries.at(hex("ppt/media/noise.bin")).version, 45u);
-                EXPECT_FALSE(python->entries.at(hex("[Content_Types].xml")).zip64);
-            }
-        }
-        if (haveCommand("unzip"))
-            EXPECT_EQ(std::system(("unzip -tqq '" + output.string() + "' >/dev/null 2>&1").c_str()), 0);
+    auto cache = std::make_shared<ArchiveCache>();
+    const auto source = cache->open(SourceFile::capture(sourcePath));
+    const auto output = folder / "output.pptx";
+    {
+        ZipWriter writer(output, cache, when);
+        writer.addOwned("[Content_Types].xml", "<Types/>");
+        writer.addBorrowed("ppt/empty.xml", expected.at("ppt/empty.xml"));
+        writer.addRaw("ppt/media/copied.png", source->raw(*source->find("ppt/media/image1.png")));
+        writer.addBorrowed("ppt/media/noise.bin", parts);
+        writer.addBorrowed(utf8Name, expected.at(utf8Name));
+        writer.addRaw("ppt/slides/copied.xml", source->raw(*source->find("ppt/slides/slide1.xml")));
+        writer.commit();
     }
+    EXPECT_EQ(fileText(output).substr(30, 19), "[Content_Types].xml"); // the first entry comes first
+
+    // libzip, with its check that local and central headers agree.
+    int code = 0;
+    zip_t* zip = zip_open(output.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    ASSERT_NE(zip, nullptr) << code;
+    zip_discard(zip);
+    auto written = ZipArchive::open(SourceFile::capture(output), ReadLimits{});
+    for (const auto& [name, bytes] : expected) {
+        const ZipEntryInfo* entry = written->find(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(written->read(*entry), bytes) << name;
+    }
+    const ZipEntryInfo* copied = written->find("ppt/media/copied.png");
+    EXPECT_EQ(copied->method, ZIP_CM_STORE);
+    EXPECT_EQ(copied->crc, crc32(picture));
+
+    if (const auto python = readWithPython(folder, output)) {
+        EXPECT_EQ(python->testzip, "None");
+        for (const auto& [name, bytes] : expected) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(python->entries.count(hex(name)), 1u);
+            const PythonEntry& entry = python->entries.at(hex(name));
+            EXPECT_EQ(entry.flags, name == utf8Name ? 0x0800u : 0u); // UTF-8 names only, no data descriptors
+            EXPECT_EQ(entry.time, expectedDosTime(when));
+            EXPECT_FALSE(entry.zip64); // Office repairs small packages that carry zip64 fields
+            EXPECT_EQ(entry.version, entry.method == ZIP_CM_STORE ? 10u : 20u);
+        }
+    }
+    if (haveCommand("unzip"))
+        EXPECT_EQ(std::system(("unzip -tqq '" + output.string() + "' >/dev/null 2>&1").c_str()), 0);
 }
 
 TEST_F(ZipWriterTest, ArchivesOfMoreThan65535EntriesCarryAZip64EndRecord)
@@ -255,6 +239,20 @@ TEST_F(ZipWriterTest, PartsThatDeflateToMoreThanTheCompressorMayHoldAheadAreAllW
         ASSERT_NE(entry, nullptr) << i;
         EXPECT_TRUE(written->read(*entry) == parts[i]) << i;
     }
+}
+
+// The program's crc32 stands in for zlib's in every library that calls it, so
+// it must give zlib's results, NULL and chaining included.
+TEST(ZipWriterCrc, Crc32GivesZlibsResults)
+{
+    const auto bytes = [](const char* text) { return reinterpret_cast<const unsigned char*>(text); };
+    EXPECT_EQ(::crc32(0, bytes("123456789"), 9), 0xCBF43926u);
+    EXPECT_EQ(::crc32(::crc32(0, bytes("1234"), 4), bytes("56789"), 5), 0xCBF43926u);
+    EXPECT_EQ(::crc32(0, bytes(""), 0), 0u);
+    EXPECT_EQ(::crc32(0xCBF43926u, bytes(""), 0), 0xCBF43926u);
+    EXPECT_EQ(::crc32(0, nullptr, 0), 0u);
+    EXPECT_EQ(::crc32(0xCBF43926u, nullptr, 9), 0u); // zlib: the initial value
+    EXPECT_EQ(::crc32(0, bytes("The quick brown fox jumps over the lazy dog"), 43), 0x414FA339u);
 }
 
 TEST_F(ZipWriterTest, RefusesADuplicateNameAndLeavesNothingBehindWithoutCommit)

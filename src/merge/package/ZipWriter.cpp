@@ -3,12 +3,14 @@
 #include "merge/automation/AutomationError.h"
 
 #include <libdeflate.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -16,27 +18,34 @@
 #include <unordered_map>
 #include <utility>
 
+// zlib's crc32, for every caller in the process: a definition in the program
+// takes precedence over the shared zlib's, so libzip, which computes the CRC of
+// every stored entry it writes, gets libdeflate's CRC-32. It is the same CRC,
+// computed several times faster.
+extern "C" unsigned long crc32(unsigned long crc, const unsigned char* buf, unsigned int len)
+{
+    if (!buf)
+        return 0;
+    return libdeflate_crc32(static_cast<std::uint32_t>(crc), buf, len);
+}
+
 namespace tavisk {
 
 namespace {
 
-constexpr std::uint16_t methodStored = 0;
-constexpr std::uint16_t methodDeflated = 8;
-constexpr std::uint16_t madeByUnix = 0x033F;           // Unix, zip 6.3
-constexpr std::uint32_t fileAttributes = 0x81B60000u;  // a regular file, rw-rw-rw-
-constexpr std::uint16_t utf8NameFlag = 0x0800;
-
 // Results of the compressor waiting for the writer stay below this many bytes
 // (plus one part), so a job of large parts never holds them all at once.
 constexpr std::size_t deflatedAhead = std::size_t{32} << 20;
-// The writing goes out in pieces of this size.
+// Raw copies are read from their source in pieces of this size, and the
+// archive goes out to its file in pieces of this size.
+constexpr std::size_t readPiece = std::size_t{1} << 20;
 constexpr std::size_t writePiece = std::size_t{1} << 20;
 
 // One whole-buffer raw-deflate compressor, at libdeflate's fastest level: the
 // parts are small XML, which even that level compresses to a quarter or less.
 class PartDeflater {
 public:
-    // Larger parts are written stored.
+    // Larger parts are left to libzip, which deflates in pieces.
     static constexpr std::size_t maxPart = std::size_t{1} << 30;
 
     PartDeflater()
@@ -75,14 +84,14 @@ private:
 struct DeflatedPart {
     std::string bytes;
     std::uint32_t crc = 0;
-    bool stored = false; // not deflated: write the part as it is
+    bool deflated = false; // else libzip gets the part as it is and deflates it
 };
 
 DeflatedPart deflatePart(PartDeflater& deflater, std::string_view part)
 {
     DeflatedPart result;
     result.crc = libdeflate_crc32(0, part.data(), part.size());
-    result.stored = !deflater.compress(part, result.bytes);
+    result.deflated = deflater.compress(part, result.bytes);
     return result;
 }
 
@@ -201,130 +210,408 @@ private:
 
 namespace {
 
-// Little-endian fields of the zip headers.
-void put16(std::string& out, std::uint64_t value)
-{
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::uint64_t value)
-{
-    put16(out, value & 0xFFFF);
-    put16(out, (value >> 16) & 0xFFFF);
-}
-
-void put64(std::string& out, std::uint64_t value)
-{
-    put32(out, value & 0xFFFFFFFFu);
-    put32(out, value >> 32);
-}
-
-bool hasNonAscii(std::string_view name)
-{
-    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
-// MS-DOS date and time in local time, the way zip stores them: years before
-// 1980 become 1980, seconds are halved.
-void dosDateTime(std::time_t when, std::uint16_t& time, std::uint16_t& date)
-{
-    static std::mutex localTime; // std::localtime shares one result
-    std::lock_guard<std::mutex> lock(localTime);
-    const std::tm* tm = std::localtime(&when);
-    if (!tm) {
-        date = (1 << 5) | 1; // 1980-01-01
-        time = 0;
-        return;
-    }
-    const int year = std::clamp(tm->tm_year + 1900, 1980, 2107);
-    date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm->tm_mon + 1) << 5) | tm->tm_mday);
-    time = static_cast<std::uint16_t>((tm->tm_hour << 11) | (tm->tm_min << 5) | (tm->tm_sec / 2));
-}
-
 std::string lastErrorText()
 {
     return std::error_code(errno, std::generic_category()).message();
 }
 
+// What an entry's source tells libzip before it is read: the sizes, the
+// method and the CRC, so that libzip copies the bytes as they come.
+zip_int64_t describeEntry(void* data, zip_uint64_t length, zip_error_t* error, std::uint64_t size,
+                          std::uint64_t compressedSize, std::int32_t method, std::uint32_t crc)
+{
+    auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, error);
+    if (!st)
+        return -1;
+    zip_stat_init(st);
+    st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    st->size = size;
+    st->comp_size = compressedSize;
+    st->comp_method = static_cast<zip_uint16_t>(method);
+    st->crc = crc;
+    st->encryption_method = ZIP_EM_NONE;
+    return sizeof(zip_stat_t);
+}
+
+// The commands an entry's source answers alike, whatever it reads.
+template <class Source>
+zip_int64_t entrySourceCommand(Source* source, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    switch (command) {
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        source->close();
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
 
-// Buffered writing of the archive, counting the offset.
+// The file libzip writes the archive into: our temporary file, with a buffer
+// of our own. libzip goes back to each local header once the entry's data is
+// written; a header still in the buffer is rewritten there, without a seek of
+// the file.
 class ZipWriter::Output {
 public:
-    Output(std::FILE* file, const ZipWriter& writer)
+    Output(std::FILE* file, ZipWriter& writer)
         : m_file(file)
         , m_writer(writer)
         , m_buffer(writePiece)
     {
+        zip_error_init(&m_error);
     }
 
-    void write(const void* data, std::size_t size)
+    ~Output()
     {
-        if (m_used + size > m_buffer.size()) {
-            flush();
-            if (size >= m_buffer.size()) {
-                put(data, size);
-                m_offset += size;
-                return;
-            }
+        if (m_file)
+            std::fclose(m_file);
+        zip_error_fini(&m_error);
+    }
+
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // Closes the file; false when what was written may not all be there.
+    bool close()
+    {
+        std::FILE* file = std::exchange(m_file, nullptr);
+        errno = 0;
+        if (std::fclose(file) != 0) {
+            m_writer.noteFailure(errno != 0 ? lastErrorText() : "the file cannot be closed");
+            return false;
         }
-        std::memcpy(m_buffer.data() + m_used, data, size);
-        m_used += size;
-        m_offset += size;
-    }
-    void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
-
-    // Free room in the buffer for bytes read straight into it, at least a
-    // sixteenth of the buffer; advance() takes them.
-    std::pair<char*, std::size_t> room()
-    {
-        if (m_buffer.size() - m_used < m_buffer.size() / 16)
-            flush();
-        return {m_buffer.data() + m_used, m_buffer.size() - m_used};
-    }
-    void advance(std::size_t size)
-    {
-        m_used += size;
-        m_offset += size;
+        return true;
     }
 
-    void flush()
-    {
-        if (m_used > 0)
-            put(m_buffer.data(), m_used);
-        m_used = 0;
-    }
+    // libzip found nothing to write.
+    bool removed() const { return m_removed; }
 
-    std::uint64_t offset() const { return m_offset; }
+    static zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto* out = static_cast<Output*>(userdata);
+        switch (command) {
+        case ZIP_SOURCE_STAT:
+            // A new archive: nothing to read.
+            zip_error_set(&out->m_error, ZIP_ER_READ, ENOENT);
+            return -1;
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_BEGIN_WRITE:
+        case ZIP_SOURCE_ROLLBACK_WRITE: // the writer removes the file
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_READ:
+            return 0;
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL:
+            zip_error_set(&out->m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        case ZIP_SOURCE_WRITE:
+            return out->write(data, length) ? static_cast<zip_int64_t>(length) : -1;
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t to = zip_source_seek_compute_offset(out->m_position, out->m_size, data, length, &out->m_error);
+            if (to < 0)
+                return -1;
+            out->m_position = static_cast<std::uint64_t>(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return static_cast<zip_int64_t>(out->m_position);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return out->flush() ? 0 : -1;
+        case ZIP_SOURCE_REMOVE:
+            out->m_removed = true;
+            return 0;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&out->m_error, data, length);
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE | zip_source_make_command_bitmap(ZIP_SOURCE_WRITE, -1);
+        default:
+            zip_error_set(&out->m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
 
 private:
-    void put(const void* data, std::size_t size)
+    // Writes at the current position: into the buffer while the bytes fall in
+    // or right after what it holds, else through to the file.
+    bool write(const void* data, std::size_t size)
+    {
+        const bool inBuffer = m_position >= m_bufferStart && m_position <= m_bufferStart + m_used
+                              && m_position - m_bufferStart + size <= m_buffer.size();
+        if (!inBuffer) {
+            if (!flush())
+                return false;
+            m_bufferStart = m_position;
+            if (size >= m_buffer.size()) {
+                if (!put(m_position, data, size))
+                    return false;
+                advance(size);
+                return true;
+            }
+        }
+        const std::size_t at = static_cast<std::size_t>(m_position - m_bufferStart);
+        std::memcpy(m_buffer.data() + at, data, size);
+        m_used = std::max(m_used, at + size);
+        advance(size);
+        return true;
+    }
+
+    void advance(std::size_t size)
+    {
+        m_position += size;
+        m_size = std::max(m_size, m_position);
+    }
+
+    bool flush()
+    {
+        if (m_used == 0)
+            return true;
+        const bool written = put(m_bufferStart, m_buffer.data(), m_used);
+        m_used = 0;
+        return written;
+    }
+
+    bool put(std::uint64_t offset, const void* data, std::size_t size)
     {
         errno = 0;
+        if (offset != m_filePosition
+            && (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max())
+                || std::fseek(m_file, static_cast<long>(offset), SEEK_SET) != 0)) {
+            return fail(ZIP_ER_SEEK, "the file cannot be positioned");
+        }
+        m_filePosition = offset;
         if (std::fwrite(data, 1, size, m_file) != size)
-            m_writer.fail(errno != 0 ? lastErrorText() : "the data could not be written");
+            return fail(ZIP_ER_WRITE, "the data could not be written");
+        m_filePosition += size;
+        return true;
+    }
+
+    bool fail(int code, const char* orElse)
+    {
+        const int system = errno;
+        m_writer.noteFailure(system != 0 ? lastErrorText() : orElse);
+        zip_error_set(&m_error, code, system);
+        return false;
     }
 
     std::FILE* m_file;
-    const ZipWriter& m_writer;
+    ZipWriter& m_writer;
     std::vector<char> m_buffer;
+    std::uint64_t m_bufferStart = 0; // where the buffer's bytes go in the file
     std::size_t m_used = 0;
-    std::uint64_t m_offset = 0;
+    std::uint64_t m_position = 0;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_filePosition = 0;
+    bool m_removed = false;
+    zip_error_t m_error;
 };
 
-ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime,
-                     std::uint64_t zip64Threshold)
+// A part given as bytes, as libzip reads it: deflated on the compressor's
+// thread, taken from there when libzip first asks for the entry, and let go
+// once libzip has written it.
+struct ZipWriter::PartSource {
+    ZipWriter* writer = nullptr;
+    std::string_view bytes;
+    std::size_t part = 0;
+    bool taken = false;
+    DeflatedPart deflated;
+    std::uint64_t deflatedSize = 0;
+    std::size_t position = 0;
+    zip_error_t error{};
+
+    bool take()
+    {
+        if (taken)
+            return true;
+        try {
+            deflated = writer->m_deflating->take(part);
+        } catch (const std::exception& e) {
+            writer->noteFailure(e.what());
+            zip_error_set(&error, ZIP_ER_MEMORY, 0);
+            return false;
+        }
+        taken = true;
+        deflatedSize = deflated.bytes.size();
+        return true;
+    }
+
+    std::string_view data() const { return deflated.deflated ? std::string_view(deflated.bytes) : bytes; }
+
+    // libzip has written the part; only the sizes and the CRC are asked for now.
+    void close() { std::string().swap(deflated.bytes); }
+
+    static zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto* source = static_cast<PartSource*>(userdata);
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            source->position = 0;
+            return source->take() ? 0 : -1;
+        case ZIP_SOURCE_READ: {
+            const std::string_view from = source->data();
+            const std::size_t count = static_cast<std::size_t>(std::min<zip_uint64_t>(length, from.size() - source->position));
+            std::memcpy(data, from.data() + source->position, count);
+            source->position += count;
+            return static_cast<zip_int64_t>(count);
+        }
+        case ZIP_SOURCE_CLOSE:
+            source->close();
+            return 0;
+        case ZIP_SOURCE_STAT:
+            if (!source->take())
+                return -1;
+            return describeEntry(data, length, &source->error, source->bytes.size(),
+                                 source->deflated.deflated ? source->deflatedSize : source->bytes.size(),
+                                 source->deflated.deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE, source->deflated.crc);
+        default:
+            return entrySourceCommand(source, data, length, command);
+        }
+    }
+};
+
+// An entry of another archive, as libzip reads it: its compressed bytes, read
+// from the source archive in large pieces. The source archive is opened
+// through the cache only while libzip copies this entry, so the number of
+// open archives stays bounded.
+struct ZipWriter::RawSource {
+    ZipWriter* writer = nullptr;
+    RawEntry raw;
+    std::shared_ptr<ZipArchive> archive;
+    const ZipEntryInfo* found = nullptr;
+    std::unique_ptr<EntryStream> stream;
+    std::uint64_t left = 0;  // bytes still to read from the source
+    std::size_t start = 0;   // what the read buffer holds for libzip
+    std::size_t end = 0;
+    zip_error_t error{};
+
+    std::string describe() const { return raw.file->path.string() + ": the entry " + raw.entry.name; }
+
+    zip_int64_t fail(const std::string& why, int code)
+    {
+        writer->noteFailure(why);
+        zip_error_set(&error, code, 0);
+        return -1;
+    }
+
+    zip_int64_t open()
+    {
+        try {
+            archive = writer->m_cache->open(raw.file);
+        } catch (const AutomationError& e) {
+            return fail(e.what(), ZIP_ER_OPEN);
+        }
+        found = archive->find(raw.entry.name);
+        if (!found || found->crc != raw.entry.crc || found->compressedSize != raw.entry.compressedSize
+            || found->size != raw.entry.size || found->method != raw.entry.method) {
+            archive.reset();
+            return fail(describe() + " changed while the merge was using the file", ZIP_ER_CHANGED);
+        }
+        left = found->compressedSize;
+        start = end = 0;
+        return 0;
+    }
+
+    zip_int64_t read(void* data, zip_uint64_t length)
+    {
+        if (start == end) {
+            if (left == 0)
+                return 0;
+            std::vector<char>& buffer = writer->m_readBuffer;
+            if (buffer.empty())
+                buffer.resize(readPiece);
+            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            std::size_t got = 0;
+            // The source's own errors name its file and entry in the message.
+            try {
+                if (!stream)
+                    stream = archive->rawStream(*found);
+                while (got < wanted) {
+                    const std::size_t more = stream->read(buffer.data() + got, wanted - got);
+                    if (more == 0)
+                        return fail(describe() + " cannot be read: it ends early", ZIP_ER_READ);
+                    got += more;
+                }
+            } catch (const AutomationError& e) {
+                return fail(describe() + " " + e.detail(), ZIP_ER_READ);
+            } catch (const std::exception& e) {
+                return fail(describe() + " cannot be read: " + e.what(), ZIP_ER_READ);
+            }
+            left -= got;
+            start = 0;
+            end = got;
+        }
+        const std::size_t count = static_cast<std::size_t>(std::min<zip_uint64_t>(length, end - start));
+        std::memcpy(data, writer->m_readBuffer.data() + start, count);
+        start += count;
+        return static_cast<zip_int64_t>(count);
+    }
+
+    void close()
+    {
+        stream.reset();
+        archive.reset();
+        found = nullptr;
+    }
+
+    static zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto* source = static_cast<RawSource*>(userdata);
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            return source->open();
+        case ZIP_SOURCE_READ:
+            return source->read(data, length);
+        case ZIP_SOURCE_CLOSE:
+            source->close();
+            return 0;
+        case ZIP_SOURCE_STAT:
+            return describeEntry(data, length, &source->error, source->raw.entry.size, source->raw.entry.compressedSize,
+                                 source->raw.entry.method, source->raw.entry.crc);
+        default:
+            return entrySourceCommand(source, data, length, command);
+        }
+    }
+};
+
+namespace {
+
+// A libzip source reading through `source`, which it deletes when freed;
+// nullptr when there is none to be had, `source` deleted then too.
+template <class Source>
+zip_source_t* newSource(zip_t* zip, Source* source)
+{
+    zip_error_init(&source->error);
+    zip_source_t* made = zip ? zip_source_function(zip, &Source::callback, source) : nullptr;
+    if (!made) {
+        zip_error_fini(&source->error);
+        delete source;
+    }
+    return made;
+}
+
+} // namespace
+
+ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime)
     : m_target(std::move(target))
     , m_cache(std::move(cache))
-    , m_zip64Threshold(std::min(zip64Threshold, zip64Limit))
+    , m_entryTime(entryTime)
     , m_deflating(std::make_unique<DeflateAhead>())
 {
-    dosDateTime(entryTime, m_dosTime, m_dosDate);
     std::random_device device;
     std::mt19937 generator(device());
     std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
-    for (int attempt = 0; attempt < 100 && !m_file; ++attempt) {
+    std::FILE* file = nullptr;
+    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%06x", digits(generator));
         std::string name = ".";
@@ -334,24 +621,50 @@ ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache>
         name += ".tmp";
         m_temporary = m_target.parent_path() / name;
         errno = 0;
-        m_file = std::fopen(m_temporary.c_str(), "wbx"); // never an existing file
-        if (!m_file && errno != EEXIST)
+        file = std::fopen(m_temporary.c_str(), "wbx"); // never an existing file
+        if (!file && errno != EEXIST)
             throw AutomationError("cannot write in the output folder (" + lastErrorText() + ")", m_target.string());
     }
-    if (!m_file)
+    if (!file)
         throw AutomationError("no free temporary file name in the output folder", m_target.string());
-    std::setvbuf(m_file, nullptr, _IONBF, 0); // Output buffers
+    std::setvbuf(file, nullptr, _IONBF, 0); // Output buffers
+    m_output = std::make_unique<Output>(file, *this);
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(&Output::callback, m_output.get(), &error);
+    if (source) {
+        m_zip = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!m_zip)
+            zip_source_free(source);
+    }
+    if (!m_zip) {
+        const std::string why = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        m_output.reset();
+        std::error_code ec;
+        std::filesystem::remove(m_temporary, ec);
+        throw AutomationError("cannot write in the output folder (" + why + ")", m_target.string());
+    }
+    zip_error_fini(&error);
 }
 
 ZipWriter::~ZipWriter()
 {
+    if (m_zip)
+        zip_discard(m_zip);
     m_deflating.reset(); // stops the compressing before the parts it reads go away
-    if (m_file)
-        std::fclose(m_file);
+    m_output.reset();
     if (!m_committed) {
         std::error_code ec;
         std::filesystem::remove(m_temporary, ec);
     }
+}
+
+void ZipWriter::noteFailure(const std::string& why)
+{
+    if (m_failure.empty())
+        m_failure = why;
 }
 
 void ZipWriter::fail(const std::string& why) const
@@ -359,219 +672,108 @@ void ZipWriter::fail(const std::string& why) const
     throw AutomationError("cannot be written: " + why, m_target.string());
 }
 
-void ZipWriter::add(std::string_view name, Entry entry)
+std::uint64_t ZipWriter::addSource(const std::string& name, zip_source_t* src, std::int32_t method)
 {
-    entry.name = std::string(name);
-    if (entry.name.size() > 0xFFFF)
-        throw AutomationError("cannot add " + entry.name + " (the name is too long)", m_target.string());
-    if (!m_names.insert(entry.name).second)
-        throw AutomationError("cannot add " + entry.name + " (File already exists)", m_target.string());
-    m_entries.push_back(std::move(entry));
+    auto refuse = [&](const std::string& why) {
+        throw AutomationError("cannot add " + name + " (" + why + ")", m_target.string());
+    };
+    if (!src)
+        refuse(m_zip ? zip_strerror(m_zip) : "the archive was already written");
+    if (name.size() > 0xFFFF) {
+        zip_source_free(src);
+        refuse("the name is too long");
+    }
+    const zip_int64_t index = zip_file_add(m_zip, name.c_str(), src, ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+        zip_source_free(src);
+        refuse(zip_strerror(m_zip));
+    }
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(m_zip, at, method, 0) != 0 || zip_file_set_mtime(m_zip, at, m_entryTime, 0) != 0) {
+        const std::string why = zip_strerror(m_zip);
+        zip_delete(m_zip, at); // lets the source go
+        refuse(why);
+    }
+    return at;
 }
 
 void ZipWriter::addBorrowed(std::string_view name, std::string_view bytes)
 {
-    Entry entry;
-    entry.bytes = bytes;
-    add(name, std::move(entry));
-    m_deflating->submit(m_entries.size() - 1, bytes);
+    auto* part = new PartSource;
+    part->writer = this;
+    part->bytes = bytes;
+    part->part = m_parts;
+    addSource(std::string(name), newSource(m_zip, part), ZIP_CM_DEFLATE);
+    m_deflating->submit(m_parts, bytes);
+    ++m_parts;
 }
 
 void ZipWriter::addOwned(std::string_view name, std::string bytes)
 {
     m_owned.push_back(std::move(bytes));
-    addBorrowed(name, m_owned.back());
-}
-
-void ZipWriter::addRaw(std::string_view name, const RawEntry& raw)
-{
-    Entry entry;
-    entry.raw = raw;
-    add(name, std::move(entry));
-}
-
-// The fields that local and central headers share: the version needed to
-// extract, the flags, the method, the time and the CRC.
-void ZipWriter::putSharedFields(std::string& header, const Entry& entry) const
-{
-    const bool zip64 = entry.size >= m_zip64Threshold || entry.compressedSize >= m_zip64Threshold
-                       || entry.offset >= m_zip64Threshold;
-    put16(header, zip64 ? 45 : entry.method == methodDeflated ? 20 : 10);
-    put16(header, hasNonAscii(entry.name) ? utf8NameFlag : 0);
-    put16(header, entry.method);
-    put16(header, m_dosTime);
-    put16(header, m_dosDate);
-    put32(header, entry.crc);
-}
-
-void ZipWriter::writeLocalHeader(Output& out, Entry& entry)
-{
-    entry.offset = out.offset();
-    const bool largeSizes = entry.size >= m_zip64Threshold || entry.compressedSize >= m_zip64Threshold;
-    std::string header;
-    header.reserve(30 + entry.name.size() + 20);
-    put32(header, 0x04034b50);
-    putSharedFields(header, entry);
-    put32(header, largeSizes ? 0xFFFFFFFFu : entry.compressedSize);
-    put32(header, largeSizes ? 0xFFFFFFFFu : entry.size);
-    put16(header, entry.name.size());
-    put16(header, largeSizes ? 20 : 0);
-    header += entry.name;
-    if (largeSizes) {
-        put16(header, 0x0001); // zip64: both sizes, always, in a local header
-        put16(header, 16);
-        put64(header, entry.size);
-        put64(header, entry.compressedSize);
-    }
-    out.write(header);
-}
-
-void ZipWriter::copyRaw(Output& out, Entry& entry)
-{
-    const RawEntry& raw = entry.raw;
-    const std::string source = raw.file->path.string() + ": the entry " + raw.entry.name;
-    std::shared_ptr<ZipArchive> archive;
     try {
-        archive = m_cache->open(raw.file);
-    } catch (const AutomationError& e) {
-        fail(e.what());
-    }
-    const ZipEntryInfo* found = archive->find(raw.entry.name);
-    if (!found || found->crc != raw.entry.crc || found->compressedSize != raw.entry.compressedSize
-        || found->size != raw.entry.size || found->method != raw.entry.method)
-        fail(source + " changed while the merge was using the file");
-
-    entry.method = static_cast<std::uint16_t>(found->method);
-    entry.crc = found->crc;
-    entry.size = found->size;
-    entry.compressedSize = found->compressedSize;
-    writeLocalHeader(out, entry);
-
-    // The source's own errors name its file and entry in the message.
-    std::unique_ptr<EntryStream> bytes;
-    auto readInto = [&](char* to, std::size_t size) -> std::size_t {
-        try {
-            if (!bytes)
-                bytes = archive->rawStream(*found);
-            return bytes->read(to, size);
-        } catch (const AutomationError& e) {
-            fail(source + " " + e.detail());
-        }
-    };
-    const bool stored = entry.method == methodStored;
-    std::uint32_t crc = 0;
-    for (std::uint64_t left = entry.compressedSize; left > 0;) {
-        const auto [room, roomSize] = out.room();
-        const std::size_t got = readInto(room, static_cast<std::size_t>(std::min<std::uint64_t>(left, roomSize)));
-        if (got == 0)
-            fail(source + " cannot be read: it ends early");
-        if (stored)
-            crc = libdeflate_crc32(crc, room, got);
-        out.advance(got);
-        left -= got;
-    }
-    if (stored && crc != entry.crc)
-        fail(source + " cannot be read: CRC error");
-}
-
-void ZipWriter::writeEntries(Output& out)
-{
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        Entry& entry = m_entries[i];
-        if (entry.raw.file) {
-            copyRaw(out, entry);
-            continue;
-        }
-        const DeflatedPart part = m_deflating->take(i);
-        entry.crc = part.crc;
-        entry.size = entry.bytes.size();
-        entry.method = part.stored ? methodStored : methodDeflated;
-        entry.compressedSize = part.stored ? entry.bytes.size() : part.bytes.size();
-        writeLocalHeader(out, entry);
-        out.write(part.stored ? entry.bytes : std::string_view(part.bytes));
+        addBorrowed(name, m_owned.back());
+    } catch (...) {
+        m_owned.pop_back();
+        throw;
     }
 }
 
-void ZipWriter::writeDirectory(Output& out)
+void ZipWriter::addRaw(std::string_view name, const RawEntry& entry)
 {
-    const std::uint64_t start = out.offset();
-    std::string header;
-    for (const Entry& entry : m_entries) {
-        const bool largeSize = entry.size >= m_zip64Threshold;
-        const bool largeCompressed = entry.compressedSize >= m_zip64Threshold;
-        const bool largeOffset = entry.offset >= m_zip64Threshold;
-        const int zip64Fields = int(largeSize) + int(largeCompressed) + int(largeOffset);
-        header.clear();
-        put32(header, 0x02014b50);
-        put16(header, madeByUnix);
-        putSharedFields(header, entry);
-        put32(header, largeCompressed ? 0xFFFFFFFFu : entry.compressedSize);
-        put32(header, largeSize ? 0xFFFFFFFFu : entry.size);
-        put16(header, entry.name.size());
-        put16(header, zip64Fields > 0 ? 4 + 8 * zip64Fields : 0);
-        put16(header, 0); // comment
-        put16(header, 0); // disk
-        put16(header, 0); // internal attributes
-        put32(header, fileAttributes);
-        put32(header, largeOffset ? 0xFFFFFFFFu : entry.offset);
-        header += entry.name;
-        if (zip64Fields > 0) {
-            put16(header, 0x0001); // zip64: the fields marked above, in this order
-            put16(header, 8 * zip64Fields);
-            if (largeSize)
-                put64(header, entry.size);
-            if (largeCompressed)
-                put64(header, entry.compressedSize);
-            if (largeOffset)
-                put64(header, entry.offset);
-        }
-        out.write(header);
-    }
-    const std::uint64_t size = out.offset() - start;
-    const std::uint64_t count = m_entries.size();
+    auto* raw = new RawSource;
+    raw->writer = this;
+    raw->raw = entry;
+    const std::string entryName(name);
+    const std::uint64_t index = addSource(entryName, newSource(m_zip, raw), entry.entry.method);
+    if (entry.entry.method == ZIP_CM_STORE)
+        m_storedChecks.push_back({index, entryName, entry.entry.crc, entry.file->path.string() + ": the entry " + entry.entry.name});
+}
 
-    header.clear();
-    if (count >= 0xFFFF || size >= m_zip64Threshold || start >= m_zip64Threshold) {
-        const std::uint64_t record = out.offset();
-        put32(header, 0x06064b50); // zip64 end of central directory
-        put64(header, 44);
-        put16(header, 45);
-        put16(header, 45);
-        put32(header, 0);
-        put32(header, 0);
-        put64(header, count);
-        put64(header, count);
-        put64(header, size);
-        put64(header, start);
-        put32(header, 0x07064b50); // its locator
-        put32(header, 0);
-        put64(header, record);
-        put32(header, 1);
+// libzip computed the CRC of each stored entry copied raw while it wrote its
+// bytes; it must be the one the entry's source declares. The written archive's
+// directory says what libzip computed.
+void ZipWriter::checkStoredCopies() const
+{
+    if (m_storedChecks.empty())
+        return;
+    int code = 0;
+    zip_t* written = zip_open(m_temporary.c_str(), ZIP_RDONLY, &code);
+    if (!written)
+        fail("the written file cannot be read back");
+    std::string problem;
+    for (const StoredCheck& check : m_storedChecks) {
+        zip_stat_t st;
+        if (zip_stat_index(written, check.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_CRC)
+            || check.name != st.name) {
+            problem = check.source + " is missing from the written file";
+            break;
+        }
+        if (st.crc != check.crc) {
+            problem = check.source + " cannot be read: CRC error";
+            break;
+        }
     }
-    put32(header, 0x06054b50);
-    put16(header, 0);
-    put16(header, 0);
-    put16(header, std::min<std::uint64_t>(count, 0xFFFF));
-    put16(header, std::min<std::uint64_t>(count, 0xFFFF));
-    put32(header, size >= m_zip64Threshold ? 0xFFFFFFFFu : size);
-    put32(header, start >= m_zip64Threshold ? 0xFFFFFFFFu : start);
-    put16(header, 0); // comment
-    out.write(header);
+    zip_discard(written);
+    if (!problem.empty())
+        fail(problem);
 }
 
 void ZipWriter::commit()
 {
-    if (!m_file)
+    if (!m_zip)
         fail("the archive was already written");
-    {
-        Output out(m_file, *this);
-        writeEntries(out);
-        writeDirectory(out);
-        out.flush();
+    zip_t* zip = std::exchange(m_zip, nullptr);
+    if (zip_close(zip) != 0) {
+        const std::string why = m_failure.empty() ? std::string(zip_strerror(zip)) : m_failure;
+        zip_discard(zip);
+        fail(why);
     }
-    std::FILE* file = std::exchange(m_file, nullptr);
-    if (std::fclose(file) != 0)
-        fail(lastErrorText());
+    if (m_output->removed())
+        fail("the archive holds no entries");
+    if (!m_output->close())
+        fail(m_failure);
+    checkStoredCopies();
     std::error_code ec;
     std::filesystem::rename(m_temporary, m_target, ec);
     if (ec)

@@ -10,37 +10,33 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+struct zip;
+struct zip_source;
+
+// CRC-32 with zlib's interface and results, computed by libdeflate. Defined in
+// ZipWriter.cpp for every caller in the process, libzip included.
+extern "C" unsigned long crc32(unsigned long crc, const unsigned char* buf, unsigned int len);
 
 namespace tavisk {
 
 class DeflateAhead;
 
-// Writes a new zip package, entry after entry, in the order they were added.
-// The archive is built under a temporary name in the target's folder and
-// renamed into place by commit(), so a failed write never leaves a half-written
-// file under the target name.
-//
-// Every size and CRC is known before its entry is written, so local headers
-// carry the real values and no data descriptors follow. Zip64 fields appear
-// only where a size, an offset or the number of entries needs them: Office
-// repairs small packages that carry them.
+// Writes a new zip package through libzip, entry after entry, in the order
+// they were added. The archive is built under a temporary name in the target's
+// folder and renamed into place by commit(), so a failed write never leaves a
+// half-written file under the target name.
 //
 // Parts given as bytes are deflated on a second thread from the moment they
-// are added, so that the compressing overlaps the caller's work and the
-// copying of raw entries. Raw
-// entries are copied as their compressed bytes with their own method, size and
-// CRC; a stored one has its CRC computed on the way and checked against the one
-// its source declares.
+// are added, so that the compressing overlaps the caller's work and the copying
+// of raw entries; libzip gets them already deflated, with their size and CRC.
+// Raw entries are handed to libzip as their compressed bytes with their own
+// method, sizes and CRC. libzip computes the CRC of a stored one while writing
+// it; commit() compares that CRC with the one its source declares.
 class ZipWriter {
 public:
-    // Sizes and offsets from this value up are written in zip64 fields. Tests
-    // lower it to reach the zip64 layout with small archives.
-    static constexpr std::uint64_t zip64Limit = 0xFFFFFFFFu;
-
-    ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime,
-              std::uint64_t zip64Threshold = zip64Limit);
+    ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -55,40 +51,39 @@ public:
 
     const std::filesystem::path& temporaryPath() const { return m_temporary; }
 
-    // What an entry's headers say, filled in as it is written.
-    struct Entry {
-        std::string name;
-        std::string_view bytes; // a part to deflate, when `raw` names no file
-        RawEntry raw;
-        std::uint16_t method = 0;
-        std::uint32_t crc = 0;
-        std::uint64_t size = 0;
-        std::uint64_t compressedSize = 0;
-        std::uint64_t offset = 0;
-    };
-
 private:
     class Output;
+    struct PartSource;
+    struct RawSource;
 
-    void add(std::string_view name, Entry entry);
-    void writeEntries(Output& out);
-    void copyRaw(Output& out, Entry& entry);
-    void writeLocalHeader(Output& out, Entry& entry);
-    void putSharedFields(std::string& header, const Entry& entry) const;
-    void writeDirectory(Output& out);
+    // A stored entry copied raw: where libzip put it, the CRC its source
+    // declares, and the source and entry for messages.
+    struct StoredCheck {
+        std::uint64_t index = 0;
+        std::string name;
+        std::uint32_t crc = 0;
+        std::string source;
+    };
+
+    // Adds an entry read from `source`, which libzip then owns (and frees on failure).
+    std::uint64_t addSource(const std::string& name, struct zip_source* source, std::int32_t method);
+    void checkStoredCopies() const;
+    // Notes the first failure seen inside libzip's callbacks; commit() reports it.
+    void noteFailure(const std::string& why);
     [[noreturn]] void fail(const std::string& why) const;
 
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
     std::shared_ptr<ArchiveCache> m_cache;
-    std::uint16_t m_dosTime = 0;
-    std::uint16_t m_dosDate = 0;
-    std::uint64_t m_zip64Threshold;
-    std::unique_ptr<DeflateAhead> m_deflating;
-    std::FILE* m_file = nullptr;
-    std::vector<Entry> m_entries;
-    std::unordered_set<std::string> m_names;
+    std::time_t m_entryTime;
     std::deque<std::string> m_owned;
+    std::unique_ptr<DeflateAhead> m_deflating;
+    std::unique_ptr<Output> m_output;
+    struct zip* m_zip = nullptr;
+    std::size_t m_parts = 0; // parts handed to the compressor
+    std::vector<StoredCheck> m_storedChecks;
+    std::vector<char> m_readBuffer; // raw copies read their source in pieces of its size
+    std::string m_failure;
     bool m_committed = false;
 };
 
