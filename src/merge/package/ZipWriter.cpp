@@ -18,6 +18,19 @@
 #include <unordered_map>
 #include <utility>
 
+namespace {
+
+// What the last CRC-32 computed on this thread gave, and how many bytes all of
+// them took in: the CRC libzip computes of a stored entry while writing it, for
+// the entry's own check against the CRC its source declares.
+struct CrcWatch {
+    std::uint64_t bytes = 0;
+    std::uint32_t last = 0;
+};
+thread_local CrcWatch crcWatch;
+
+} // namespace
+
 // zlib's crc32, for every caller in the process: a definition in the program
 // takes precedence over the shared zlib's, so libzip, which computes the CRC of
 // every stored entry it writes, gets libdeflate's CRC-32. It is the same CRC,
@@ -26,7 +39,10 @@ extern "C" unsigned long crc32(unsigned long crc, const unsigned char* buf, unsi
 {
     if (!buf)
         return 0;
-    return libdeflate_crc32(static_cast<std::uint32_t>(crc), buf, len);
+    const std::uint32_t result = libdeflate_crc32(static_cast<std::uint32_t>(crc), buf, len);
+    crcWatch.bytes += len;
+    crcWatch.last = result;
+    return result;
 }
 
 namespace tavisk {
@@ -265,7 +281,7 @@ public:
     Output(std::FILE* file, ZipWriter& writer)
         : m_file(file)
         , m_writer(writer)
-        , m_buffer(writePiece)
+        , m_buffer(new char[writePiece])
     {
         zip_error_init(&m_error);
     }
@@ -347,12 +363,12 @@ private:
     bool write(const void* data, std::size_t size)
     {
         const bool inBuffer = m_position >= m_bufferStart && m_position <= m_bufferStart + m_used
-                              && m_position - m_bufferStart + size <= m_buffer.size();
+                              && m_position - m_bufferStart + size <= writePiece;
         if (!inBuffer) {
             if (!flush())
                 return false;
             m_bufferStart = m_position;
-            if (size >= m_buffer.size()) {
+            if (size >= writePiece) {
                 if (!put(m_position, data, size))
                     return false;
                 advance(size);
@@ -360,7 +376,7 @@ private:
             }
         }
         const std::size_t at = static_cast<std::size_t>(m_position - m_bufferStart);
-        std::memcpy(m_buffer.data() + at, data, size);
+        std::memcpy(m_buffer.get() + at, data, size);
         m_used = std::max(m_used, at + size);
         advance(size);
         return true;
@@ -376,7 +392,7 @@ private:
     {
         if (m_used == 0)
             return true;
-        const bool written = put(m_bufferStart, m_buffer.data(), m_used);
+        const bool written = put(m_bufferStart, m_buffer.get(), m_used);
         m_used = 0;
         return written;
     }
@@ -406,7 +422,7 @@ private:
 
     std::FILE* m_file;
     ZipWriter& m_writer;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer; // writePiece bytes
     std::uint64_t m_bufferStart = 0; // where the buffer's bytes go in the file
     std::size_t m_used = 0;
     std::uint64_t m_position = 0;
@@ -492,6 +508,8 @@ struct ZipWriter::RawSource {
     std::uint64_t left = 0;  // bytes still to read from the source
     std::size_t start = 0;   // what the read buffer holds for libzip
     std::size_t end = 0;
+    std::uint64_t index = 0; // in the archive written
+    std::uint64_t crcBytesAtOpen = 0;
     zip_error_t error{};
 
     std::string describe() const { return raw.file->path.string() + ": the entry " + raw.entry.name; }
@@ -518,7 +536,25 @@ struct ZipWriter::RawSource {
         }
         left = found->compressedSize;
         start = end = 0;
+        crcBytesAtOpen = crcWatch.bytes;
         return 0;
+    }
+
+    // libzip computes the CRC of a stored entry from the bytes it reads, with
+    // the program's crc32, and writes that CRC: once it has read them all, the
+    // last CRC computed is the one it writes. It must be the one the source
+    // declares. Should libzip have computed it some other way, the written
+    // file is checked instead.
+    void checkStoredCrc()
+    {
+        const std::uint64_t counted = crcWatch.bytes - crcBytesAtOpen;
+        if (raw.entry.size > 0 && counted != raw.entry.size) {
+            writer->m_storedChecks.push_back({index, raw.entry.crc, describe()});
+            return;
+        }
+        const std::uint32_t written = raw.entry.size > 0 ? crcWatch.last : 0;
+        if (written != raw.entry.crc)
+            writer->noteFailure(describe() + " cannot be read: CRC error");
     }
 
     zip_int64_t read(void* data, zip_uint64_t length)
@@ -526,17 +562,17 @@ struct ZipWriter::RawSource {
         if (start == end) {
             if (left == 0)
                 return 0;
-            std::vector<char>& buffer = writer->m_readBuffer;
-            if (buffer.empty())
-                buffer.resize(readPiece);
-            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            std::unique_ptr<char[]>& buffer = writer->m_readBuffer;
+            if (!buffer)
+                buffer.reset(new char[readPiece]);
+            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, readPiece));
             std::size_t got = 0;
             // The source's own errors name its file and entry in the message.
             try {
                 if (!stream)
                     stream = archive->rawStream(*found);
                 while (got < wanted) {
-                    const std::size_t more = stream->read(buffer.data() + got, wanted - got);
+                    const std::size_t more = stream->read(buffer.get() + got, wanted - got);
                     if (more == 0)
                         return fail(describe() + " cannot be read: it ends early", ZIP_ER_READ);
                     got += more;
@@ -551,13 +587,15 @@ struct ZipWriter::RawSource {
             end = got;
         }
         const std::size_t count = static_cast<std::size_t>(std::min<zip_uint64_t>(length, end - start));
-        std::memcpy(data, writer->m_readBuffer.data() + start, count);
+        std::memcpy(data, writer->m_readBuffer.get() + start, count);
         start += count;
         return static_cast<zip_int64_t>(count);
     }
 
     void close()
     {
+        if (found && left == 0 && start == end && raw.entry.method == ZIP_CM_STORE)
+            checkStoredCrc();
         stream.reset();
         archive.reset();
         found = nullptr;
@@ -724,15 +762,11 @@ void ZipWriter::addRaw(std::string_view name, const RawEntry& entry)
     auto* raw = new RawSource;
     raw->writer = this;
     raw->raw = entry;
-    const std::string entryName(name);
-    const std::uint64_t index = addSource(entryName, newSource(m_zip, raw), entry.entry.method);
-    if (entry.entry.method == ZIP_CM_STORE)
-        m_storedChecks.push_back({index, entryName, entry.entry.crc, entry.file->path.string() + ": the entry " + entry.entry.name});
+    raw->index = addSource(std::string(name), newSource(m_zip, raw), entry.entry.method);
 }
 
-// libzip computed the CRC of each stored entry copied raw while it wrote its
-// bytes; it must be the one the entry's source declares. The written archive's
-// directory says what libzip computed.
+// The CRC libzip wrote for a stored entry whose CRC could not be followed
+// while libzip computed it must be the one the entry's source declares.
 void ZipWriter::checkStoredCopies() const
 {
     if (m_storedChecks.empty())
@@ -744,8 +778,7 @@ void ZipWriter::checkStoredCopies() const
     std::string problem;
     for (const StoredCheck& check : m_storedChecks) {
         zip_stat_t st;
-        if (zip_stat_index(written, check.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_CRC)
-            || check.name != st.name) {
+        if (zip_stat_index(written, check.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_CRC)) {
             problem = check.source + " is missing from the written file";
             break;
         }
@@ -769,6 +802,8 @@ void ZipWriter::commit()
         zip_discard(zip);
         fail(why);
     }
+    if (!m_failure.empty())
+        fail(m_failure);
     if (m_output->removed())
         fail("the archive holds no entries");
     if (!m_output->close())

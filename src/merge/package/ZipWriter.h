@@ -33,7 +33,7 @@ class DeflateAhead;
 // of raw entries; libzip gets them already deflated, with their size and CRC.
 // Raw entries are handed to libzip as their compressed bytes with their own
 // method, sizes and CRC. libzip computes the CRC of a stored one while writing
-// it; commit() compares that CRC with the one its source declares.
+// it; that CRC must be the one its source declares, or commit() fails.
 class ZipWriter {
 public:
     ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime);
@@ -60,7 +60,6 @@ private:
     // declares, and the source and entry for messages.
     struct StoredCheck {
         std::uint64_t index = 0;
-        std::string name;
         std::uint32_t crc = 0;
         std::string source;
     };
@@ -82,7 +81,7 @@ private:
     struct zip* m_zip = nullptr;
     std::size_t m_parts = 0; // parts handed to the compressor
     std::vector<StoredCheck> m_storedChecks;
-    std::vector<char> m_readBuffer; // raw copies read their source in pieces of its size
+    std::unique_ptr<char[]> m_readBuffer; // raw copies read their source through it
     std::string m_failure;
     bool m_committed = false;
 };
