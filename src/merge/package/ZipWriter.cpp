@@ -232,20 +232,23 @@ std::string lastErrorText()
 }
 
 // What an entry's source tells libzip before it is read: the sizes, the
-// method and the CRC, so that libzip copies the bytes as they come.
+// method and the CRC, so that libzip copies the bytes as they come, and the
+// entry's time.
 zip_int64_t describeEntry(void* data, zip_uint64_t length, zip_error_t* error, std::uint64_t size,
-                          std::uint64_t compressedSize, std::int32_t method, std::uint32_t crc)
+                          std::uint64_t compressedSize, std::int32_t method, std::uint32_t crc, std::time_t time)
 {
     auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, error);
     if (!st)
         return -1;
     zip_stat_init(st);
-    st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD
+                | ZIP_STAT_MTIME;
     st->size = size;
     st->comp_size = compressedSize;
     st->comp_method = static_cast<zip_uint16_t>(method);
     st->crc = crc;
     st->encryption_method = ZIP_EM_NONE;
+    st->mtime = time;
     return sizeof(zip_stat_t);
 }
 
@@ -488,7 +491,8 @@ struct ZipWriter::PartSource {
                 return -1;
             return describeEntry(data, length, &source->error, source->bytes.size(),
                                  source->deflated.deflated ? source->deflatedSize : source->bytes.size(),
-                                 source->deflated.deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE, source->deflated.crc);
+                                 source->deflated.deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE, source->deflated.crc,
+                                 source->writer->m_entryTime);
         default:
             return entrySourceCommand(source, data, length, command);
         }
@@ -614,7 +618,7 @@ struct ZipWriter::RawSource {
             return 0;
         case ZIP_SOURCE_STAT:
             return describeEntry(data, length, &source->error, source->raw.entry.size, source->raw.entry.compressedSize,
-                                 source->raw.entry.method, source->raw.entry.crc);
+                                 source->raw.entry.method, source->raw.entry.crc, source->writer->m_entryTime);
         default:
             return entrySourceCommand(source, data, length, command);
         }
@@ -726,8 +730,10 @@ std::uint64_t ZipWriter::addSource(const std::string& name, zip_source_t* src, s
         zip_source_free(src);
         refuse(zip_strerror(m_zip));
     }
+    // libzip keeps the method the source gives, but deflates a source it is
+    // not told to store. The time comes with the source too.
     const auto at = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(m_zip, at, method, 0) != 0 || zip_file_set_mtime(m_zip, at, m_entryTime, 0) != 0) {
+    if (method == ZIP_CM_STORE && zip_set_file_compression(m_zip, at, method, 0) != 0) {
         const std::string why = zip_strerror(m_zip);
         zip_delete(m_zip, at); // lets the source go
         refuse(why);
