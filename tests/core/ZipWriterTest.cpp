@@ -273,6 +273,18 @@ TEST_F(ZipWriterTest, RefusesADuplicateNameAndLeavesNothingBehindWithoutCommit)
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
+TEST_F(ZipWriterTest, AnArchiveWithoutEntriesIsRefusedAndLeavesNoFile)
+{
+    // libzip writes no archive without entries; the commit must not pass
+    // anything else off as one.
+    const auto output = folder / "empty.pptx";
+    {
+        ZipWriter writer(output, std::make_shared<ArchiveCache>(), 0);
+        EXPECT_THROW(writer.commit(), AutomationError);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
 // The offsets of an entry's local and central headers in a small archive.
 std::pair<std::size_t, std::size_t> headersOf(const std::string& file, const std::string& name)
 {

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
+namespace tavisk {
 namespace {
 
 // What the last CRC-32 computed on this thread gave, and how many bytes all of
@@ -30,6 +31,7 @@ struct CrcWatch {
 thread_local CrcWatch crcWatch;
 
 } // namespace
+} // namespace tavisk
 
 // zlib's crc32, for every caller in the process: a definition in the program
 // takes precedence over the shared zlib's, so libzip, which computes the CRC of
@@ -40,8 +42,8 @@ extern "C" unsigned long crc32(unsigned long crc, const unsigned char* buf, unsi
     if (!buf)
         return 0;
     const std::uint32_t result = libdeflate_crc32(static_cast<std::uint32_t>(crc), buf, len);
-    crcWatch.bytes += len;
-    crcWatch.last = result;
+    tavisk::crcWatch.bytes += len;
+    tavisk::crcWatch.last = result;
     return result;
 }
 
