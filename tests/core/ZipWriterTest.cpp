@@ -132,8 +132,9 @@ protected:
 
 TEST_F(ZipWriterTest, ArchivesReadBackWithLibzipPythonAndUnzip)
 {
-    // A source archive for the raw copies: one stored and one deflated entry.
-    const std::string picture = noise(200000);
+    // A source archive for the raw copies: one stored and one deflated entry,
+    // the stored one larger than the pieces raw copies are read and written in.
+    const std::string picture = noise((std::size_t{3} << 19) + 7);
     const std::string slide = "<p:sld>" + std::string(5000, 's') + "</p:sld>";
     const auto sourcePath = folder / "source.pptx";
     fixtures::writeZip(sourcePath, {{"ppt/media/image1.png", picture, true}, {"ppt/slides/slide1.xml", slide, false}});
