@@ -325,12 +325,11 @@ public:
             zip_error_set(&out->m_error, ZIP_ER_READ, ENOENT);
             return -1;
         case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_READ:
         case ZIP_SOURCE_CLOSE:
         case ZIP_SOURCE_BEGIN_WRITE:
         case ZIP_SOURCE_ROLLBACK_WRITE: // the writer removes the file
         case ZIP_SOURCE_FREE:
-            return 0;
-        case ZIP_SOURCE_READ:
             return 0;
         case ZIP_SOURCE_SEEK:
         case ZIP_SOURCE_TELL:
