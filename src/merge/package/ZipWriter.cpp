@@ -18,21 +18,6 @@
 #include <unordered_map>
 #include <utility>
 
-namespace tavisk {
-namespace {
-
-// What the last CRC-32 computed on this thread gave, and how many bytes all of
-// them took in: the CRC libzip computes of a stored entry while writing it, for
-// the entry's own check against the CRC its source declares.
-struct CrcWatch {
-    std::uint64_t bytes = 0;
-    std::uint32_t last = 0;
-};
-thread_local CrcWatch crcWatch;
-
-} // namespace
-} // namespace tavisk
-
 // zlib's crc32, for every caller in the process: a definition in the program
 // takes precedence over the shared zlib's, so libzip, which computes the CRC of
 // every stored entry it writes, gets libdeflate's CRC-32. It is the same CRC,
@@ -41,10 +26,7 @@ extern "C" unsigned long crc32(unsigned long crc, const unsigned char* buf, unsi
 {
     if (!buf)
         return 0;
-    const std::uint32_t result = libdeflate_crc32(static_cast<std::uint32_t>(crc), buf, len);
-    tavisk::crcWatch.bytes += len;
-    tavisk::crcWatch.last = result;
-    return result;
+    return libdeflate_crc32(static_cast<std::uint32_t>(crc), buf, len);
 }
 
 namespace tavisk {
@@ -513,8 +495,7 @@ struct ZipWriter::RawSource {
     std::uint64_t left = 0;  // bytes still to read from the source
     std::size_t start = 0;   // what the read buffer holds for libzip
     std::size_t end = 0;
-    std::uint64_t index = 0; // in the archive written
-    std::uint64_t crcBytesAtOpen = 0;
+    std::uint32_t crc = 0;   // of the bytes of a stored entry read so far
     zip_error_t error{};
 
     std::string describe() const { return raw.file->path.string() + ": the entry " + raw.entry.name; }
@@ -541,24 +522,15 @@ struct ZipWriter::RawSource {
         }
         left = found->compressedSize;
         start = end = 0;
-        crcBytesAtOpen = crcWatch.bytes;
+        crc = 0;
         return 0;
     }
 
-    // libzip computes the CRC of a stored entry from the bytes it reads, with
-    // the program's crc32, and writes that CRC: once it has read them all, the
-    // last CRC computed is the one it writes. It must be the one the source
-    // declares. Should libzip have computed it some other way, the written
-    // file is checked instead.
+    // libzip writes the CRC of the bytes of a stored entry as it reads them,
+    // right or wrong: they must have the CRC their source declares.
     void checkStoredCrc()
     {
-        const std::uint64_t counted = crcWatch.bytes - crcBytesAtOpen;
-        if (raw.entry.size > 0 && counted != raw.entry.size) {
-            writer->m_storedChecks.push_back({index, raw.entry.crc, describe()});
-            return;
-        }
-        const std::uint32_t written = raw.entry.size > 0 ? crcWatch.last : 0;
-        if (written != raw.entry.crc)
+        if (crc != raw.entry.crc)
             writer->noteFailure(describe() + " cannot be read: CRC error");
     }
 
@@ -590,6 +562,8 @@ struct ZipWriter::RawSource {
             left -= got;
             start = 0;
             end = got;
+            if (raw.entry.method == ZIP_CM_STORE)
+                crc = libdeflate_crc32(crc, buffer.get(), got);
         }
         const std::size_t count = static_cast<std::size_t>(std::min<zip_uint64_t>(length, end - start));
         std::memcpy(data, writer->m_readBuffer.get() + start, count);
@@ -715,7 +689,7 @@ void ZipWriter::fail(const std::string& why) const
     throw AutomationError("cannot be written: " + why, m_target.string());
 }
 
-std::uint64_t ZipWriter::addSource(const std::string& name, zip_source_t* src, std::int32_t method)
+void ZipWriter::addSource(const std::string& name, zip_source_t* src, std::int32_t method)
 {
     auto refuse = [&](const std::string& why) {
         throw AutomationError("cannot add " + name + " (" + why + ")", m_target.string());
@@ -739,7 +713,6 @@ std::uint64_t ZipWriter::addSource(const std::string& name, zip_source_t* src, s
         zip_delete(m_zip, at); // lets the source go
         refuse(why);
     }
-    return at;
 }
 
 void ZipWriter::addBorrowed(std::string_view name, std::string_view bytes)
@@ -769,34 +742,7 @@ void ZipWriter::addRaw(std::string_view name, const RawEntry& entry)
     auto* raw = new RawSource;
     raw->writer = this;
     raw->raw = entry;
-    raw->index = addSource(std::string(name), newSource(m_zip, raw), entry.entry.method);
-}
-
-// The CRC libzip wrote for a stored entry whose CRC could not be followed
-// while libzip computed it must be the one the entry's source declares.
-void ZipWriter::checkStoredCopies() const
-{
-    if (m_storedChecks.empty())
-        return;
-    int code = 0;
-    zip_t* written = zip_open(m_temporary.c_str(), ZIP_RDONLY, &code);
-    if (!written)
-        fail("the written file cannot be read back");
-    std::string problem;
-    for (const StoredCheck& check : m_storedChecks) {
-        zip_stat_t st;
-        if (zip_stat_index(written, check.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_CRC)) {
-            problem = check.source + " is missing from the written file";
-            break;
-        }
-        if (st.crc != check.crc) {
-            problem = check.source + " cannot be read: CRC error";
-            break;
-        }
-    }
-    zip_discard(written);
-    if (!problem.empty())
-        fail(problem);
+    addSource(std::string(name), newSource(m_zip, raw), entry.entry.method);
 }
 
 void ZipWriter::commit()
@@ -815,7 +761,6 @@ void ZipWriter::commit()
         fail("the archive holds no entries");
     if (!m_output->close())
         fail(m_failure);
-    checkStoredCopies();
     std::error_code ec;
     std::filesystem::rename(m_temporary, m_target, ec);
     if (ec)

@@ -56,17 +56,8 @@ private:
     struct PartSource;
     struct RawSource;
 
-    // A stored entry copied raw: where libzip put it, the CRC its source
-    // declares, and the source and entry for messages.
-    struct StoredCheck {
-        std::uint64_t index = 0;
-        std::uint32_t crc = 0;
-        std::string source;
-    };
-
     // Adds an entry read from `source`, which libzip then owns (and frees on failure).
-    std::uint64_t addSource(const std::string& name, struct zip_source* source, std::int32_t method);
-    void checkStoredCopies() const;
+    void addSource(const std::string& name, struct zip_source* source, std::int32_t method);
     // Notes the first failure seen inside libzip's callbacks; commit() reports it.
     void noteFailure(const std::string& why);
     [[noreturn]] void fail(const std::string& why) const;
@@ -80,7 +71,6 @@ private:
     std::unique_ptr<Output> m_output;
     struct zip* m_zip = nullptr;
     std::size_t m_parts = 0; // parts handed to the compressor
-    std::vector<StoredCheck> m_storedChecks;
     std::unique_ptr<char[]> m_readBuffer; // raw copies read their source through it
     std::string m_failure;
     bool m_committed = false;
