@@ -54,12 +54,22 @@ std::map<std::string, std::string> readZip(const std::filesystem::path& path)
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
+        zip_file_t* file = nullptr;
+        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0
+            || !(file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0))) {
+            zip_discard(zip);
+            throw std::runtime_error("cannot read entry " + std::to_string(i) + " of " + path.string());
+        }
         std::string data(st.size, '\0');
-        zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-        if (st.size)
-            zip_fread(file, data.data(), st.size);
-        zip_fclose(file);
+        // Reading on to the end makes libzip check the entry's CRC and length.
+        char past = 0;
+        const bool whole = static_cast<zip_uint64_t>(zip_fread(file, data.data(), st.size)) == st.size
+            && zip_fread(file, &past, 1) == 0;
+        const bool closed = zip_fclose(file) == 0;
+        if (!whole || !closed) {
+            zip_discard(zip);
+            throw std::runtime_error(std::string("entry ") + st.name + " of " + path.string() + " does not read back whole");
+        }
         entries[st.name] = std::move(data);
     }
     zip_discard(zip);
