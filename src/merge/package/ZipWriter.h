@@ -32,8 +32,8 @@ class DeflateAhead;
 // are added, so that the compressing overlaps the caller's work and the copying
 // of raw entries; libzip gets them already deflated, with their size and CRC.
 // Raw entries are handed to libzip as their compressed bytes with their own
-// method, sizes and CRC. libzip computes the CRC of a stored one while writing
-// it; that CRC must be the one its source declares, or commit() fails.
+// method, sizes and CRC. The bytes of a stored one must have the CRC its source
+// declares, checked as they are read, or commit() fails.
 class ZipWriter {
 public:
     ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime);
