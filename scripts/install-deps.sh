@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
   libgtest-dev libgmock-dev
   libreoffice-impress-nogui
-  xvfb xauth imagemagick poppler-utils python3
+  xvfb xauth imagemagick poppler-utils python3 unzip
 )
 
 missing=()
