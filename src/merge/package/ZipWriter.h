@@ -3,14 +3,12 @@
 #include "merge/package/ZipArchive.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct zip;
 struct zip_source;
