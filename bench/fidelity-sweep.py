@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fidelity sweep of tavisk-merge over the shared corpus.
+"""Fidelity sweep of tavisk-merge over a folder of real decks.
 
 Merges corpus decks alone, in pairs and in mixed groups, in keep mode and in
 destination mode, and judges every merged file three ways:
@@ -7,7 +7,7 @@ destination mode, and judges every merged file three ways:
   * the package validator of the core library (PackageValidator::validate,
     through bench/validate-output.cpp compiled against the build folder);
   * the slides listed in the merged presentation part against the sources;
-  * render-compare of the shared tools folder (LibreOffice): pictures per
+  * the project's render-compare (tools/, LibreOffice): pictures per
     slide in keep mode, page text in destination mode (it also checks that
     LibreOffice opens the merged file with the expected page count).
 
@@ -19,7 +19,7 @@ summary table. Groups:
          after a fixed deck of another size (the first deck sets the size)
   mixed  a few fixed groups of mixed producers and sizes
 
-Files in corpus/bad are never used. slides-48-hidden-pdf-media.pptx takes about
+Files in the bad/ folder are never used. slides-48-hidden-pdf-media.pptx takes about
 a minute to render; it is merged alone but left out of pairs and mixed groups
 unless --slow is given. Standard library only.
 """
@@ -426,8 +426,7 @@ class Context:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build-dir", required=True, help="build folder holding bin/tavisk-merge")
-    parser.add_argument("--shared", default=os.environ.get("TAVISK_SHARED_DIR"),
-                        help="folder with corpus/ and tools/ (or $TAVISK_SHARED_DIR)")
+    parser.add_argument("--corpus", help="folder of decks to merge (default: the test decks, tests/data/decks)")
     parser.add_argument("--scratch", default=os.path.join(os.environ.get("TMPDIR", "/tmp"),
                                                           "tavisk-fidelity"))
     parser.add_argument("--modes", default="keep,dest", help="keep,dest")
@@ -454,16 +453,13 @@ def main():
     for g in kinds:
         if g not in ALL_GROUPS:
             parser.error("unknown group kind %r (alone, pairs, mixed)" % g)
-    if not args.shared:
-        parser.error("--shared (or $TAVISK_SHARED_DIR) is required")
 
     ctx = Context()
     ctx.repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     build = os.path.abspath(args.build_dir)
     ctx.engine = os.path.join(build, "bin", "tavisk-merge")
-    shared = os.path.abspath(args.shared)
-    corpus = os.path.join(shared, "corpus")
-    ctx.render_compare = os.path.join(shared, "tools", "render-compare")
+    corpus = os.path.abspath(args.corpus) if args.corpus else os.path.join(ctx.repo, "tests", "data", "decks")
+    ctx.render_compare = os.path.join(ctx.repo, "tools", "render-compare")
     for path in [corpus] + ([] if args.list else [ctx.engine, ctx.render_compare]):
         if not os.path.exists(path):
             parser.error("missing: %s" % path)

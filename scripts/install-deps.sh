@@ -6,9 +6,15 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config
   libzip-dev libdeflate-dev libpugixml-dev libcli11-dev libmimalloc-dev
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libgtest-dev libgmock-dev
   libreoffice-impress-nogui
+  # Fonts LibreOffice lays out real decks with, for converting .ppt/.pps and
+  # rendering in the tests: metric twins of Calibri and Cambria (Carlito,
+  # Caladea) and of Arial, Times New Roman and Courier New (Liberation), Noto
+  # for Arabic, Hebrew and other scripts, WenQuanYi Micro Hei for CJK text.
+  fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
+  fonts-noto-core fonts-wqy-microhei
   xvfb xauth imagemagick poppler-utils python3 unzip
 )
 

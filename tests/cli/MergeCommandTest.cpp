@@ -1,4 +1,4 @@
-// The command-line program end to end on real corpus files with the native
+// The command-line program end to end on real decks with the native
 // backend, run in process so its streams and exit codes can be read.
 
 #include "cli/MergeCommand.h"
@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = TAVISK_CORPUS_DIR;
+const fs::path kCorpus = TAVISK_DECKS_DIR;
 
 struct Result {
     int exitCode;

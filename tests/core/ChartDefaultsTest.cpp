@@ -213,8 +213,8 @@ TEST(ChartDefaultsTest, ChartsOfAnOffice2007DeckSayWhatTheyMeanAfterAMerge)
     TempFolder folder;
     fixtures::Engine engine(folder);
     const auto output = folder / "Combined.pptx";
-    const auto modern = fixtures::corpusFile("charts-31-types-xlsx.pptx"); // PowerPoint 2010 for the Mac
-    const auto office2007 = fixtures::corpusFile("charts-8-ole-masters-6.pptx");
+    const auto modern = fixtures::deckFile("charts-31-types-xlsx.pptx"); // PowerPoint 2010 for the Mac
+    const auto office2007 = fixtures::deckFile("charts-8-ole-masters-6.pptx");
     fixtures::mergeThroughSurface(engine.backend, {modern, office2007}, output, true);
     EXPECT_TRUE(fixtures::validPackage(output));
 

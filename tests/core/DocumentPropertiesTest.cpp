@@ -25,10 +25,10 @@ using fixtures::TempFolder;
 TEST(DocumentPropertiesTest, AppPropertiesMatchTheSlidesAsWrittenInBothModes)
 {
     const std::vector<std::filesystem::path> sources{
-        fixtures::corpusFile("hyperlinks-slide-jump-table.pptx"),
-        fixtures::corpusFile("comments-legacy-ole-gradient-master.pptx"),
-        fixtures::corpusFile("pandoc-toc-slide-links.pptx"),
-        fixtures::corpusFile("hyperlinks-slide-jump-table.pptx"),
+        fixtures::deckFile("hyperlinks-slide-jump-table.pptx"),
+        fixtures::deckFile("comments-legacy-ole-gradient-master.pptx"),
+        fixtures::deckFile("pandoc-toc-slide-links.pptx"),
+        fixtures::deckFile("hyperlinks-slide-jump-table.pptx"),
     };
     for (const bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "keep source formatting" : "destination formatting");
@@ -67,7 +67,7 @@ TEST(DocumentPropertiesTest, AppPropertiesMatchTheSlidesAsWrittenInBothModes)
 TEST(DocumentPropertiesTest, ASlideChangedAfterItWasSummedUpIsReadAgain)
 {
     NativeSession session(NativeOptions{});
-    auto document = PresentationFiles::open(session, fixtures::corpusFile("comments-legacy-ole-gradient-master.pptx"));
+    auto document = PresentationFiles::open(session, fixtures::deckFile("comments-legacy-ole-gradient-master.pptx"));
     document->mergeTarget(); // the output of a merge sums up its slides
     const std::string slide = document->slides().front().part;
     document->xmlView(slide);

@@ -50,9 +50,9 @@ std::string entry(const std::filesystem::path& deck, const std::string& name)
 
 TEST(HandoutMasterTest, TheFirstSourceWithAHandoutMasterGivesTheOutputsOne)
 {
-    const auto withoutHandouts = fixtures::corpusFile("video-mp4.pptx");
-    const auto svg = fixtures::corpusFile("svg-images.pptx");
-    const auto office2007 = fixtures::corpusFile("charts-8-ole-masters-6.pptx");
+    const auto withoutHandouts = fixtures::deckFile("video-mp4.pptx");
+    const auto svg = fixtures::deckFile("svg-images.pptx");
+    const auto office2007 = fixtures::deckFile("charts-8-ole-masters-6.pptx");
     const struct {
         std::vector<std::filesystem::path> sources;
         std::filesystem::path handoutsFrom; // empty: none expected

@@ -69,7 +69,7 @@ TEST(NativeBackendTest, LegacyFormatsGoThroughLibreOffice)
 {
     TempFolder folder;
     Engine engine(folder);
-    auto legacy = engine.open(fixtures::corpusFile("legacy-sample-notes.ppt"));
+    auto legacy = engine.open(fixtures::deckFile("legacy-sample-notes.ppt"));
     EXPECT_EQ(legacy->Slides()->Count(), 2);
     legacy->SaveAs((folder / "Resaved.pps").string());
     EXPECT_EQ(probeInput(folder / "Resaved.pps"), InputKind::LegacyPresentation);
@@ -96,12 +96,12 @@ TEST(NativeBackendTest, OpensByContentWhateverTheExtensionSays)
         {"bad/missing-rels-item.pptx", 1},
     };
     for (const auto& [name, slides] : cases) {
-        auto presentation = engine.open(fixtures::corpusFile(name));
+        auto presentation = engine.open(fixtures::deckFile(name));
         EXPECT_EQ(presentation->Slides()->Count(), slides) << name;
         presentation->Close();
     }
     // A presentation renamed to another extension opens all the same.
-    std::filesystem::copy_file(fixtures::corpusFile("show-basic.ppsx"), folder / "renamed.ppt");
+    std::filesystem::copy_file(fixtures::deckFile("show-basic.ppsx"), folder / "renamed.ppt");
     EXPECT_EQ(engine.open(folder / "renamed.ppt")->Slides()->Count(), 3);
     EXPECT_EQ(engine.application->Presentations()->Count(), 1);
 }
@@ -147,11 +147,11 @@ TEST(NativeBackendTest, UnusableFilesGiveErrorsThatNameTheFile)
                          "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
                         {"word/document.xml", "<w:document xmlns:w=\"urn:w\"/>"}});
     const std::pair<std::filesystem::path, const char*> cases[] = {
-        {fixtures::corpusFile("bad/encrypted-agile.pptx"), "protected with a password"},
-        {fixtures::corpusFile("bad/encrypted-password.ppt"), "protected with a password"},
-        {fixtures::corpusFile("bad/truncated-zip.pptx"), "truncated"},
-        {fixtures::corpusFile("bad/fuzz-corrupt-central-dir.pptx"), "corrupt"},
-        {fixtures::corpusFile("bad/legacy-backgrounds.ppt"), "LibreOffice could not convert"},
+        {fixtures::deckFile("bad/encrypted-agile.pptx"), "protected with a password"},
+        {fixtures::deckFile("bad/encrypted-password.ppt"), "protected with a password"},
+        {fixtures::deckFile("bad/truncated-zip.pptx"), "truncated"},
+        {fixtures::deckFile("bad/fuzz-corrupt-central-dir.pptx"), "corrupt"},
+        {fixtures::deckFile("bad/legacy-backgrounds.ppt"), "LibreOffice could not convert"},
         {folder / "missing.pptx", "does not exist"},
         {folder / "empty.pptx", "empty"},
         {folder / "text.pptx", "not a presentation"},
@@ -174,15 +174,15 @@ TEST(NativeBackendTest, DamagedLegacyFilesOpenAsFarAsLibreOfficeReadsThem)
 {
     TempFolder folder;
     Engine engine(folder);
-    EXPECT_EQ(engine.open(fixtures::corpusFile("bad/legacy-corrupt-usereditatom.ppt"))->Slides()->Count(), 6);
-    EXPECT_EQ(engine.open(fixtures::corpusFile("bad/legacy-powerpoint95.ppt"))->Slides()->Count(), 42);
+    EXPECT_EQ(engine.open(fixtures::deckFile("bad/legacy-corrupt-usereditatom.ppt"))->Slides()->Count(), 6);
+    EXPECT_EQ(engine.open(fixtures::deckFile("bad/legacy-powerpoint95.ppt"))->Slides()->Count(), 42);
 }
 
 TEST(NativeBackendTest, ClosedPresentationsAndQuitApplicationsRefuseFurtherUse)
 {
     TempFolder folder;
     Engine engine(folder);
-    auto presentation = engine.open(fixtures::corpusFile("show-basic.ppsx"));
+    auto presentation = engine.open(fixtures::deckFile("show-basic.ppsx"));
     auto slides = presentation->Slides();
     auto slide = slides->Item(1);
     presentation->Close();
@@ -192,7 +192,7 @@ TEST(NativeBackendTest, ClosedPresentationsAndQuitApplicationsRefuseFurtherUse)
     EXPECT_THROW(presentation->SaveAs((folder / "x.pptx").string()), AutomationError);
     EXPECT_THROW(slides->Item(4), AutomationError);
 
-    auto other = engine.open(fixtures::corpusFile("show-basic.ppsx"));
+    auto other = engine.open(fixtures::deckFile("show-basic.ppsx"));
     EXPECT_THROW(other->Slides()->Item(4), AutomationError);
     engine.application->Quit();
     EXPECT_THROW(other->Slides(), AutomationError);
@@ -203,7 +203,7 @@ TEST(NativeBackendTest, SavingIsRepeatableAndRefusesUnknownFormats)
 {
     TempFolder folder;
     Engine engine(folder);
-    auto presentation = engine.open(fixtures::corpusFile("hyperlinks-slide-jump-table.pptx"));
+    auto presentation = engine.open(fixtures::deckFile("hyperlinks-slide-jump-table.pptx"));
     presentation->PageSetup()->SetFirstSlideNumber(3);
     presentation->SaveAs((folder / "one.pptx").string());
     presentation->SaveAs((folder / "two.pptx").string());
@@ -218,7 +218,7 @@ TEST(NativeBackendTest, MacroProjectOnlyInMacroFormats)
 {
     TempFolder folder;
     Engine engine(folder);
-    auto presentation = engine.open(fixtures::corpusFile("macro-vba-ole-attachments.pptm"));
+    auto presentation = engine.open(fixtures::deckFile("macro-vba-ole-attachments.pptm"));
     presentation->SaveAs((folder / "kept.pptm").string());
     presentation->SaveAs((folder / "dropped.pptx").string());
     EXPECT_TRUE(validPackage(folder / "kept.pptm"));
@@ -231,7 +231,7 @@ TEST(NativeBackendTest, SignaturesAndModifyPasswordsAreNotCarried)
 {
     TempFolder folder;
     Engine engine(folder);
-    engine.open(fixtures::corpusFile("digital-signature.pptx"))->SaveAs((folder / "unsigned.pptx").string());
+    engine.open(fixtures::deckFile("digital-signature.pptx"))->SaveAs((folder / "unsigned.pptx").string());
     EXPECT_TRUE(validPackage(folder / "unsigned.pptx"));
     for (const auto& [name, data] : fixtures::readZip(folder / "unsigned.pptx"))
         EXPECT_EQ(name.find("_xmlsignatures"), std::string::npos) << name;

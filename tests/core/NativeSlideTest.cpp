@@ -45,8 +45,8 @@ TEST(NativeSlideTest, BackgroundFillsReportTheirKind)
 {
     TempFolder folder;
     Engine engine(folder);
-    auto backgrounds = engine.open(fixtures::corpusFile("backgrounds-gradient-texture-picture.pptx"));
-    auto patterns = engine.open(fixtures::corpusFile("pattern-gradient-bg-edited.pptx"));
+    auto backgrounds = engine.open(fixtures::deckFile("backgrounds-gradient-texture-picture.pptx"));
+    auto patterns = engine.open(fixtures::deckFile("pattern-gradient-bg-edited.pptx"));
     struct Case {
         std::shared_ptr<automation::Presentation> deck;
         int slide;
@@ -85,7 +85,7 @@ TEST(NativeSlideTest, CarryingABackgroundOverLeavesThePastedCopyAsItWas)
         std::vector<std::filesystem::path> sources;
         std::vector<std::string> expected;
         for (const char* name : group) {
-            sources.push_back(fixtures::corpusFile(name));
+            sources.push_back(fixtures::deckFile(name));
             const auto own = backgrounds(sources.back());
             expected.insert(expected.end(), own.begin(), own.end());
         }
@@ -100,7 +100,7 @@ TEST(NativeSlideTest, PastedSlidesFollowTheOutputsMasterBackground)
 {
     TempFolder folder;
     Engine engine(folder);
-    const auto source = fixtures::corpusFile("pandoc-slide-bg-image-notes.pptx"); // pictures as slide backgrounds
+    const auto source = fixtures::deckFile("pandoc-slide-bg-image-notes.pptx"); // pictures as slide backgrounds
     const auto output = folder / "Combined.pptx";
     fixtures::mergeThroughSurface(engine.backend, {source}, output, false);
     EXPECT_TRUE(validPackage(output));
@@ -120,7 +120,7 @@ TEST(NativeSlideTest, FillSettersChangeTheSlidesOwnBackground)
 {
     TempFolder folder;
     Engine engine(folder);
-    auto source = engine.open(fixtures::corpusFile("pattern-gradient-bg-edited.pptx"));
+    auto source = engine.open(fixtures::deckFile("pattern-gradient-bg-edited.pptx"));
     auto output = engine.application->Presentations()->Add(true);
     source->Slides()->Item(3)->Copy();
     auto slide = output->Slides()->Paste();
@@ -150,7 +150,7 @@ TEST(NativeSlideTest, LeavingTheMasterBackgroundTakesItsPictureAlong)
 {
     TempFolder folder;
     Engine engine(folder);
-    auto source = engine.open(fixtures::corpusFile("master-backgrounds-picture-solid.pptx"));
+    auto source = engine.open(fixtures::deckFile("master-backgrounds-picture-solid.pptx"));
     auto output = engine.application->Presentations()->Add(true);
     const std::int32_t count = source->Slides()->Count();
     for (std::int32_t i = 1; i <= count; ++i) {
@@ -174,7 +174,7 @@ TEST(NativeSlideTest, ShapesAndMasterShapesCanBeHiddenAndShownAgain)
 {
     TempFolder folder;
     Engine engine(folder);
-    auto deck = engine.open(fixtures::corpusFile("hyperlinks-slide-jump-table.pptx"));
+    auto deck = engine.open(fixtures::deckFile("hyperlinks-slide-jump-table.pptx"));
     auto slide = deck->Slides()->Item(2);
     ASSERT_GT(slide->Shapes()->Count(), 0);
     slide->Shapes()->Range()->SetVisible(false);

@@ -159,15 +159,15 @@ std::vector<ZipItem> items(const std::map<std::string, std::string>& entries)
     return list;
 }
 
-std::filesystem::path corpusDir()
+std::filesystem::path decksDir()
 {
-    return TAVISK_CORPUS_DIR;
+    return TAVISK_DECKS_DIR;
 }
 
-std::vector<std::filesystem::path> corpusPackages()
+std::vector<std::filesystem::path> deckPackages()
 {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(corpusDir())) {
+    for (const auto& entry : std::filesystem::directory_iterator(decksDir())) {
         const std::string extension = entry.path().extension().string();
         if (entry.is_regular_file() && extension.size() == 5 && extension.substr(0, 3) == ".pp")
             files.push_back(entry.path());
@@ -178,9 +178,9 @@ std::vector<std::filesystem::path> corpusPackages()
     return files;
 }
 
-std::filesystem::path corpusFile(const std::string& name)
+std::filesystem::path deckFile(const std::string& name)
 {
-    return corpusDir() / name;
+    return decksDir() / name;
 }
 
 } // namespace tavisk::fixtures

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small packages built in code, temporary folders and corpus access for the
+// Small packages built in code, temporary folders and access to the test decks for the
 // engine's tests.
 
 #include <filesystem>
@@ -40,9 +40,9 @@ std::map<std::string, std::string> readZip(const std::filesystem::path& path);
 std::map<std::string, std::string> minimalPresentation();
 std::vector<ZipItem> items(const std::map<std::string, std::string>& entries);
 
-std::filesystem::path corpusDir();
-// Every Office Open XML presentation of the corpus outside corpus/bad.
-std::vector<std::filesystem::path> corpusPackages();
-std::filesystem::path corpusFile(const std::string& name);
+std::filesystem::path decksDir();
+// Every Office Open XML presentation among the test decks, outside bad/.
+std::vector<std::filesystem::path> deckPackages();
+std::filesystem::path deckFile(const std::string& name);
 
 } // namespace tavisk::fixtures

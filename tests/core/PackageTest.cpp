@@ -554,7 +554,7 @@ TEST_F(PackageTest, ArchiveCacheKeepsABoundedNumberOfArchivesOpen)
 
 TEST(PackageCorpusTest, EveryCorpusPackageOpensWithItsMainPartAndSlides)
 {
-    for (const auto& path : fixtures::corpusPackages()) {
+    for (const auto& path : fixtures::deckPackages()) {
         SCOPED_TRACE(path.filename().string());
         try {
             auto package = openPackage(path);
@@ -588,13 +588,13 @@ TEST(InputProbeTest, TellsPackagesEncryptedFilesAndLegacyFilesApart)
         {"no-such-file.pptx", InputKind::Missing},
     };
     for (const auto& [name, kind] : cases)
-        EXPECT_EQ(probeInput(fixtures::corpusFile(name)), kind) << name;
+        EXPECT_EQ(probeInput(fixtures::deckFile(name)), kind) << name;
 }
 
 TEST(InputProbeTest, BrokenZipFilesGiveClearErrors)
 {
-    EXPECT_THAT(openError(fixtures::corpusFile("bad/truncated-zip.pptx")), HasSubstr("truncated"));
-    EXPECT_THAT(openError(fixtures::corpusFile("bad/fuzz-corrupt-central-dir.pptx")), HasSubstr("zip"));
+    EXPECT_THAT(openError(fixtures::deckFile("bad/truncated-zip.pptx")), HasSubstr("truncated"));
+    EXPECT_THAT(openError(fixtures::deckFile("bad/fuzz-corrupt-central-dir.pptx")), HasSubstr("zip"));
 }
 
 } // namespace

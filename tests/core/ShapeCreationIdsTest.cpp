@@ -122,7 +122,7 @@ TEST(ShapeCreationIdsTest, ADeckMergedTwiceKeepsEveryIdUnique)
     // Decks whose slides and shapes carry creation ids, each merged twice.
     for (const char* name : {"video-mp4.pptx", "master-backgrounds-picture-solid.pptx"}) {
         SCOPED_TRACE(name);
-        const auto deck = fixtures::corpusFile(name);
+        const auto deck = fixtures::deckFile(name);
         TempFolder folder;
         fixtures::Engine engine(folder);
         const auto output = folder / "Combined.pptx";

@@ -93,9 +93,9 @@ TEST(ShapeIdsTest, DecksWithRepeatedShapeIdsMergeIntoAValidPresentation)
 {
     // PptxGenJS and pandoc write one id twice on a slide, LibreOffice on its masters.
     const std::vector<std::filesystem::path> sources{
-        fixtures::corpusFile("pptxgenjs-generated-16x9.pptx"),
-        fixtures::corpusFile("pandoc-slide-bg-image-notes.pptx"),
-        fixtures::corpusFile("libreoffice-53-table.pptx"),
+        fixtures::deckFile("pptxgenjs-generated-16x9.pptx"),
+        fixtures::deckFile("pandoc-slide-bg-image-notes.pptx"),
+        fixtures::deckFile("libreoffice-53-table.pptx"),
     };
     for (const bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "keep source formatting" : "destination formatting");

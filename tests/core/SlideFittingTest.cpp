@@ -95,8 +95,8 @@ std::vector<long long> numbers(const Package& package, const std::string& part, 
 // A4 slides are fitted by 0.75 and centred with 857250 EMU on either side.
 TEST(SlideFittingTest, SlidesOfAnotherSizeAreScaledAndCentredInBothModes)
 {
-    const std::vector<std::filesystem::path> sources{fixtures::corpusFile("pandoc-toc-slide-links.pptx"),
-                                                     fixtures::corpusFile("a4-size-notes-hyperlinks.pptx")};
+    const std::vector<std::filesystem::path> sources{fixtures::deckFile("pandoc-toc-slide-links.pptx"),
+                                                     fixtures::deckFile("a4-size-notes-hyperlinks.pptx")};
     const std::size_t firstA4 = 6; // after the five 16:9 slides
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "keep source formatting" : "destination formatting");
@@ -175,13 +175,13 @@ void expectOnPage(const Package& package, const std::string& part, long long wid
 // they come from.
 TEST(SlideFittingTest, NotesPagesNotesMasterAndHandoutMasterFitTheOutputsNotesSize)
 {
-    const auto widescreen = fixtures::corpusFile("widescreen-16x9-sections-hidden-smartart.pptx");
+    const auto widescreen = fixtures::deckFile("widescreen-16x9-sections-hidden-smartart.pptx");
     const struct {
         const char* name;
         std::filesystem::path first;
     } cases[] = {
-        {"notes master from the first source", fixtures::corpusFile("a4-size-notes-hyperlinks.pptx")},
-        {"notes master from the widescreen deck", fixtures::corpusFile("pandoc-toc-slide-links.pptx")},
+        {"notes master from the first source", fixtures::deckFile("a4-size-notes-hyperlinks.pptx")},
+        {"notes master from the widescreen deck", fixtures::deckFile("pandoc-toc-slide-links.pptx")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +219,7 @@ TEST(SlideFittingTest, NotesPagesNotesMasterAndHandoutMasterFitTheOutputsNotesSi
 TEST(SlideFittingTest, DiagramShapesOutlinedByTheThemeKeepTheirLineWidthScaled)
 {
     fixtures::TempFolder folder;
-    std::map<std::string, std::string> entries = fixtures::readZip(fixtures::corpusFile("custom-size-tiny-smartart.pptx"));
+    std::map<std::string, std::string> entries = fixtures::readZip(fixtures::deckFile("custom-size-tiny-smartart.pptx"));
     std::string& drawing = entries.at("ppt/diagrams/drawing1.xml");
     const std::string ownWidth = "<a:ln w=\"12700\"";
     for (std::size_t at; (at = drawing.find(ownWidth)) != std::string::npos;)
@@ -233,7 +233,7 @@ TEST(SlideFittingTest, DiagramShapesOutlinedByTheThemeKeepTheirLineWidthScaled)
         fixtures::Engine engine(work);
         const auto output = work / "Combined.pptx";
         const fixtures::MergeRun run
-            = fixtures::mergeThroughSurface(engine.backend, {fixtures::corpusFile("video-mp4.pptx"), themed}, output, keep);
+            = fixtures::mergeThroughSurface(engine.backend, {fixtures::deckFile("video-mp4.pptx"), themed}, output, keep);
         ASSERT_TRUE(run.errors.empty()) << run.errors.front();
 
         const Merged merged(output);
@@ -261,7 +261,7 @@ TEST(SlideFittingTest, ActiveXControlsMoveWithTheirSlide)
     fixtures::Engine engine(work);
     const auto output = work / "Combined.pptx";
     const fixtures::MergeRun run = fixtures::mergeThroughSurface(
-        engine.backend, {fixtures::corpusFile("video-mp4.pptx"), fixtures::corpusFile("pptx-with-vba-part-slidejump.pptx")}, output, true);
+        engine.backend, {fixtures::deckFile("video-mp4.pptx"), fixtures::deckFile("pptx-with-vba-part-slidejump.pptx")}, output, true);
     EXPECT_TRUE(run.errors.empty());
     const Merged merged(output);
     const struct {

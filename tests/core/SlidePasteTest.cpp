@@ -72,7 +72,7 @@ struct Written {
 
 std::filesystem::path corpus(const char* name)
 {
-    return fixtures::corpusFile(name);
+    return fixtures::deckFile(name);
 }
 
 fixtures::MergeRun merge(Engine& engine, const std::vector<std::filesystem::path>& sources, const std::filesystem::path& output,
@@ -548,7 +548,7 @@ std::pair<int, std::string> renderCompare(const RenderCase& row)
     Engine engine(folder);
     const auto output = folder / "Combined.pptx";
     merge(engine, sources, output, row.keep);
-    std::string command = "'" + (fixtures::corpusDir().parent_path() / "tools" / "render-compare").string() + "' --jobs 1 --mode "
+    std::string command = "'" + (std::filesystem::path(TAVISK_TOOLS_DIR) / "render-compare").string() + "' --jobs 1 --mode "
         + (row.keep ? "keep" : "dest") + " '" + output.string() + "'";
     for (const auto& source : sources)
         command += " '" + source.string() + "'";

@@ -200,7 +200,7 @@ TEST(ValidatorTest, PowerPointMadeCorpusFilesPass)
     for (const char* name : {"charts-31-types-xlsx.pptx", "comments-legacy-ole-gradient-master.pptx", "video-mp4.pptx",
                              "widescreen-16x9-sections-hidden-smartart.pptx", "custshow-vba-audio-actions.pptm",
                              "hyperlinks-slide-jump-table.pptx", "chartex-waterfall.pptx"}) {
-        const ValidationReport report = PackageValidator::validate(fixtures::corpusFile(name));
+        const ValidationReport report = PackageValidator::validate(fixtures::deckFile(name));
         EXPECT_TRUE(report.ok()) << name << "\n" << report.text();
     }
 }

@@ -1,4 +1,4 @@
-// Real merges from the window: the real engine and backend, real corpus decks.
+// Real merges from the window: the real engine and backend, real decks.
 
 #include "GuiTestSupport.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
 
-QString Corpus(const char* name) { return Q(fs::path(TAVISK_CORPUS_DIR) / name); }
+QString Corpus(const char* name) { return Q(fs::path(TAVISK_DECKS_DIR) / name); }
 
 void UseRealEngine(GuiWorld& world)
 {

@@ -51,7 +51,7 @@ int main(int argc, char* argv[])
         // Copies, so the pictures show an ordinary folder of presentations.
         const fs::path copy = world.homeFolder() / "Presentations" / name;
         fs::create_directories(copy.parent_path());
-        fs::copy_file(fs::path(TAVISK_CORPUS_DIR) / name, copy);
+        fs::copy_file(fs::path(TAVISK_DECKS_DIR) / name, copy);
         files << QString::fromStdString(copy.string());
     }
     MessageBoxes::SetNextFileNames(files);
