@@ -4,9 +4,9 @@
 
 namespace tavisk {
 
-MergeBackend DefaultMergeBackend()
+MergeBackend DefaultMergeBackend(const std::filesystem::path& workFolder)
 {
-    return platform::DefaultMergeBackend();
+    return platform::DefaultMergeBackend(workFolder);
 }
 
 } // namespace tavisk

@@ -9,6 +9,8 @@
 #include "output/FolderTree.h"
 #include "profile/IniFile32.h"
 #include "output/OutputRules.h"
+#include "output/OutputFile.h"
+#include "output/OwnedFiles.h"
 #include "output/TempFolder.h"
 #include "platform/ProcessControlLinux.h"
 #include "platform/SystemInfo.h"
@@ -154,7 +156,12 @@ MainFormSetup DefaultMainFormSetup()
     setup.cacheFolder = folders.cache;
     setup.homeFolder = folders.home;
     setup.processes = std::make_shared<platform::LinuxProcessControl>();
-    setup.backend = DefaultMergeBackend();
+    try {
+        setup.runFolder = platform::RunFolder::Start(TempFolderPath(setup.cacheFolder));
+        OwnedFiles::Instance().SetJournal(setup.runFolder->journal());
+    } catch (...) {
+    }
+    setup.backend = DefaultMergeBackend(setup.runFolder ? setup.runFolder->path() : fs::path());
     return setup;
 }
 
@@ -664,15 +671,20 @@ void TMainForm::FormClose()
 
 void TMainForm::DeleteTempFolder()
 {
-    std::error_code ec;
-    if (!m_tempFolder.empty() && fs::exists(fs::symlink_status(m_tempFolder, ec)))
-        DeleteFolderTree(m_tempFolder);
+    if (m_runFolder)
+        m_runFolder->Remove();
 }
 
+// The work folder is this run's own folder inside ConvertTemp: emptied here,
+// while the folders of other running windows and commands stay as they are.
 void TMainForm::ResetTempFolder()
 {
     try {
-        m_tempFolder = tavisk::ResetTempFolder(m_setup.cacheFolder);
+        if (!m_runFolder)
+            m_runFolder = m_setup.runFolder ? m_setup.runFolder
+                                            : std::shared_ptr<platform::RunFolder>(platform::RunFolder::Start(TempFolderPath(m_setup.cacheFolder)));
+        m_runFolder->Reset();
+        m_tempFolder = m_runFolder->path();
     } catch (...) {
     }
 }
@@ -801,9 +813,17 @@ void TMainForm::RunMergeJob()
         m_job.sourceRows.push_back(std::to_string(i));
     }
 
-    m_job.outputPath = UniqueFileName(
-        NativePathFlavour,
-        JoinOutputPath(NativePathFlavour, m_job.outputFolder, "Combined" + ToStd(extension)));
+    // The name is taken at once (an empty file made exclusively), so that a
+    // command or another window writing into the same folder never gets it too.
+    // A folder that takes no file leaves the name unreserved; the merge then
+    // fails at its first save and says why in the event log.
+    const std::string plannedPath =
+        JoinOutputPath(NativePathFlavour, m_job.outputFolder, "Combined" + ToStd(extension));
+    try {
+        m_job.outputPath = ReserveOutputFile(NativePathFlavour, plannedPath);
+    } catch (const OutputFolderError&) {
+        m_job.outputPath = UniqueFileName(NativePathFlavour, plannedPath);
+    }
     SaveLog("File Save Path:" + m_job.outputPath);
 
     SetConvertButtonToStop(true);
@@ -822,6 +842,7 @@ void TMainForm::RunMergeJob()
         .disturbingProcesses = m_setup.backend.disturbingProcesses,
         .openFailedText = ToStd(LanguageText("Mainform", "T0067")),
         .tempFolder = m_tempFolder,
+        .checkSource = m_setup.backend.checkSource,
     });
     auto* worker = new TMyThread(*m_context, m_setup.backend.runWorker);
     worker->setObjectName(QStringLiteral("TMyThread"));
@@ -844,6 +865,9 @@ void TMainForm::RunMergeJob()
         QApplication::processEvents();
     delete worker;
     m_context.reset();
+    // What the run left under the output's name stays (after a stop, the empty
+    // presentation saved at the start).
+    OwnedFiles::Instance().Finished(m_job.outputPath);
 
     m_job.progressPercent = 100;
     m_list->viewport()->update();

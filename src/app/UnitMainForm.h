@@ -9,6 +9,7 @@
 #include "log/EventLog.h"
 #include "merge/JobState.h"
 #include "merge/detection/ProcessControl.h"
+#include "platform/RunFolder.h"
 #include "profile/ProductProfile.h"
 
 #include <QMainWindow>
@@ -46,6 +47,8 @@ struct MainFormSetup {
     std::filesystem::path writableFolder;
     // The work folder ConvertTemp is made below this folder.
     std::filesystem::path cacheFolder;
+    // This run's own folder inside ConvertTemp; started on first use when empty.
+    std::shared_ptr<platform::RunFolder> runFolder;
     // The default and fallback output folders lie below this folder.
     std::filesystem::path homeFolder;
     std::shared_ptr<ProcessControl> processes;
@@ -194,6 +197,7 @@ private:
     FormatTable m_formats;
     std::vector<std::string> m_inputExtensions;
     std::filesystem::path m_tempFolder;
+    std::shared_ptr<platform::RunFolder> m_runFolder;
     QString m_applicationTitle;
     PathIndex m_paths;
     bool m_checkAllNext = true;

@@ -3,7 +3,9 @@
 #include "language/LanguageManager.h"
 #include "log/EventLog.h"
 #include "merge/SourceSearch.h"
+#include "output/OutputFile.h"
 #include "output/OutputRules.h"
+#include "output/OwnedFiles.h"
 #include "profile/ProductProfile.h"
 
 #include <CLI/CLI.hpp>
@@ -31,9 +33,19 @@ public:
         if (status == "Error")
             ++m_failed;
     }
+    void SourceDone(int, int merged, int lost) override
+    {
+        if (merged > 0 || lost == 0)
+            ++m_merged;
+    }
     void ReportError(int row, const std::string& message) override
     {
         m_err << "[" << row + 1 << "/" << m_paths.size() << "] " << message << "\n";
+    }
+    void ReportJobError(const std::string& message) override
+    {
+        m_err << "tavisk-merge: " << message << "\n";
+        m_jobFailed = true;
     }
     void ShowNotice(const std::string& text) override { m_err << text << "\n"; }
     void RefreshList() override {}
@@ -43,11 +55,15 @@ public:
     void CloseSavingOverlay() override {}
 
     int failed() const { return m_failed; }
+    int merged() const { return m_merged; }
+    bool jobFailed() const { return m_jobFailed; }
 
 private:
     std::ostream& m_err;
     const std::vector<std::string>& m_paths;
     int m_failed = 0;
+    int m_merged = 0;
+    bool m_jobFailed = false;
 };
 
 std::string Absolute(const std::string& path)
@@ -59,9 +75,10 @@ std::string Absolute(const std::string& path)
 
 } // namespace
 
-int RunMergeCommand(const std::vector<std::string>& args, const Environment& environment,
+int RunMergeCommand(const std::vector<std::string>& args, const Environment& given,
                     std::ostream& out, std::ostream& err)
 {
+    Environment environment = given;
     CLI::App app{"Merges PowerPoint presentations into one file named Combined plus the extension.\n"
                  "Folders are searched for presentations, including their sub-folders.",
                  "tavisk-merge"};
@@ -132,12 +149,31 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& env
 
     std::error_code ec;
     fs::create_directories(outputDir, ec);
-    if (!fs::is_directory(outputDir, ec)) {
-        err << "tavisk-merge: cannot create the output folder " << outputDir << "\n";
+    if (!fs::is_directory(outputDir)) {
+        err << "tavisk-merge: cannot create the output folder " << outputDir;
+        if (ec)
+            err << ": " << ec.message();
+        err << "\n";
         return kExitNothingWritten;
     }
-    const std::string outputPath = UniqueFileName(
-        PathFlavour::Posix, JoinOutputPath(PathFlavour::Posix, Absolute(outputDir), "Combined." + format));
+    if (environment.prepareRun) {
+        try {
+            environment.prepareRun(environment);
+        } catch (const std::exception& e) {
+            err << "tavisk-merge: cannot set up the work folder: " << e.what() << "\n";
+            return kExitNothingWritten;
+        }
+    }
+    // The name is taken at once, so that runs writing into the same folder at
+    // the same time never get the same one.
+    std::string outputPath;
+    try {
+        outputPath = ReserveOutputFile(
+            PathFlavour::Posix, JoinOutputPath(PathFlavour::Posix, Absolute(outputDir), "Combined." + format));
+    } catch (const OutputFolderError& e) {
+        err << "tavisk-merge: " << e.what() << "\n";
+        return kExitNothingWritten;
+    }
 
     EventLog log(environment.stateFolder);
     TMLanguage language(environment.programFolder, "");
@@ -159,7 +195,8 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& env
                          .disturbingProcesses = environment.backend.disturbingProcesses,
                          .openFailedText = language.Text("Mainform", "T0067"),
                          .tempFolder = environment.tempFolder,
-                         .startHidden = {}};
+                         .startHidden = {},
+                         .checkSource = environment.backend.checkSource};
     try {
         log.SaveLog("File Save Path:" + outputPath);
     } catch (const std::exception& e) {
@@ -168,10 +205,23 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& env
     job.workerRunning = -1;
     environment.backend.runWorker(context);
 
-    if (!fs::is_regular_file(outputPath, ec)) {
+    OwnedFiles& owned = OwnedFiles::Instance();
+    if (host.jobFailed()) {
+        owned.RemoveIfOurs(outputPath);
+        err << "tavisk-merge: nothing was written\n";
+        return kExitNothingWritten;
+    }
+    if (host.merged() == 0) {
+        owned.RemoveIfOurs(outputPath);
+        err << "tavisk-merge: no source could be merged; nothing was written\n";
+        return kExitNothingWritten;
+    }
+    if (!fs::is_regular_file(fs::symlink_status(outputPath, ec)) || !owned.IsOurs(outputPath)) {
+        owned.RemoveIfOurs(outputPath);
         err << "tavisk-merge: the merged file could not be written\n";
         return kExitNothingWritten;
     }
+    owned.Finished(outputPath);
     out << outputPath << "\n";
     if (job.mergeFailed || host.failed() > 0) {
         err << "tavisk-merge: some sources could not be merged (see above)\n";

@@ -5,6 +5,7 @@
 #include "merge/MergeBackend.h"
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct Environment {
     std::filesystem::path tempFolder;     // the private work folder
     ProcessControl* processes = nullptr;
     MergeBackend backend;
+    // Called once the arguments are read and a merge is to run: sets up the run's
+    // own work folder and the backend that works in it (the program starts them
+    // here, so that --help or --version touch nothing). May throw; empty: the
+    // fields above are used as they are.
+    std::function<void(Environment&)> prepareRun;
 };
 
 int RunMergeCommand(const std::vector<std::string>& args, const Environment& environment,

@@ -2,16 +2,30 @@
 
 #include "cli/MergeCommand.h"
 
+#include "output/OwnedFiles.h"
 #include "output/TempFolder.h"
 #include "platform/DefaultBackend.h"
+#include "platform/Interruption.h"
 #include "platform/ProcessControlLinux.h"
+#include "platform/RunFolder.h"
 #include "platform/UserFolders.h"
 
+#include <atomic>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
     using namespace tavisk;
+    // An interrupted run removes what it made: the reserved output name, the
+    // files it was writing, its work folder. Set up before any thread starts.
+    static std::unique_ptr<platform::RunFolder> run;
+    static std::atomic<platform::RunFolder*> runForCleanUp{nullptr};
+    platform::CleanUpOnInterruption([](int) {
+        OwnedFiles::Instance().RemoveUnfinished();
+        if (platform::RunFolder* folder = runForCleanUp.load())
+            folder->Remove();
+    });
+
     const platform::UserFolders folders = platform::CurrentUserFolders();
     platform::LinuxProcessControl processes;
 
@@ -19,10 +33,18 @@ int main(int argc, char** argv)
     environment.programFolder = folders.executableFolder;
     environment.stateFolder = platform::WritableStateFolder(folders);
     environment.homeFolder = folders.home;
-    environment.tempFolder = ResetTempFolder(folders.cache);
     environment.processes = &processes;
-    environment.backend = platform::DefaultMergeBackend();
+    environment.prepareRun = [&folders](cli::Environment& env) {
+        run = platform::RunFolder::Start(TempFolderPath(folders.cache));
+        runForCleanUp = run.get();
+        OwnedFiles::Instance().SetJournal(run->journal());
+        env.tempFolder = run->path();
+        env.backend = platform::DefaultMergeBackend(run->path());
+    };
 
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return cli::RunMergeCommand(args, environment, std::cout, std::cerr);
+    const int status = cli::RunMergeCommand(args, environment, std::cout, std::cerr);
+    runForCleanUp = nullptr;
+    run.reset();
+    return status;
 }

@@ -23,6 +23,9 @@ struct MergeBackend {
     // Creates the backend's application object for one run of the engine.
     // Applications made by one backend share a clipboard.
     std::function<std::unique_ptr<automation::Application>()> createApplication;
+    // Raises an AutomationError with the cause when a file is not a presentation
+    // the backend can read (empty, not a package, encrypted, truncated ...).
+    std::function<void(const std::string& path)> checkSource;
     // The worker thread's body.
     std::function<void(MergeContext&)> runWorker;
 };

@@ -3,6 +3,8 @@
 #include "log/EventLog.h"
 #include "merge/automation/Automation.h"
 #include "merge/detection/ProcessControl.h"
+#include "output/OutputFile.h"
+#include "output/OwnedFiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,6 +69,7 @@ public:
             MergeThroughApplications();
         } catch (...) {
             m_job.mergeFailed = 1;
+            FailJob(MessageOf(std::current_exception()));
             m_job.workerRunning = 0;
             m_host.SetHideTimer(false);
         }
@@ -84,29 +87,41 @@ private:
         return static_cast<int>(i);
     }
 
-    // A single source of the output's own type is copied as it is. The copy is
-    // written beside the output and renamed into place, so a failed copy never
-    // leaves a partial file under the output's name.
+    // The job failed as a whole (the output cannot be made or saved): the cause
+    // goes to the log and the front end, and what the run wrote under the output's
+    // name (the reserved name, the empty presentation saved at the start) goes,
+    // since it holds none of the merged slides. A file someone else put there stays.
+    void FailJob(const std::string& message)
+    {
+        Try([&] { m_ctx.log.Savesysteminfo("Exceptional:" + message); });
+        Try([&] { OwnedFiles::Instance().RemoveIfOurs(m_outputPath); });
+        Try([&] { m_host.ReportJobError(message); });
+    }
+
+    // A single source of the output's own type is copied as it is, once it has
+    // shown that it is the presentation its name says. The copy is written beside
+    // the output under a temporary name of its own and renamed into place, so a
+    // failed copy never leaves a partial file under the output's name.
     void CopySingleFile()
     {
         const int row = Row(0);
         m_host.SetRowStatus(row, kMerging);
         try {
-            const fs::path target{m_outputPath};
-            const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".part");
-            fs::copy_file(m_sources[0], partial, fs::copy_options::overwrite_existing);
-            std::error_code ec;
-            fs::rename(partial, target, ec);
-            if (ec) {
-                fs::remove(partial, ec);
-                throw fs::filesystem_error("cannot write the output", target, ec);
-            }
+            if (m_ctx.checkSource)
+                m_ctx.checkSource(m_sources[0]);
+            FileBeside copy{fs::path(m_outputPath)};
+            copy.writeCopyOf(m_sources[0]);
+            copy.commit();
         } catch (const std::exception& e) {
-            m_host.ReportError(row, e.what());
+            const std::string message =
+                dynamic_cast<const OutputFolderError*>(&e) ? m_outputPath + ": " + e.what() : std::string(e.what());
+            m_host.ReportError(row, message);
             m_job.mergeFailed = 1;
+            FailJob(message);
             m_job.workerRunning = 0;
             return;
         }
+        m_host.SourceDone(row, 0, 0);
         m_host.SetRowStatus(row, kSuccess);
         m_job.progressPercent = 100;
         m_host.RefreshList();
@@ -180,11 +195,13 @@ private:
             m_ctx.processes.HidePowerPointFrames();
             const std::int32_t count = source->Slides()->Count();
             try {
+                int lost = 0;
                 for (std::int32_t j = 1; j <= count; ++j)
-                    MergeSlide(*source, j);
+                    lost += MergeSlide(*source, j, path, row) ? 0 : 1;
                 source->Close();
                 m_offset = m_output->Slides()->Count();
-                m_host.SetRowStatus(row, kSuccess);
+                m_host.SourceDone(row, count - lost, lost);
+                m_host.SetRowStatus(row, lost > 0 ? kError : kSuccess);
                 m_job.progressPercent = 100;
                 m_host.RefreshList();
             } catch (...) {
@@ -228,20 +245,36 @@ private:
         return nullptr;
     }
 
-    void MergeSlide(Presentation& source, std::int32_t j)
+    // Copies source slide j into the output; false when the slide could not be
+    // pasted. A lost slide is a failure of its source: it is named with its cause
+    // in the log and to the front end. Formatting that cannot be carried over is
+    // not: the slide is there.
+    bool MergeSlide(Presentation& source, std::int32_t j, const std::string& path, int row)
     {
+        std::shared_ptr<Slide> sourceSlide;
+        std::shared_ptr<Slide> pasted;
         try {
-            auto sourceSlide = source.Slides()->Item(j);
+            sourceSlide = source.Slides()->Item(j);
             sourceSlide->Copy();
+            pasted = m_output->Slides()->Paste();
+        } catch (...) {
+            const std::string message =
+                "slide " + std::to_string(j) + " of " + path + " was left out: " + MessageOf(std::current_exception());
+            m_job.mergeFailed = 1;
+            Try([&] { m_ctx.log.Savesysteminfo("Exceptional:" + message); });
+            m_host.ReportError(row, message);
+            return false;
+        }
+        try {
             // The formatting goes onto the copy the paste made. Counting on it being
             // output slide j + offset would hit the wrong slide once an earlier
             // slide of this source has failed.
-            auto pasted = m_output->Slides()->Paste();
             if (m_formattingMode == 0)
                 CarryFormatting(*sourceSlide, *pasted, j + m_offset);
             m_ctx.log.LibraryLog("Slide: " + std::to_string(j));
         } catch (...) {
         }
+        return true;
     }
 
     // Design, colour scheme and background of the source slide onto output slide t.

@@ -37,6 +37,10 @@ struct MergeContext {
     // Starts an old application version hidden before it is automated; empty when
     // the backend needs nothing started.
     std::function<void()> startHidden;
+    // Raises an error naming the cause when a file is not the presentation its
+    // name says (looked at before a single source is copied as it is); empty:
+    // copied unchecked.
+    std::function<void(const std::string& path)> checkSource;
 };
 
 // Merges `sourcePaths` into `outputPath`. `formattingMode` 0 keeps each source's

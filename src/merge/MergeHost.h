@@ -28,6 +28,12 @@ public:
     // Why the source of list row `row` failed, in plain words (file, part, cause).
     // The window has no place for it beyond the event log; a console prints it.
     virtual void ReportError(int /*row*/, const std::string& /*message*/) {}
+    // The source of list row `row` went through: `merged` of its slides are in
+    // the output, `lost` could not be pasted (each reported by ReportError). A
+    // single source copied as it is reports 0 and 0.
+    virtual void SourceDone(int /*row*/, int /*merged*/, int /*lost*/) {}
+    // Why the job as a whole failed (the output could not be made or saved).
+    virtual void ReportJobError(const std::string& /*message*/) {}
 };
 
 } // namespace tavisk

@@ -41,6 +41,9 @@ void Scan(const fs::path& folder, const std::string& wantedUpper, const PumpFn& 
             Scan(entry.path(), wantedUpper, pump, found);
             continue;
         }
+        // Only regular files are presentations: a pipe would block the merge.
+        if (!entry.is_regular_file(statEc))
+            continue;
         const std::string name = entry.path().filename().string();
         const auto dot = name.rfind('.');
         if (dot != std::string::npos && Upper(name.substr(dot)) == wantedUpper)

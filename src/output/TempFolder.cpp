@@ -9,10 +9,6 @@ namespace tavisk {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Creates `folder` and the folders above it that are missing, each for its owner
-// alone; folders that already exist keep their permissions.
 void CreatePrivateFolders(const fs::path& folder)
 {
     std::vector<fs::path> missing;
@@ -31,16 +27,13 @@ void CreatePrivateFolders(const fs::path& folder)
     }
 }
 
-} // namespace
-
 fs::path TempFolderPath(const fs::path& cacheFolder)
 {
     return cacheFolder / "ConvertTemp";
 }
 
-fs::path ResetTempFolder(const fs::path& cacheFolder)
+void ResetPrivateFolder(const fs::path& folder)
 {
-    const fs::path folder = TempFolderPath(cacheFolder);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(folder, ec);
     if (fs::is_directory(status))
@@ -53,7 +46,6 @@ fs::path ResetTempFolder(const fs::path& cacheFolder)
     // it is still made private.
     if (fs::is_directory(fs::symlink_status(folder, ec)))
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-    return folder;
 }
 
 } // namespace tavisk

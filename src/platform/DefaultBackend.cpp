@@ -5,9 +5,10 @@
 
 namespace tavisk::platform {
 
-MergeBackend DefaultMergeBackend()
+MergeBackend DefaultMergeBackend(const std::filesystem::path& workFolder)
 {
     NativeOptions options;
+    options.workFolder = workFolder;
     options.processRunner = std::make_shared<PosixProcessRunner>();
     // One backend for all runs, so the applications of a run share a clipboard.
     auto native = std::make_shared<NativeBackend>(options);
@@ -17,6 +18,7 @@ MergeBackend DefaultMergeBackend()
     backend.detectVersion = [] { return NativeBackend::version(); };
     backend.disturbingProcesses = NativeBackend::disturbingProcesses();
     backend.createApplication = [native] { return native->createApplication(); };
+    backend.checkSource = [native](const std::string& path) { native->checkSource(path); };
     backend.runWorker = [](MergeContext& context) { RunMergeWorker(context); };
     return backend;
 }

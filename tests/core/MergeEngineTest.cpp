@@ -6,11 +6,13 @@
 #include "merge/MergeEngine.h"
 #include "merge/automation/Automation.h"
 #include "merge/detection/ProcessControl.h"
+#include "output/OutputFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -217,7 +219,10 @@ public:
         if (m_s.failingSaveAs == saves)
             throw AutomationError("disk full", file);
         m_s.savedSlides[file] = m_count;
-        std::ofstream{file} << "slides " << m_count;
+        // Written as the real backends write: beside the target, then renamed.
+        FileBeside out{fs::path(file)};
+        std::fputs(("slides " + std::to_string(m_count)).c_str(), out.file());
+        out.commit();
     }
 
 private:
@@ -274,6 +279,15 @@ struct RecordingHost final : MergeHost {
     std::map<int, std::vector<std::string>> statuses;
     std::vector<std::string> notices;
     std::vector<std::string> events;
+    std::vector<std::string> errors;
+    std::vector<std::string> jobErrors;
+    std::vector<std::string> done;
+    void ReportError(int, const std::string& message) override { errors.push_back(message); }
+    void ReportJobError(const std::string& message) override { jobErrors.push_back(message); }
+    void SourceDone(int row, int merged, int lost) override
+    {
+        done.push_back(std::to_string(row) + ": " + std::to_string(merged) + " merged, " + std::to_string(lost) + " lost");
+    }
     void SetRowStatus(int row, const std::string& status) override { statuses[row].push_back(status); }
     void RefreshList() override {}
     void SetProgressTimer(bool on) override { events.push_back(on ? "progress on" : "progress off"); }
@@ -316,7 +330,7 @@ protected:
         m_job.outputPath = (m_dir / ("Combined" + ext)).string();
         MergeContext context{m_job, m_host, *m_log, m_processes,
                              [this] { return std::make_unique<FakeApplication>(m_script); },
-                             {"ppcnvcom.exe", "powerpnt.exe"}, "Cannot open:", m_dir / "temp", {}};
+                             {"ppcnvcom.exe", "powerpnt.exe"}, "Cannot open:", m_dir / "temp", {}, m_checkSource};
         RunMergeWorker(context);
     }
 
@@ -340,6 +354,7 @@ protected:
     Script m_script;
     RecordingHost m_host;
     CountingProcesses m_processes;
+    std::function<void(const std::string&)> m_checkSource;
 };
 
 using Statuses = std::vector<std::string>;
@@ -389,25 +404,33 @@ TEST_F(MergeEngineTest, UnopenableSourceIsReportedAndTheOthersStillMerge)
     EXPECT_EQ(lines.at(1), "DT-Cannot open: " + Path("bad.pptx"));
 }
 
-TEST_F(MergeEngineTest, FailingSlideIsSkippedSilentlyAndTheSourceStillSucceeds)
+TEST_F(MergeEngineTest, FailingSlideIsNamedWithItsCauseAndFailsItsSource)
 {
     m_script.sources = {{"a.pptx", {.slides = 3, .failingSlide = 2}}};
     Merge({"a.pptx"}, 1, ".ppsx");
-    EXPECT_EQ(m_job.mergeFailed, 0);
-    EXPECT_EQ(m_host.statuses[0], (Statuses{"Merging...", "Success"}));
-    EXPECT_EQ(SavedSlides(), 2);
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"DT->Treat file:" + Path("a.pptx"), "DT-Slide: 1", "DT-Slide: 3"}));
+    EXPECT_EQ(m_job.mergeFailed, 1);
+    EXPECT_EQ(m_host.statuses[0], (Statuses{"Merging...", "Error"}));
+    EXPECT_EQ(SavedSlides(), 2) << "the other slides are merged";
+    EXPECT_EQ(m_host.done, (std::vector<std::string>{"0: 2 merged, 1 lost"}));
+    ASSERT_EQ(m_host.errors.size(), 1u);
+    EXPECT_EQ(m_host.errors[0].rfind("slide 2 of " + Path("a.pptx") + " was left out: ", 0), 0u) << m_host.errors[0];
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "DT->Treat file:" + Path("a.pptx"));
+    EXPECT_EQ(lines[1], "DT-Slide: 1");
+    EXPECT_EQ(lines[2], "  Exceptional:" + m_host.errors[0]);
+    EXPECT_EQ(lines[3], "DT-Slide: 3");
 }
 
 TEST_F(MergeEngineTest, FormattingAfterAFailedSlideGoesOntoTheRightCopy)
 {
     m_script.sources = {{"a.pptx", {.slides = 3, .failingSlide = 2, .followMaster = true}}};
     Merge({"a.pptx"}, 0, ".ppsx");
-    EXPECT_EQ(m_job.mergeFailed, 0);
+    EXPECT_EQ(m_job.mergeFailed, 1);
     EXPECT_EQ(SavedSlides(), 2);
     // Slide 3 is output slide 2; its design is carried and its line written.
     EXPECT_EQ(std::count(m_script.calls.begin(), m_script.calls.end(), "SetDesign"), 2);
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"DT->Treat file:" + Path("a.pptx"), "DT-Slide: 1", "DT-Slide: 3"}));
+    EXPECT_EQ(LogLines().back(), "DT-Slide: 3");
 }
 
 TEST_F(MergeEngineTest, SourceAndSlideLoopFailuresAreLoggedAsExceptional)
@@ -574,13 +597,53 @@ TEST_F(MergeEngineTest, SingleSourceOfTheOutputTypeIsCopiedByteForByte)
 
 TEST_F(MergeEngineTest, FailedSingleFileCopyFailsTheJobAndLeavesNoPartialFile)
 {
+    // The run reserved the name; a failed copy gives it up again.
+    const std::string reserved = ReserveOutputFile(PathFlavour::Posix, Path("Combined.pptx"));
     Merge({"missing.pptx"}, 0, ".pptx");
     EXPECT_EQ(m_job.mergeFailed, 1);
     EXPECT_EQ(m_job.workerRunning, 0);
     EXPECT_EQ(m_host.statuses[0], (Statuses{"Merging..."}));
-    EXPECT_FALSE(fs::exists(m_job.outputPath));
+    EXPECT_FALSE(fs::exists(reserved));
     for (const auto& entry : fs::directory_iterator(m_dir))
-        EXPECT_EQ(entry.path().extension(), "") << entry.path();
+        EXPECT_TRUE(entry.path().extension() == "" || entry.path().filename() == "Eventlog.txt") << entry.path();
+    ASSERT_EQ(m_host.jobErrors.size(), 1u);
+    EXPECT_NE(m_host.jobErrors[0].find(Path("missing.pptx")), std::string::npos) << m_host.jobErrors[0];
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"  Exceptional:" + m_host.jobErrors[0]}));
+}
+
+TEST_F(MergeEngineTest, SingleSourceThatIsNotWhatItSaysIsNotCopied)
+{
+    std::ofstream(m_dir / "a.pptx") << "%PDF-1.4";
+    m_checkSource = [](const std::string& path) { throw std::runtime_error(path + ": not a presentation"); };
+    const std::string reserved = ReserveOutputFile(PathFlavour::Posix, Path("Combined.pptx"));
+    Merge({"a.pptx"}, 0, ".pptx");
+    EXPECT_EQ(m_job.mergeFailed, 1);
+    EXPECT_FALSE(fs::exists(reserved));
+    EXPECT_EQ(m_host.errors, (std::vector<std::string>{Path("a.pptx") + ": not a presentation"}));
+}
+
+TEST_F(MergeEngineTest, FailedSaveRemovesOnlyWhatTheRunWroteAndSaysWhy)
+{
+    // Reserved by this run: the empty presentation saved over it goes with the
+    // failed final save. A file someone else put under the name stays.
+    for (const bool ours : {true, false}) {
+        SCOPED_TRACE(ours ? "reserved by the run" : "put there by someone else");
+        m_script = {};
+        m_host = {};
+        m_script.sources = {{"a.pptx", {.slides = 1}}};
+        m_script.failingSaveAs = 2;
+        const fs::path output = m_dir / "Combined.ppsx";
+        fs::remove(output);
+        if (ours)
+            ReserveOutputFile(PathFlavour::Posix, output.string());
+        else
+            std::ofstream(output) << "someone else's";
+        Merge({"a.pptx"}, 1, ".ppsx");
+        EXPECT_EQ(m_job.mergeFailed, 1);
+        EXPECT_EQ(fs::exists(output), !ours);
+        ASSERT_EQ(m_host.jobErrors.size(), 1u);
+        EXPECT_EQ(LogLines().back(), "  Exceptional:" + m_host.jobErrors[0]);
+    }
 }
 
 TEST_F(MergeEngineTest, EscapingErrorIsLoggedByTheWorkerWhichStillEnds)

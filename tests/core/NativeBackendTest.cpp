@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "LibreOfficeCheck.h"
+#include "MergeDriver.h"
 #include "PackageFixtures.h"
 
 #include "merge/package/CompoundFile.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace tavisk {
 namespace {
@@ -156,7 +158,11 @@ TEST(NativeBackendTest, UnusableFilesGiveErrorsThatNameTheFile)
         {folder / "empty.pptx", "empty"},
         {folder / "text.pptx", "not a presentation"},
         {folder / "document.pptx", "word-processing document"},
+        {folder / "folder.pptx", "not a regular file"},
+        {folder / "pipe.pptx", "not a regular file"},
     };
+    std::filesystem::create_directory(folder / "folder.pptx");
+    ASSERT_EQ(mkfifo((folder / "pipe.pptx").c_str(), 0600), 0);
     Engine engine(folder);
     for (const auto& [path, message] : cases) {
         try {
@@ -168,6 +174,51 @@ TEST(NativeBackendTest, UnusableFilesGiveErrorsThatNameTheFile)
         }
     }
     EXPECT_EQ(engine.application->Presentations()->Count(), 0);
+}
+
+TEST(NativeBackendTest, SlidesListedSeveralTimesAreEachReadAndAMissingOneIsNotHidden)
+{
+    TempFolder folder;
+    fixtures::writeZip(folder / "repeated.pptx", fixtures::items(fixtures::presentationWithSlides(2, 3)));
+    auto missing = fixtures::presentationWithSlides(3);
+    missing.erase("ppt/slides/slide2.xml");
+    fixtures::writeZip(folder / "missing.pptx", fixtures::items(missing));
+    Engine engine(folder);
+    EXPECT_EQ(engine.open(folder / "repeated.pptx")->Slides()->Count(), 6);
+    auto withHole = engine.open(folder / "missing.pptx");
+    ASSERT_EQ(withHole->Slides()->Count(), 3) << "the listed slide whose part is gone still counts";
+    EXPECT_THROW(withHole->Slides()->Item(2)->Copy(), AutomationError);
+
+    const auto output = folder / "Combined.pptx";
+    const fixtures::MergeRun run = fixtures::mergeThroughSurface(engine.backend, {folder / "repeated.pptx"}, output, true);
+    EXPECT_EQ(run.slides, 6);
+    EXPECT_TRUE(validPackage(output));
+}
+
+TEST(NativeBackendTest, CheckingASourceNamesWhatIsWrongWithIt)
+{
+    TempFolder folder;
+    std::ofstream(folder / "document.pptx") << "%PDF-1.4";
+    std::ofstream(folder / "old.ppt") << "not really";
+    std::filesystem::copy_file(fixtures::deckFile("legacy-sample-notes.ppt"), folder / "legacy.pptx");
+    Engine engine(folder);
+    const std::pair<std::filesystem::path, const char*> refused[] = {
+        {folder / "document.pptx", "not a presentation"},
+        {folder / "old.ppt", "not a presentation"},
+        {folder / "legacy.pptx", "not the presentation its name says"},
+        {fixtures::deckFile("bad/encrypted-agile.pptx"), "protected with a password"},
+        {fixtures::deckFile("bad/truncated-zip.pptx"), "truncated"},
+    };
+    for (const auto& [path, message] : refused) {
+        try {
+            engine.backend.checkSource(path);
+            ADD_FAILURE() << path << " passed";
+        } catch (const AutomationError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(message)) << path;
+        }
+    }
+    for (const char* good : {"show-basic.ppsx", "legacy-sample-notes.ppt", "bad/legacy-powerpoint95.ppt"})
+        EXPECT_NO_THROW(engine.backend.checkSource(fixtures::deckFile(good))) << good;
 }
 
 TEST(NativeBackendTest, DamagedLegacyFilesOpenAsFarAsLibreOfficeReadsThem)

@@ -146,6 +146,39 @@ std::map<std::string, std::string> minimalPresentation()
     return e;
 }
 
+std::map<std::string, std::string> presentationWithSlides(int count, int listings)
+{
+    std::map<std::string, std::string> e = minimalPresentation();
+    const std::string slideType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+    std::string overrides;
+    std::vector<std::pair<std::string, std::string>> presentationRels{{R + "slideMaster", "slideMasters/slideMaster1.xml"},
+                                                                      {R + "theme", "theme/theme1.xml"}};
+    std::string list;
+    for (int n = 1; n <= count; ++n) {
+        const std::string name = "slide" + std::to_string(n) + ".xml";
+        e["ppt/slides/" + name] = std::string(declaration) + "<p:sld " + pNs + ">"
+            + shapeTree("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Box\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>"
+                        "<p:txBody><a:bodyPr/><a:p><a:r><a:t>Slide " + std::to_string(n) + "</a:t></a:r></a:p></p:txBody></p:sp>")
+            + "</p:sld>";
+        e["ppt/slides/_rels/" + name + ".rels"] = rels({{R + "slideLayout", "../slideLayouts/slideLayout1.xml"}});
+        if (n > 1)
+            overrides += "<Override PartName=\"/ppt/slides/" + name + "\" ContentType=\"" + slideType + "\"/>";
+        for (int k = 0; k < listings; ++k) {
+            presentationRels.emplace_back(R + "slide", "slides/" + name);
+            list += "<p:sldId id=\"" + std::to_string(255 + static_cast<int>(presentationRels.size()) - 2) + "\" r:id=\"rId"
+                + std::to_string(presentationRels.size()) + "\"/>";
+        }
+    }
+    e["ppt/_rels/presentation.xml.rels"] = rels(presentationRels);
+    std::string& presentation = e["ppt/presentation.xml"];
+    const auto from = presentation.find("<p:sldIdLst>");
+    const auto to = presentation.find("</p:sldIdLst>");
+    presentation.replace(from, to - from, "<p:sldIdLst>" + list);
+    std::string& types = e["[Content_Types].xml"];
+    types.insert(types.find("</Types>"), overrides);
+    return e;
+}
+
 std::vector<ZipItem> items(const std::map<std::string, std::string>& entries)
 {
     std::vector<ZipItem> list;

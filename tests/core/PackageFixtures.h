@@ -38,6 +38,9 @@ std::map<std::string, std::string> readZip(const std::filesystem::path& path);
 // The entries of a minimal valid presentation with one master, one layout, one
 // theme and one slide; tests change single entries to break one rule.
 std::map<std::string, std::string> minimalPresentation();
+// The minimal presentation with `count` slides (slide N says "Slide N"). With
+// `listings` above 1, every slide is listed that many times in a row.
+std::map<std::string, std::string> presentationWithSlides(int count, int listings = 1);
 std::vector<ZipItem> items(const std::map<std::string, std::string>& entries);
 
 std::filesystem::path decksDir();

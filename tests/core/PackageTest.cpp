@@ -214,6 +214,7 @@ TEST(XmlTest, NodeAndDepthCapsAllowTheLimitAndRefuseOneMore)
 TEST_F(PackageTest, RefusesHostilePackagesWithClearErrors)
 {
     const std::string zeros(8 << 20, ' ');
+    const std::string bomb((64 << 20) + 1, ' '); // 65 KB deflated
     std::string deep = "<a>";
     for (int i = 0; i < 400; ++i)
         deep += "<b>";
@@ -244,7 +245,7 @@ TEST_F(PackageTest, RefusesHostilePackagesWithClearErrors)
         {"case-twin", with({{"PPT/presentation.xml", "<x/>"}}), {}, "occurs twice"},
         {"too-many", base, few, "more than the limit of 5"},
         {"declared-size", base, small, "more than the limit of 300"},
-        {"bomb", with({{"ppt/bomb.xml", "<x>" + zeros + "</x>"}}), {}, "times its compressed size"},
+        {"bomb", with({{"ppt/bomb.xml", "<x>" + bomb + "</x>"}}), {}, "more than the limit"},
         {"large-part", with({{"ppt/big.xml", "<x>" + zeros + "</x>", true}}), tight, "more than the limit"},
         {"doctype", with({{"ppt/dtd.xml", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><x>&a;</x>"}}), {}, "document type declaration"},
         {"deep", with({{"ppt/deep.xml", deep}}), {}, "nests XML deeper"},
@@ -265,6 +266,30 @@ TEST_F(PackageTest, RefusesHostilePackagesWithClearErrors)
         fixtures::writeZip(path, list);
         EXPECT_THAT(openError(path, c.limits), HasSubstr(c.message)) << c.name;
     }
+}
+
+TEST_F(PackageTest, PartsReadByOneJobCountTogetherAgainstItsLimit)
+{
+    ReadLimits limits;
+    limits.maxInflatedJob = 3 << 20;
+    auto cache = std::make_shared<ArchiveCache>(limits);
+    std::vector<std::shared_ptr<Package>> packages;
+    for (const char* name : {"one.pptx", "two.pptx"}) {
+        auto entries = fixtures::minimalPresentation();
+        entries["ppt/big.bin"] = std::string(2 << 20, 'x');
+        fixtures::writeZip(folder / name, fixtures::items(entries));
+        packages.push_back(Package::open(SourceFile::capture(folder / name), cache));
+    }
+    EXPECT_EQ(packages[0]->readBytes("/ppt/big.bin").size(), std::size_t{2} << 20);
+    try {
+        packages[1]->readBytes("/ppt/big.bin");
+        ADD_FAILURE() << "the job read more than its limit";
+    } catch (const AutomationError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("that one merge may read into memory"));
+        EXPECT_EQ(e.file(), (folder / "two.pptx").string());
+    }
+    cache->startJob();
+    EXPECT_EQ(packages[1]->readBytes("/ppt/big.bin").size(), std::size_t{2} << 20) << "a new job starts afresh";
 }
 
 TEST_F(PackageTest, RefusesFilesThatAreNoZipPackage)
@@ -584,7 +609,7 @@ TEST(InputProbeTest, TellsPackagesEncryptedFilesAndLegacyFilesApart)
         {"bad/truncated-zip.pptx", InputKind::ZipPackage},
         {"legacy-sample-notes.ppt", InputKind::LegacyPresentation},
         {"show-basic.ppsx", InputKind::ZipPackage},
-        {"MANIFEST.md", InputKind::Unknown},
+        {"README.md", InputKind::Unknown},
         {"no-such-file.pptx", InputKind::Missing},
     };
     for (const auto& [name, kind] : cases)

@@ -134,12 +134,13 @@ TEST_F(DeleteFolderTreeTest, WhatCannotBeDeletedStaysAndTheRestGoes)
     EXPECT_FALSE(fs::exists(m_inside / "free-folder"));
 }
 
-using ResetTempFolderTest = FolderFixture;
+using ResetPrivateFolderTest = FolderFixture;
 
-TEST_F(ResetTempFolderTest, CreatesAPrivateFolderAndItsMissingParents)
+TEST_F(ResetPrivateFolderTest, CreatesAPrivateFolderAndItsMissingParents)
 {
     const fs::path cache = m_root / "home" / ".cache";
-    const fs::path folder = ResetTempFolder(cache);
+    const fs::path folder = TempFolderPath(cache);
+    ResetPrivateFolder(folder);
 
     EXPECT_EQ(folder, cache / "ConvertTemp");
     ASSERT_TRUE(fs::is_directory(fs::symlink_status(folder)));
@@ -148,7 +149,7 @@ TEST_F(ResetTempFolderTest, CreatesAPrivateFolderAndItsMissingParents)
     EXPECT_EQ(Mode(m_root / "home"), fs::perms::owner_all);
 }
 
-TEST_F(ResetTempFolderTest, EmptiesAnExistingFolderAndMakesItPrivate)
+TEST_F(ResetPrivateFolderTest, EmptiesAnExistingFolderAndMakesItPrivate)
 {
     const fs::path cache = m_root / "cache";
     const fs::path folder = cache / "ConvertTemp";
@@ -159,7 +160,7 @@ TEST_F(ResetTempFolderTest, EmptiesAnExistingFolderAndMakesItPrivate)
     fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
     fs::permissions(cache, fs::perms(0755), fs::perm_options::replace);
 
-    ResetTempFolder(cache);
+    ResetPrivateFolder(TempFolderPath(cache));
 
     ASSERT_TRUE(fs::is_directory(fs::symlink_status(folder)));
     EXPECT_TRUE(fs::is_empty(folder));
@@ -168,7 +169,7 @@ TEST_F(ResetTempFolderTest, EmptiesAnExistingFolderAndMakesItPrivate)
     ExpectOutsideIntact();
 }
 
-TEST_F(ResetTempFolderTest, ReplacesWhateverStandsInItsPlace)
+TEST_F(ResetPrivateFolderTest, ReplacesWhateverStandsInItsPlace)
 {
     const fs::path cache = m_root / "cache";
     fs::create_directories(cache);
@@ -187,7 +188,7 @@ TEST_F(ResetTempFolderTest, ReplacesWhateverStandsInItsPlace)
         else
             WriteFile(folder);
 
-        ResetTempFolder(cache);
+        ResetPrivateFolder(TempFolderPath(cache));
 
         EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder)));
         EXPECT_TRUE(fs::is_empty(folder));

@@ -3,6 +3,7 @@
 #include "merge/automation/Automation.h"
 #include "merge/native/NativeOptions.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ public:
     ~NativeBackend();
 
     std::unique_ptr<automation::Application> createApplication();
+    // Raises an AutomationError with the cause when `path` is not a presentation
+    // of the kind its name says that the engine could read: empty, not a
+    // package, encrypted, truncated, without its presentation part. A legacy
+    // file is judged by its container alone.
+    void checkSource(const std::filesystem::path& path);
 
     // The native engine disturbs no other program and needs none ended.
     static std::vector<std::string> disturbingProcesses() { return {}; }

@@ -6,8 +6,10 @@
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/PresentationFiles.h"
 #include "merge/native/SlidePaster.h"
+#include "merge/package/CompoundFile.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace tavisk {
 
@@ -28,6 +30,25 @@ NativeBackend::~NativeBackend() = default;
 std::unique_ptr<automation::Application> NativeBackend::createApplication()
 {
     return std::make_unique<NativeApplication>(m_session);
+}
+
+void NativeBackend::checkSource(const std::filesystem::path& path)
+{
+    // A legacy presentation is only looked at: converting it would cost
+    // LibreOffice's time for a file that is copied as it is.
+    const InputKind kind = probeInput(path);
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    const bool legacyName = extension == ".ppt" || extension == ".pps";
+    if (legacyName && (kind == InputKind::LegacyPresentation || kind == InputKind::OtherCompoundFile))
+        return;
+    if (!legacyName && (kind == InputKind::LegacyPresentation || kind == InputKind::OtherCompoundFile))
+        throw AutomationError("not the presentation its name says: it is a PowerPoint 97-2003 file or another compound file, "
+                              "not an Office Open XML package",
+                              path.string());
+    // Everything else is read as far as opening it goes: the package directory,
+    // the main part, the presentation's own XML.
+    PresentationFiles::open(*m_session, path);
 }
 
 NativeApplication::NativeApplication(std::shared_ptr<NativeSession> session)

@@ -145,9 +145,32 @@ NativeSlide::NativeSlide(std::shared_ptr<OpenPresentation> state, std::string pa
 {
 }
 
+// A slide is copied only when it is one: a part of the slide type whose root is
+// p:sld, on one slide layout inside its package. Anything else listed as a slide
+// (a master, a picture, a page of HTML, a layout outside the package) would make
+// the output invalid; it fails here, with its cause, and is reported.
 void NativeSlide::Copy()
 {
     PresentationDocument& document = this->document();
+    const std::string file = document.displayName();
+    const Package& package = document.package();
+    const Part* part = package.find(m_part);
+    if (!part)
+        throw AutomationError("is listed as a slide, but the package has no such part", file, m_part);
+    if (part->contentType != ctype::slide)
+        throw AutomationError("is listed as a slide, but it is not one (its content type is \"" + part->contentType + "\")",
+                              file, m_part);
+    const pugi::xml_node root = document.xmlView(m_part)->document_element();
+    if (!Xml::is(root, ns::presentationML, "sld"))
+        throw AutomationError("is listed as a slide, but its content is <" + std::string(root.name()) + ">, not a slide",
+                              file, m_part);
+    for (const Relationship* layout : package.rels(m_part).ofType(reltype::slideLayout)) {
+        if (layout->external)
+            throw AutomationError("takes its slide layout from outside the package", file, m_part);
+        const Part* target = package.find(layout->target);
+        if (!target || target->contentType != ctype::slideLayout)
+            throw AutomationError("points at a slide layout that the package does not have", file, m_part);
+    }
     document.session().clipboard() = ClipboardSlide{m_state->document, m_part};
 }
 

@@ -52,7 +52,9 @@ std::string PresentationDocument::displayName() const
 namespace {
 
 // Walks the slide id list, calling `visit` for each entry whose relationship
-// names a part of the package; stops when `visit` returns false.
+// names a part inside the package, with that part's name; stops when `visit`
+// returns false. A part that is missing is still listed, so that the slide
+// fails where it is used and is reported instead of vanishing.
 template <typename Visit>
 void forEachSlide(const PresentationDocument& document, Visit visit)
 {
@@ -83,9 +85,7 @@ void forEachSlide(const PresentationDocument& document, Visit visit)
         if (!rel || rel->external || rel->target.empty())
             continue;
         const Part* part = package.find(rel->target);
-        if (!part)
-            continue;
-        if (!visit(entry, *part, relId))
+        if (!visit(entry, part ? part->name : rel->target, relId))
             return;
     }
 }
@@ -94,35 +94,35 @@ void forEachSlide(const PresentationDocument& document, Visit visit)
 
 std::vector<SlideRef> PresentationDocument::slides() const
 {
-    std::vector<SlideRef> list;
-    forEachSlide(*this, [&](pugi::xml_node entry, const Part& part, const char* relId) {
-        list.push_back(SlideRef{part.name, static_cast<std::uint32_t>(entry.attribute("id").as_ullong()), relId});
-        return true;
-    });
-    return list;
+    return slideList();
+}
+
+const std::vector<SlideRef>& PresentationDocument::slideList() const
+{
+    // Read once and kept until the list changes: the engine asks for slide j
+    // of a source once per slide, and a deck may list thousands.
+    if (!m_slideList) {
+        std::vector<SlideRef> list;
+        forEachSlide(*this, [&](pugi::xml_node entry, const std::string& part, const char* relId) {
+            list.push_back(SlideRef{part, static_cast<std::uint32_t>(entry.attribute("id").as_ullong()), relId});
+            return true;
+        });
+        m_slideList = std::move(list);
+    }
+    return *m_slideList;
 }
 
 std::size_t PresentationDocument::slideCount() const
 {
-    std::size_t count = 0;
-    forEachSlide(*this, [&](pugi::xml_node, const Part&, const char*) {
-        ++count;
-        return true;
-    });
-    return count;
+    return slideList().size();
 }
 
 std::optional<SlideRef> PresentationDocument::slideAt(std::size_t index) const
 {
-    std::optional<SlideRef> found;
-    std::size_t at = 0;
-    forEachSlide(*this, [&](pugi::xml_node entry, const Part& part, const char* relId) {
-        if (at++ != index)
-            return true;
-        found = SlideRef{part.name, static_cast<std::uint32_t>(entry.attribute("id").as_ullong()), relId};
-        return false;
-    });
-    return found;
+    const std::vector<SlideRef>& list = slideList();
+    if (index >= list.size())
+        return std::nullopt;
+    return list[index];
 }
 
 SlideSize PresentationDocument::slideSize() const

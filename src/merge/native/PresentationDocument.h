@@ -51,9 +51,11 @@ public:
     const pugi::xml_document& presentationXml() const { return m_presentation; }
 
     std::vector<SlideRef> slides() const;
-    // The same list one entry at a time, without building it (index from 0).
+    // The same list one entry at a time (index from 0).
     std::size_t slideCount() const;
     std::optional<SlideRef> slideAt(std::size_t index) const;
+    // To be called whenever the slide list or its relationships change.
+    void slideListChanged() { m_slideList.reset(); }
     SlideSize slideSize() const;
     SlideSize notesSize() const;
     void setSlideSize(SlideSize size);
@@ -107,6 +109,8 @@ public:
     void markNew() { m_isNew = true; }
 
 private:
+    const std::vector<SlideRef>& slideList() const;
+
     NativeSession& m_session;
     std::shared_ptr<Package> m_package;
     std::filesystem::path m_file;
@@ -117,6 +121,7 @@ private:
     std::map<std::string, std::string> m_layoutColourKeys;
     mutable std::map<std::string, std::pair<std::uint64_t, Look>> m_looks; // folded part -> (revision, look)
     std::optional<std::set<std::string>> m_shapeCreationIds;
+    mutable std::optional<std::vector<SlideRef>> m_slideList;
     bool m_isNew = false;
     std::uint64_t m_serial = 0;
 };

@@ -11,9 +11,9 @@
 #include "merge/package/Namespaces.h"
 #include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
+#include "output/OutputFile.h"
 
 #include <array>
-#include <random>
 
 namespace tavisk {
 
@@ -132,6 +132,8 @@ std::shared_ptr<PresentationDocument> PresentationFiles::open(NativeSession& ses
     switch (probeInput(path)) {
     case InputKind::Missing:
         throw AutomationError(std::filesystem::exists(path) ? "the file cannot be read" : "the file does not exist", name);
+    case InputKind::NotAFile:
+        throw AutomationError("not a presentation: it is not a regular file (a folder, a pipe or a device)", name);
     case InputKind::Empty:
         throw AutomationError("the file is empty", name);
     case InputKind::EncryptedPackage:
@@ -156,6 +158,8 @@ std::shared_ptr<PresentationDocument> PresentationFiles::open(NativeSession& ses
 
 std::shared_ptr<PresentationDocument> PresentationFiles::create(NativeSession& session)
 {
+    // A new presentation is a new merge: its reading budget starts afresh.
+    session.cache()->startJob();
     auto document = std::make_shared<PresentationDocument>(session, BlankTemplate::create(session.cache()), std::filesystem::path());
     document->markNew();
     return document;
@@ -171,18 +175,13 @@ void PresentationFiles::saveAs(PresentationDocument& document, const std::filesy
         const std::filesystem::path intermediate = scratch->path() / "merged.pptx";
         writeNative(document, intermediate, "pptx");
         const ConvertedFile converted = LibreOfficeConverter(document.session().options()).convert(intermediate, extension, path.string());
-        // Copy beside the target first, so the target appears only when complete.
-        std::random_device device;
-        const std::filesystem::path temporary =
-            path.parent_path() / ("." + path.filename().string() + "." + std::to_string(device()) + ".tmp");
-        std::error_code ec;
-        std::filesystem::copy_file(converted.path, temporary, std::filesystem::copy_options::overwrite_existing, ec);
-        if (!ec)
-            std::filesystem::rename(temporary, path, ec);
-        if (ec) {
-            const std::string why = ec.message();
-            std::filesystem::remove(temporary, ec);
-            throw AutomationError("cannot be written (" + why + ")", path.string());
+        // Copied beside the target first, so the target appears only when complete.
+        try {
+            FileBeside beside(path);
+            beside.writeCopyOf(converted.path);
+            beside.commit();
+        } catch (const OutputFolderError& e) {
+            throw AutomationError(e.what(), path.string());
         }
     } else {
         throw AutomationError("cannot be saved in this format: the native engine writes .pptx, .pptm, .ppsx, .ppsm, .ppt and .pps",

@@ -143,6 +143,14 @@ std::optional<std::vector<std::string>> CompoundFile::entryNames(const std::file
 
 InputKind probeInput(const std::filesystem::path& path)
 {
+    // Opening a pipe would wait for a writer for ever; a folder or a device is
+    // no presentation either.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
+        return InputKind::Missing;
+    if (!std::filesystem::is_regular_file(status))
+        return InputKind::NotAFile;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return InputKind::Missing;

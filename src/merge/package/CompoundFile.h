@@ -19,6 +19,7 @@ struct CompoundFile {
 // What a file given to Presentations.Open is, judged by its content.
 enum class InputKind {
     Missing,            // cannot be read at all
+    NotAFile,           // a folder, a pipe, a device: only regular files are read
     Empty,
     ZipPackage,         // possibly a presentation: read as a package
     EncryptedPackage,   // compound file with EncryptionInfo/EncryptedPackage

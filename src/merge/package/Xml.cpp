@@ -12,6 +12,47 @@ struct StringWriter : pugi::xml_writer {
     void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
+// Whether `bytes` are well-formed UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF). pugixml passes what it cannot decode through as it is,
+// which would carry the fault into every part written from this one.
+bool validUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (*p >= 0xC2 && *p <= 0xDF)
+            length = 2;
+        else if (*p >= 0xE0 && *p <= 0xEF) {
+            length = 3;
+            if (*p == 0xE0)
+                low = 0xA0;
+            else if (*p == 0xED)
+                high = 0x9F;
+        } else if (*p >= 0xF0 && *p <= 0xF4) {
+            length = 4;
+            if (*p == 0xF0)
+                low = 0x90;
+            else if (*p == 0xF4)
+                high = 0x8F;
+        } else
+            return false;
+        if (end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k < length; ++k) {
+            if (p[k] < 0x80 || p[k] > 0xBF)
+                return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
 } // namespace
 
 pugi::xml_document Xml::parse(std::string_view bytes, const ReadLimits& limits, const std::string& file,
@@ -24,6 +65,8 @@ pugi::xml_document Xml::parse(std::string_view bytes, const ReadLimits& limits, 
         throw AutomationError(std::string("is not well-formed XML (") + result.description() + " at offset "
                                   + std::to_string(result.offset) + ")",
                               file, part);
+    if (result.encoding == pugi::encoding_utf8 && !validUtf8(bytes))
+        throw AutomationError("is not well-formed XML (a byte sequence that is not UTF-8)", file, part);
     for (pugi::xml_node node : doc.children()) {
         if (node.type() == pugi::node_doctype)
             throw AutomationError("contains a document type declaration, which packages must not have", file, part);

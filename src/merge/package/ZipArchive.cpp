@@ -74,22 +74,35 @@ bool SourceFile::unchanged() const
     return !ec && nowModified == modified;
 }
 
-std::shared_ptr<ZipArchive> ZipArchive::open(std::shared_ptr<const SourceFile> file, const ReadLimits& limits)
+std::shared_ptr<ZipArchive> ZipArchive::open(std::shared_ptr<const SourceFile> file, const ReadLimits& limits,
+                                             std::shared_ptr<std::atomic<std::uint64_t>> inflated)
 {
     int code = 0;
     zip_t* handle = zip_open(file->path.c_str(), ZIP_RDONLY, &code);
     if (!handle)
         throw AutomationError(openErrorText(code), file->path.string());
-    std::shared_ptr<ZipArchive> archive(new ZipArchive(std::move(file), handle, limits));
+    if (!inflated)
+        inflated = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<ZipArchive> archive(new ZipArchive(std::move(file), handle, limits, std::move(inflated)));
     archive->loadEntries();
     return archive;
 }
 
-ZipArchive::ZipArchive(std::shared_ptr<const SourceFile> file, zip_t* handle, ReadLimits limits)
+ZipArchive::ZipArchive(std::shared_ptr<const SourceFile> file, zip_t* handle, ReadLimits limits,
+                       std::shared_ptr<std::atomic<std::uint64_t>> inflated)
     : m_file(std::move(file))
     , m_zip(handle)
     , m_limits(limits)
+    , m_inflated(std::move(inflated))
 {
+}
+
+void ZipArchive::countInflated(std::uint64_t bytes, const std::string& part) const
+{
+    if (m_inflated->fetch_add(bytes) + bytes > m_limits.maxInflatedJob)
+        throw AutomationError("inflates past the " + std::to_string(m_limits.maxInflatedJob >> 30)
+                                  + " GiB that one merge may read into memory",
+                              m_file->path.string(), part);
 }
 
 ZipArchive::~ZipArchive()
@@ -194,19 +207,13 @@ std::string ZipArchive::read(const ZipEntryInfo& entry) const
 
     const std::string path = m_file->path.string();
     const std::string part = PartNames::fromZipName(entry.name);
-    // The ratio check would stop the inflating once it passes the larger of
-    // the grace size and the ratio, the size check once it passes the limit.
-    const double ratioStop = std::max(static_cast<double>(m_limits.ratioGraceSize),
-                                      m_limits.maxInflationRatio * static_cast<double>(entry.compressedSize));
-    if (!stored && static_cast<double>(entry.size) > ratioStop
-        && ratioStop < static_cast<double>(m_limits.maxInflatedPart))
-        throw AutomationError("inflates more than " + std::to_string(static_cast<int>(m_limits.maxInflationRatio))
-                                  + " times its compressed size (a zip bomb?)",
-                              path, part);
+    // Absolute limits only: real parts compress very well (a table slide of a
+    // megabyte deflates 150:1), so no ratio can tell a bomb from them.
     if (entry.size > m_limits.maxInflatedPart)
         throw AutomationError("inflates to more than " + std::to_string(m_limits.maxInflatedPart)
                                   + " bytes, more than the limit",
                               path, part);
+    countInflated(entry.size, part);
     if (stored && entry.compressedSize != entry.size)
         throw AutomationError("is corrupt (checksum or length mismatch)", path, part);
 
@@ -264,12 +271,11 @@ std::string ZipArchive::readStreaming(const ZipEntryInfo& entry) const
                                       + " bytes, more than the limit",
                                   path, part);
         }
-        if (data.size() > m_limits.ratioGraceSize && entry.method != ZIP_CM_STORE
-            && static_cast<double>(data.size()) > m_limits.maxInflationRatio * static_cast<double>(entry.compressedSize)) {
+        try {
+            countInflated(static_cast<std::uint64_t>(got), part);
+        } catch (...) {
             zip_fclose(file);
-            throw AutomationError("inflates more than " + std::to_string(static_cast<int>(m_limits.maxInflationRatio))
-                                      + " times its compressed size (a zip bomb?)",
-                                  path, part);
+            throw;
         }
     }
     if (zip_fclose(file) != 0)
@@ -446,7 +452,7 @@ std::shared_ptr<ZipArchive> ArchiveCache::open(const std::shared_ptr<const Sourc
     }
     if (!file->unchanged())
         throw AutomationError("the file was changed or removed while the merge was using it", file->path.string());
-    auto archive = ZipArchive::open(file, m_limits);
+    auto archive = ZipArchive::open(file, m_limits, m_inflated);
     m_open.emplace_front(file.get(), archive);
     while (m_open.size() > m_capacity)
         m_open.pop_back();

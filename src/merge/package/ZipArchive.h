@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -22,8 +23,7 @@ struct ReadLimits {
     std::uint64_t maxEntrySize = std::uint64_t{2} << 30;      // declared size of one entry
     std::uint64_t maxTotalSize = std::uint64_t{8} << 30;      // declared size of all entries
     std::uint64_t maxInflatedPart = std::uint64_t{64} << 20;  // one part read into memory
-    double maxInflationRatio = 100.0;                          // inflated / compressed
-    std::uint64_t ratioGraceSize = std::uint64_t{1} << 20;    // smaller parts skip the ratio check
+    std::uint64_t maxInflatedJob = std::uint64_t{32} << 30;   // all parts read into memory by one job
     std::size_t maxXmlDepth = 256;
     std::size_t maxXmlNodes = 4'000'000;
 };
@@ -73,7 +73,10 @@ public:
 // Directory entries are left out of entries().
 class ZipArchive {
 public:
-    static std::shared_ptr<ZipArchive> open(std::shared_ptr<const SourceFile> file, const ReadLimits& limits);
+    // `inflated` counts the bytes inflated into memory by every archive of a
+    // job (see ArchiveCache); null: this archive counts alone.
+    static std::shared_ptr<ZipArchive> open(std::shared_ptr<const SourceFile> file, const ReadLimits& limits,
+                                            std::shared_ptr<std::atomic<std::uint64_t>> inflated = nullptr);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -84,8 +87,9 @@ public:
     const std::vector<std::string>& directoryEntries() const { return m_directories; }
     const ZipEntryInfo* find(std::string_view name) const;
 
-    // Inflates an entry into memory, at most limits.maxInflatedPart bytes, with the
-    // inflation-ratio check. Throws AutomationError naming the entry.
+    // Inflates an entry into memory, at most limits.maxInflatedPart bytes, and
+    // counts it against the job's limits.maxInflatedJob. Throws AutomationError
+    // naming the entry.
     std::string read(const ZipEntryInfo& entry) const;
 
     RawEntry raw(const ZipEntryInfo& entry) const { return RawEntry{m_file, entry}; }
@@ -99,7 +103,10 @@ public:
     std::unique_ptr<EntryStream> rawStream(const ZipEntryInfo& entry) const;
 
 private:
-    ZipArchive(std::shared_ptr<const SourceFile> file, struct zip* handle, ReadLimits limits);
+    ZipArchive(std::shared_ptr<const SourceFile> file, struct zip* handle, ReadLimits limits,
+               std::shared_ptr<std::atomic<std::uint64_t>> inflated);
+    // Counts `bytes` about to be inflated into memory against the job's limit.
+    void countInflated(std::uint64_t bytes, const std::string& part) const;
     void loadEntries();
     // read() through libzip's inflating, piece by piece.
     std::string readStreaming(const ZipEntryInfo& entry) const;
@@ -107,6 +114,7 @@ private:
     std::shared_ptr<const SourceFile> m_file;
     struct zip* m_zip = nullptr;
     ReadLimits m_limits;
+    std::shared_ptr<std::atomic<std::uint64_t>> m_inflated;
     std::vector<ZipEntryInfo> m_entries;
     std::vector<std::string> m_directories;
     std::unordered_map<std::string, std::size_t> m_byName;
@@ -123,9 +131,12 @@ public:
     const ReadLimits& limits() const { return m_limits; }
     // Closes every archive the cache holds.
     void clear();
+    // A new job starts: the bytes inflated so far no longer count.
+    void startJob() { *m_inflated = 0; }
 
 private:
     ReadLimits m_limits;
+    std::shared_ptr<std::atomic<std::uint64_t>> m_inflated = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::size_t m_capacity;
     std::list<std::pair<const SourceFile*, std::shared_ptr<ZipArchive>>> m_open; // most recent first
 };

@@ -1,6 +1,7 @@
 #include "merge/package/ZipWriter.h"
 
 #include "merge/automation/AutomationError.h"
+#include "output/OutputFile.h"
 
 #include <libdeflate.h>
 #include <zip.h>
@@ -625,26 +626,12 @@ ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache>
     , m_entryTime(entryTime)
     , m_deflating(std::make_unique<DeflateAhead>())
 {
-    std::random_device device;
-    std::mt19937 generator(device());
-    std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%06x", digits(generator));
-        std::string name = ".";
-        name += m_target.filename().string();
-        name += '.';
-        name += suffix;
-        name += ".tmp";
-        m_temporary = m_target.parent_path() / name;
-        errno = 0;
-        file = std::fopen(m_temporary.c_str(), "wbx"); // never an existing file
-        if (!file && errno != EEXIST)
-            throw AutomationError("cannot write in the output folder (" + lastErrorText() + ")", m_target.string());
+    try {
+        m_beside = std::make_unique<FileBeside>(m_target);
+    } catch (const OutputFolderError& e) {
+        throw AutomationError(e.what(), m_target.string());
     }
-    if (!file)
-        throw AutomationError("no free temporary file name in the output folder", m_target.string());
+    std::FILE* file = m_beside->release();
     std::setvbuf(file, nullptr, _IONBF, 0); // Output buffers
     m_output = std::make_unique<Output>(file, *this);
 
@@ -660,8 +647,7 @@ ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache>
         const std::string why = zip_error_strerror(&error);
         zip_error_fini(&error);
         m_output.reset();
-        std::error_code ec;
-        std::filesystem::remove(m_temporary, ec);
+        m_beside.reset();
         throw AutomationError("cannot write in the output folder (" + why + ")", m_target.string());
     }
     zip_error_fini(&error);
@@ -673,10 +659,12 @@ ZipWriter::~ZipWriter()
         zip_discard(m_zip);
     m_deflating.reset(); // stops the compressing before the parts it reads go away
     m_output.reset();
-    if (!m_committed) {
-        std::error_code ec;
-        std::filesystem::remove(m_temporary, ec);
-    }
+    m_beside.reset(); // removes the temporary file unless it was committed
+}
+
+const std::filesystem::path& ZipWriter::temporaryPath() const
+{
+    return m_beside->temporary();
 }
 
 void ZipWriter::noteFailure(const std::string& why)
@@ -762,11 +750,11 @@ void ZipWriter::commit()
         fail("the archive holds no entries");
     if (!m_output->close())
         fail(m_failure);
-    std::error_code ec;
-    std::filesystem::rename(m_temporary, m_target, ec);
-    if (ec)
-        throw AutomationError("cannot be replaced (" + ec.message() + ")", m_target.string());
-    m_committed = true;
+    try {
+        m_beside->commit();
+    } catch (const OutputFolderError& e) {
+        throw AutomationError(e.what(), m_target.string());
+    }
 }
 
 } // namespace tavisk

@@ -20,6 +20,7 @@ extern "C" unsigned long crc32(unsigned long crc, const unsigned char* buf, unsi
 namespace tavisk {
 
 class DeflateAhead;
+class FileBeside;
 
 // Writes a new zip package through libzip, entry after entry, in the order
 // they were added. The archive is built under a temporary name in the target's
@@ -47,7 +48,7 @@ public:
 
     void commit();
 
-    const std::filesystem::path& temporaryPath() const { return m_temporary; }
+    const std::filesystem::path& temporaryPath() const;
 
 private:
     class Output;
@@ -61,7 +62,7 @@ private:
     [[noreturn]] void fail(const std::string& why) const;
 
     std::filesystem::path m_target;
-    std::filesystem::path m_temporary;
+    std::unique_ptr<FileBeside> m_beside;
     std::shared_ptr<ArchiveCache> m_cache;
     std::time_t m_entryTime;
     std::deque<std::string> m_owned;
@@ -71,7 +72,6 @@ private:
     std::size_t m_parts = 0; // parts handed to the compressor
     std::unique_ptr<char[]> m_readBuffer; // raw copies read their source through it
     std::string m_failure;
-    bool m_committed = false;
 };
 
 } // namespace tavisk

@@ -1,0 +1,115 @@
+#include "output/OutputFile.h"
+
+#include "output/OwnedFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+namespace tavisk {
+
+std::string ReserveOutputFile(PathFlavour flavour, std::string_view path)
+{
+    return UniqueFileName(flavour, path, [](const std::string& candidate) {
+        errno = 0;
+        // "x": created here or not at all; an existing entry, a link included, is never opened.
+        std::FILE* file = std::fopen(candidate.c_str(), "wbx");
+        if (file == nullptr) {
+            const int error = errno;
+            if (error == EEXIST)
+                return true;
+            const std::string folder = std::filesystem::path(candidate).parent_path().string();
+            throw OutputFolderError("cannot create a file in " + folder + ": "
+                                    + std::strerror(error != 0 ? error : EIO));
+        }
+        std::fclose(file);
+        OwnedFiles::Instance().Made(candidate);
+        return false;
+    });
+}
+
+FileBeside::FileBeside(std::filesystem::path target)
+    : m_target(std::move(target))
+{
+    std::random_device device;
+    std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
+    for (int attempt = 0; attempt < 100 && !m_file; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%06x", digits(device));
+        m_temporary = m_target.parent_path() / ("." + m_target.filename().string() + "." + suffix + ".tmp");
+        errno = 0;
+        m_file = std::fopen(m_temporary.c_str(), "wbx");
+        if (!m_file && errno != EEXIST)
+            throw OutputFolderError(std::string("cannot create a file in its folder: ") + std::strerror(errno != 0 ? errno : EIO));
+    }
+    if (!m_file)
+        throw OutputFolderError("no free temporary file name in its folder");
+    OwnedFiles::Instance().MadeTemporary(m_temporary);
+}
+
+FileBeside::~FileBeside()
+{
+    close();
+    if (!m_committed) {
+        std::error_code ec;
+        std::filesystem::remove(m_temporary, ec);
+        OwnedFiles::Instance().Forgotten(m_temporary);
+    }
+}
+
+void FileBeside::writeCopyOf(const std::filesystem::path& source)
+{
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    if (!in)
+        throw OutputFolderError("cannot read " + source.string() + ": " + std::strerror(errno != 0 ? errno : EIO));
+    std::vector<char> buffer(1 << 20);
+    bool failed = false;
+    std::size_t got = 0;
+    while (!failed && (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+        failed = std::fwrite(buffer.data(), 1, got, m_file) != got;
+    const int error = errno;
+    const bool readFailed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (readFailed)
+        throw OutputFolderError("cannot read " + source.string() + ": " + std::strerror(error != 0 ? error : EIO));
+    if (failed)
+        throw OutputFolderError(std::string("could not be written: ") + std::strerror(error != 0 ? error : EIO));
+}
+
+bool FileBeside::close()
+{
+    if (!m_file)
+        return true;
+    const bool written = std::fflush(m_file) == 0 && !std::ferror(m_file);
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return written && closed;
+}
+
+void FileBeside::commit()
+{
+    auto refuse = [&](const std::string& why) {
+        std::error_code ec;
+        std::filesystem::remove(m_temporary, ec);
+        OwnedFiles::Instance().Forgotten(m_temporary);
+        m_committed = true;
+        throw OutputFolderError(why);
+    };
+    errno = 0;
+    if (!close())
+        refuse(std::string("could not be written: ") + std::strerror(errno != 0 ? errno : EIO));
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(m_target, ec)) && !OwnedFiles::Instance().IsOurs(m_target))
+        refuse("another program put a file under this name while it was being written; that file was not replaced");
+    std::filesystem::rename(m_temporary, m_target, ec);
+    if (ec)
+        refuse("could not be written: " + ec.message());
+    m_committed = true;
+    OwnedFiles::Instance().Forgotten(m_temporary);
+    OwnedFiles::Instance().Made(m_target);
+}
+
+} // namespace tavisk

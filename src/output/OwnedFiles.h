@@ -1,0 +1,71 @@
+#pragma once
+// The files a run makes in folders it shares with other programs and other runs:
+// its reserved output name, the output it writes there, the temporary files it
+// writes beside it. A run replaces or removes only a file it made itself (the same
+// file, not just the same name); an interrupted run removes the ones it has not
+// finished, and a later run removes those that a killed run left behind.
+//
+// One record for the whole process. While a journal is set, every change is also
+// appended to it, so that what a killed run left can be found again. A file is
+// known by its size and modification time (to the nanosecond) as the run last
+// left it: another file put under the name has its own.
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tavisk {
+
+class OwnedFiles {
+public:
+    // The process's record.
+    static OwnedFiles& Instance();
+
+    // The file now under `path` was made by this run and is not finished: it is
+    // removed when the run is interrupted. Called again after the file was
+    // replaced by another file of the run (a save renamed over it).
+    void Made(const std::filesystem::path& path);
+    // A temporary file of this run, being written: known by its name alone, which
+    // the run made up and created exclusively.
+    void MadeTemporary(const std::filesystem::path& path);
+    // The run is done with the file under `path`: it stays.
+    void Finished(const std::filesystem::path& path);
+    // The run removed the file itself.
+    void Forgotten(const std::filesystem::path& path);
+    // Whether the entry under `path` is a file this run made (and has not
+    // forgotten). A name that another program took over is not ours any more.
+    bool IsOurs(const std::filesystem::path& path) const;
+    // Removes `path` when it is still a file this run made; true when it did.
+    bool RemoveIfOurs(const std::filesystem::path& path);
+    // Removes every unfinished file that is still ours: the run is stopping.
+    void RemoveUnfinished();
+
+    // Appends every change to `journal` from now on (empty: no journal).
+    void SetJournal(const std::filesystem::path& journal);
+    // Removes the unfinished files a run that is no longer alive listed in its
+    // journal, each only when the entry under its name is still the file the run
+    // made.
+    static void CleanUpAfter(const std::filesystem::path& journal);
+
+private:
+    struct Entry {
+        std::filesystem::path path;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type modified{};
+        bool finished = false;
+        bool byName = false;
+    };
+
+    Entry* find(const std::filesystem::path& path);
+    const Entry* find(const std::filesystem::path& path) const;
+    void remember(const Entry& made);
+    void record(char kind, const Entry& entry);
+
+    mutable std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+    std::filesystem::path m_journal;
+};
+
+} // namespace tavisk
