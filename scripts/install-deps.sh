@@ -15,7 +15,7 @@ packages=(
   # for Arabic, Hebrew and other scripts, WenQuanYi Micro Hei for CJK text.
   fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
   fonts-noto-core fonts-wqy-microhei
-  xvfb xauth imagemagick poppler-utils python3 unzip
+  xvfb xauth imagemagick poppler-utils python3 python3-numpy unzip
 )
 
 missing=()
