@@ -144,9 +144,10 @@ TEST(ProcessSandboxTest, WithoutItsSandboxAProgramDoesNotRun)
 {
     TempFolder folder;
     fs::create_directories(folder / "box");
-    const fs::path refusing = folder / "refusing-bwrap";
-    // Where user namespaces are forbidden bwrap says so and stops.
-    spill(refusing, "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\nexit 1\n");
+    // bwrap where no namespace can be made, as in some containers: inside
+    // another bwrap that forbids further user namespaces.
+    const fs::path refusing = folder / "nested-bwrap";
+    spill(refusing, "#!/bin/sh\nexec bwrap --unshare-user --disable-userns --ro-bind / / -- bwrap \"$@\"\n");
     fs::permissions(refusing, fs::perms::owner_all);
     const fs::path marker = folder / "box" / "ran";
 
@@ -156,7 +157,7 @@ TEST(ProcessSandboxTest, WithoutItsSandboxAProgramDoesNotRun)
     };
     const Case cases[] = {
         {(folder / "not-installed" / "bwrap").string(), "is not installed"},
-        {refusing.string(), "bwrap: No permissions to create a new namespace"},
+        {refusing.string(), "bwrap: Creating new namespace failed"},
     };
     for (const Case& c : cases) {
         platform::PosixProcessRunner runner(c.sandbox);
@@ -187,7 +188,7 @@ void killParentWhile(const std::function<void()>& work, const std::function<bool
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     ASSERT_TRUE(running) << "the work never started";
-    EXPECT_TRUE(waitUntil(std::chrono::seconds(20), [&] { return processesMentioning(marker).empty(); }))
+    EXPECT_TRUE(waitUntil(std::chrono::seconds(10), [&] { return processesMentioning(marker).empty(); }))
         << ::testing::PrintToString(processesMentioning(marker));
 }
 
@@ -373,12 +374,12 @@ TEST_F(LibreOfficeSandboxTest, ProfileAloneKeepsLinkedContentOut)
     EXPECT_TRUE(keepsTheSecretOut(folder / "out" / "deck.pptx"));
 }
 
-// A deck that LibreOffice takes long over: one slide of a few thousand shapes.
+// A deck that LibreOffice takes long over: one slide of twenty thousand shapes.
 fs::path slowDeck(const TempFolder& folder)
 {
     auto entries = fixtures::minimalPresentation();
     std::string shapes;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         shapes += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(i + 10)
             + "\" name=\"S\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"" + std::to_string(i % 100 * 100000)
             + "\" y=\"" + std::to_string(i / 100 * 20000)

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,8 +64,10 @@ void closeFrom(int first) noexcept
     const int lifelineHigh = fcntl(lifeline, F_DUPFD_CLOEXEC, 10);
     const int statusHigh = fcntl(status, F_DUPFD_CLOEXEC, 10);
     const int errorsHigh = errors >= 0 ? fcntl(errors, F_DUPFD_CLOEXEC, 10) : -1;
-    if (lifelineHigh < 0 || statusHigh < 0 || (errors >= 0 && errorsHigh < 0))
+    if (lifelineHigh < 0 || statusHigh < 0 || (errors >= 0 && errorsHigh < 0)) {
+        send(status, {execFailed, errno});
         _exit(127);
+    }
     dup2(lifelineHigh, lifelineFd);
     dup2(statusHigh, statusFd);
     if (errorsHigh >= 0)
@@ -99,14 +102,17 @@ void closeFrom(int first) noexcept
     if (errorsHigh >= 0)
         close(errorsFd);
 
+    // Wakes when the program ends (a pidfd; a short tick where the kernel has
+    // none) or when the runner's end of the lifeline closes.
+    const int programFd = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
     for (;;) {
         int wstatus = 0;
         if (waitpid(program, &wstatus, WNOHANG) == program) {
             send(statusFd, {ended, wstatus});
             break;
         }
-        pollfd lifelineEnd{lifelineFd, POLLIN, 0};
-        if (poll(&lifelineEnd, 1, 50) > 0) {
+        pollfd watched[2] = {{lifelineFd, POLLIN, 0}, {programFd, POLLIN, 0}};
+        if (poll(watched, programFd >= 0 ? 2 : 1, programFd >= 0 ? -1 : 50) > 0 && watched[0].revents != 0) {
             char byte = 0;
             if (read(lifelineFd, &byte, 1) <= 0)
                 break; // the runner's process is gone
@@ -121,6 +127,12 @@ void closeFrom(int first) noexcept
 struct Outcome {
     ProcessResult result;
     std::string errors; // the start of the program's standard error, when captured
+
+    void keepErrors(const char* data, ssize_t size)
+    {
+        if (size > 0 && errors.size() < errorsKept)
+            errors.append(data, std::min(static_cast<std::size_t>(size), errorsKept - errors.size()));
+    }
 };
 
 Outcome launch(const std::string& path, const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit,
@@ -192,8 +204,7 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
             char buffer[1024];
             const ssize_t got = read(errors[0], buffer, sizeof buffer);
             if (got > 0) {
-                if (outcome.errors.size() < errorsKept)
-                    outcome.errors.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(got), errorsKept - outcome.errors.size()));
+                outcome.keepErrors(buffer, got);
             } else if (got == 0 || errno != EINTR) {
                 close(errors[0]);
                 errors[0] = -1;
@@ -228,7 +239,7 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
         char buffer[1024];
         ssize_t got = 0;
         while (outcome.errors.size() < errorsKept && (got = read(errors[0], buffer, sizeof buffer)) > 0)
-            outcome.errors.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(got), errorsKept - outcome.errors.size()));
+            outcome.keepErrors(buffer, got);
     }
     closeAll();
     return outcome;
@@ -311,20 +322,26 @@ std::vector<std::string> bubblewrapArguments(const std::string& sandbox, const s
         args.insert(args.end(), {"--ro-bind-try", part, part});
     args.insert(args.end(), {"--ro-bind-try", "/var/cache/fontconfig", "/var/cache/fontconfig"});
     args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
+    // Paths inside are the same as outside, and bwrap wants them absolute.
+    auto absolute = [](const std::filesystem::path& path) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(path, ec);
+        return (ec ? path : full).string();
+    };
     for (const std::filesystem::path& folder : confinement.writableFolders)
-        args.insert(args.end(), {"--bind", folder.string(), folder.string()});
+        args.insert(args.end(), {"--bind", absolute(folder), absolute(folder)});
 
+    const std::string temporary = confinement.temporaryFolder.empty() ? "/tmp" : absolute(confinement.temporaryFolder);
     args.insert(args.end(), {"--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "HOME", "/tmp"});
-    args.insert(args.end(), {"--setenv", "TMPDIR", confinement.temporaryFolder.empty() ? "/tmp" : confinement.temporaryFolder.string()});
+    args.insert(args.end(), {"--setenv", "TMPDIR", temporary});
     for (char** entry = environ; entry && *entry; ++entry) {
         const std::string text = *entry;
         const std::size_t equals = text.find('=');
         if (equals != std::string::npos && passedOn(text.substr(0, equals)))
             args.insert(args.end(), {"--setenv", text.substr(0, equals), text.substr(equals + 1)});
     }
-    args.insert(args.end(),
-                {"--chdir", confinement.writableFolders.empty() ? std::string("/") : confinement.writableFolders.front().string(),
-                 "--", program});
+    const std::string start = confinement.writableFolders.empty() ? "/" : absolute(confinement.writableFolders.front());
+    args.insert(args.end(), {"--chdir", start, "--", program});
     args.insert(args.end(), argv.begin() + 1, argv.end());
     return args;
 }
