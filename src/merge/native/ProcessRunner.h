@@ -22,8 +22,9 @@ struct ProcessResult {
 // its own path; nothing else of the file system, no network.
 struct Confinement {
     std::vector<std::filesystem::path> writableFolders;
-    // Shown to the program as its /tmp; it must lie inside one of
-    // `writableFolders`. Empty: a /tmp of its own in memory.
+    // The program's TMPDIR, for large temporary files on disk; it must lie
+    // inside one of `writableFolders`. Its /tmp is always a private one in
+    // memory, which is also its TMPDIR when this is empty.
     std::filesystem::path temporaryFolder;
 };
 
