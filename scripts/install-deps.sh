@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libgtest-dev libgmock-dev
   libreoffice-impress-nogui
+  # LibreOffice runs shut in a sandbox: it sees only the file it converts.
+  bubblewrap
   # Fonts LibreOffice lays out real decks with, for converting .ppt/.pps and
   # rendering in the tests: metric twins of Calibri and Cambria (Carlito,
   # Caladea) and of Arial, Times New Roman and Courier New (Liberation), Noto

@@ -2,6 +2,8 @@
 
 #include "merge/automation/AutomationError.h"
 
+#include <fstream>
+
 namespace tavisk {
 
 std::string fileUrl(const std::filesystem::path& path)
@@ -23,6 +25,42 @@ std::string fileUrl(const std::filesystem::path& path)
     return url;
 }
 
+void writeLibreOfficeProfile(const std::filesystem::path& folder)
+{
+    struct Setting {
+        const char* path;
+        const char* name;
+        const char* value;
+    };
+    static const Setting settings[] = {
+        // Linked pictures, media and other content are loaded only for
+        // documents in a trusted location, and there are none.
+        {"/org.openoffice.Office.Common/Security/Scripting", "BlockUntrustedRefererLinks", "true"},
+        {"/org.openoffice.Office.Common/Security/Scripting", "DisableMacrosExecution", "true"},
+        {"/org.openoffice.Office.Common/Security/Scripting", "MacroSecurityLevel", "3"},
+        // "Update links when loading": never (Writer counts 0 never, 1 on
+        // request, 2 always; Calc 0 always, 1 never, 2 on request).
+        {"/org.openoffice.Office.Writer/Content/Update", "Link", "0"},
+        {"/org.openoffice.Office.Calc/Content/Update", "Link", "1"},
+    };
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                       "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
+    for (const Setting& setting : settings) {
+        text += std::string("<item oor:path=\"") + setting.path + "\"><prop oor:name=\"" + setting.name
+            + "\" oor:op=\"fuse\"><value>" + setting.value + "</value></prop></item>\n";
+    }
+    text += "</oor:items>\n";
+    std::error_code ec;
+    std::filesystem::create_directories(folder / "user", ec);
+    std::ofstream out(folder / "user" / "registrymodifications.xcu", std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (ec || !out)
+        throw AutomationError("cannot write the LibreOffice profile in " + folder.string());
+}
+
 LibreOfficeConverter::LibreOfficeConverter(const NativeOptions& options)
     : m_options(options)
 {
@@ -38,15 +76,22 @@ ConvertedFile LibreOfficeConverter::convert(const std::filesystem::path& input, 
     const std::filesystem::path in = folder->path() / "in";
     const std::filesystem::path out = folder->path() / "out";
     const std::filesystem::path profile = folder->path() / "profile";
+    const std::filesystem::path temporary = folder->path() / "tmp";
     std::error_code ec;
     std::filesystem::create_directory(in, ec);
     std::filesystem::create_directory(out, ec);
+    std::filesystem::create_directory(temporary, ec);
     // A fixed, plain name keeps odd characters of the user's file name away
     // from LibreOffice's command line and output naming.
     const std::filesystem::path source = in / ("source" + input.extension().string());
     std::filesystem::copy_file(input, source, ec);
     if (ec)
         throw AutomationError("cannot be copied for conversion (" + ec.message() + ")", displayName);
+    try {
+        writeLibreOfficeProfile(profile);
+    } catch (const AutomationError& e) {
+        throw e.withFile(displayName);
+    }
 
     const std::vector<std::string> argv{m_options.libreOfficeProgram,
                                         "-env:UserInstallation=" + fileUrl(profile),
@@ -60,8 +105,17 @@ ConvertedFile LibreOfficeConverter::convert(const std::filesystem::path& input, 
                                         "--outdir",
                                         out.string(),
                                         source.string()};
-    const ProcessResult result = m_options.processRunner->run(
-        argv, std::chrono::duration_cast<std::chrono::milliseconds>(m_options.libreOfficeTimeLimit));
+    // LibreOffice sees its scratch folder (the source copy, its profile, its
+    // output and its temporary files) and nothing else of the user's.
+    Confinement confinement;
+    confinement.writableFolders = {folder->path()};
+    confinement.temporaryFolder = temporary;
+    const ProcessResult result = m_options.processRunner->runConfined(
+        argv, confinement, std::chrono::duration_cast<std::chrono::milliseconds>(m_options.libreOfficeTimeLimit));
+    if (result.sandboxFailed)
+        throw AutomationError("LibreOffice could not be started in its sandbox: " + result.error
+                                  + "; it is not run without one",
+                              displayName);
     if (!result.started)
         throw AutomationError("LibreOffice (" + m_options.libreOfficeProgram + ") could not be started: " + result.error,
                               displayName);

@@ -15,20 +15,32 @@ struct ConvertedFile {
 };
 
 // Converts between presentation formats with LibreOffice in headless mode: a
-// throw-away user profile, a private folder, a time limit, no shell.
+// throw-away user profile, a private folder, a time limit, no shell. LibreOffice
+// runs confined (ProcessRunner::runConfined): it sees the copy of the source and
+// its own scratch folder and nothing else of the user's, so a deck that links
+// to a local file (a picture "linked" to /home/someone/secret.png, a linked OLE
+// object) cannot pull that file into the result; its profile also tells it not
+// to load linked content. Where the sandbox cannot be set up the conversion
+// fails with the reason; it is never run unconfined.
 class LibreOfficeConverter {
 public:
     explicit LibreOfficeConverter(const NativeOptions& options);
 
     // Converts `input` into the format of `extension` ("pptx", "ppt", "pps").
     // Throws AutomationError naming `displayName` when LibreOffice is missing,
-    // fails or runs out of time.
+    // fails, runs out of time or cannot be shut in its sandbox.
     ConvertedFile convert(const std::filesystem::path& input, const std::string& extension,
                           const std::string& displayName) const;
 
 private:
     const NativeOptions& m_options;
 };
+
+// Writes a new LibreOffice user profile into `folder` whose settings keep
+// linked content out: links to pictures and other files are not followed
+// (a document is never a trusted referer), links in text and spreadsheet
+// objects are never updated on loading, and macros never run.
+void writeLibreOfficeProfile(const std::filesystem::path& folder);
 
 // "file:///folder/with%20blank" for a local path.
 std::string fileUrl(const std::filesystem::path& path);

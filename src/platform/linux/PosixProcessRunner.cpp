@@ -1,17 +1,357 @@
 #include "platform/PosixProcessRunner.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace tavisk::platform {
+
+namespace {
+
+// What the guardian tells the runner through the status pipe.
+struct Message {
+    int kind;
+    int value;
+};
+constexpr int execFailed = 1; // value: errno of execve
+constexpr int ended = 2;      // value: the wait status of the program
+
+// Descriptor numbers inside the guardian.
+constexpr int lifelineFd = 3; // read end; the runner holds the only write end
+constexpr int statusFd = 4;
+constexpr int errorsFd = 5;  // write end of the captured standard error, when asked for
+constexpr std::size_t errorsKept = 4096;
+
+void send(int fd, Message message) noexcept
+{
+    while (write(fd, &message, sizeof message) < 0 && errno == EINTR) {
+    }
+}
+
+void closeFrom(int first) noexcept
+{
+    if (close_range(static_cast<unsigned>(first), UINT_MAX, 0) == 0)
+        return;
+    for (int fd = first; fd < 65536; ++fd)
+        close(fd);
+}
+
+// The forked child of the runner. Only async-signal-safe calls from here on:
+// the runner may have other threads, whose locks the fork copied as they were.
+[[noreturn]] void guardian(const char* path, char* const* args, int lifeline, int status, int errors) noexcept
+{
+    setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number)
+        sigaction(number, &standard, nullptr);
+
+    // Move the pipes to fixed numbers and drop every other inherited descriptor.
+    const int lifelineHigh = fcntl(lifeline, F_DUPFD_CLOEXEC, 10);
+    const int statusHigh = fcntl(status, F_DUPFD_CLOEXEC, 10);
+    const int errorsHigh = errors >= 0 ? fcntl(errors, F_DUPFD_CLOEXEC, 10) : -1;
+    if (lifelineHigh < 0 || statusHigh < 0 || (errors >= 0 && errorsHigh < 0)) {
+        send(status, {execFailed, errno});
+        _exit(127);
+    }
+    dup2(lifelineHigh, lifelineFd);
+    dup2(statusHigh, statusFd);
+    if (errorsHigh >= 0)
+        dup2(errorsHigh, errorsFd);
+    closeFrom(errorsHigh >= 0 ? errorsFd + 1 : errorsFd);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        if (null > STDERR_FILENO)
+            close(null);
+    }
+
+    // _Fork, not fork: no atfork handlers of the runner's libraries run here.
+    const pid_t program = _Fork();
+    if (program < 0) {
+        send(statusFd, {execFailed, errno});
+        _exit(127);
+    }
+    if (program == 0) {
+        if (errorsHigh >= 0) {
+            dup2(errorsFd, STDERR_FILENO);
+            close(errorsFd);
+        }
+        close(lifelineFd);
+        fcntl(statusFd, F_SETFD, FD_CLOEXEC);
+        execve(path, args, environ);
+        send(statusFd, {execFailed, errno});
+        _exit(127);
+    }
+    if (errorsHigh >= 0)
+        close(errorsFd);
+
+    // Wakes when the program ends (a pidfd; a short tick where the kernel has
+    // none) or when the runner's end of the lifeline closes.
+    const int programFd = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+    for (;;) {
+        int wstatus = 0;
+        if (waitpid(program, &wstatus, WNOHANG) == program) {
+            send(statusFd, {ended, wstatus});
+            break;
+        }
+        pollfd watched[2] = {{lifelineFd, POLLIN, 0}, {programFd, POLLIN, 0}};
+        if (poll(watched, programFd >= 0 ? 2 : 1, programFd >= 0 ? -1 : 50) > 0 && watched[0].revents != 0) {
+            char byte = 0;
+            if (read(lifelineFd, &byte, 1) <= 0)
+                break; // the runner's process is gone
+        }
+    }
+    // The program's helpers and, when the runner died, the program itself; the
+    // guardian is in the group too.
+    kill(0, SIGKILL);
+    _exit(0);
+}
+
+struct Outcome {
+    ProcessResult result;
+    std::string errors; // the start of the program's standard error, when captured
+
+    void keepErrors(const char* data, ssize_t size)
+    {
+        if (size > 0 && errors.size() < errorsKept)
+            errors.append(data, std::min(static_cast<std::size_t>(size), errorsKept - errors.size()));
+    }
+};
+
+Outcome launch(const std::string& path, const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit,
+               bool captureErrors)
+{
+    Outcome outcome;
+    ProcessResult& result = outcome.result;
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    int lifeline[2] = {-1, -1};
+    int status[2] = {-1, -1};
+    int errors[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int* pipe : {lifeline, status, errors})
+            for (int i = 0; i < 2; ++i)
+                if (pipe[i] >= 0) {
+                    close(pipe[i]);
+                    pipe[i] = -1;
+                }
+    };
+    if (pipe2(lifeline, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0
+        || (captureErrors && pipe2(errors, O_CLOEXEC) != 0)) {
+        result.error = std::strerror(errno);
+        closeAll();
+        return outcome;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    const pid_t guard = fork();
+    if (guard < 0) {
+        result.error = std::strerror(errno);
+        closeAll();
+        return outcome;
+    }
+    if (guard == 0)
+        guardian(path.c_str(), args.data(), lifeline[0], status[1], errors[1]);
+    close(lifeline[0]);
+    lifeline[0] = -1;
+    close(status[1]);
+    status[1] = -1;
+    if (errors[1] >= 0) {
+        close(errors[1]);
+        errors[1] = -1;
+    }
+
+    bool done = false;
+    bool launched = true;
+    while (!done) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(-guard, SIGKILL);
+            result.timedOut = true;
+            break;
+        }
+        pollfd fds[2] = {{status[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
+        const int ready = poll(fds, errors[0] >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR) {
+            kill(-guard, SIGKILL);
+            result.error = std::strerror(errno);
+            break;
+        }
+        if (ready <= 0)
+            continue;
+        if (errors[0] >= 0 && fds[1].revents != 0) {
+            char buffer[1024];
+            const ssize_t got = read(errors[0], buffer, sizeof buffer);
+            if (got > 0) {
+                outcome.keepErrors(buffer, got);
+            } else if (got == 0 || errno != EINTR) {
+                close(errors[0]);
+                errors[0] = -1;
+            }
+        }
+        if (fds[0].revents != 0) {
+            Message message{};
+            const ssize_t got = read(status[0], &message, sizeof message);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got != static_cast<ssize_t>(sizeof message)) {
+                // The guardian died without a word (killed from outside).
+                done = true;
+            } else if (message.kind == execFailed) {
+                launched = false;
+                result.error = std::strerror(message.value);
+            } else if (message.kind == ended) {
+                if (WIFEXITED(message.value))
+                    result.exitCode = WEXITSTATUS(message.value);
+                done = true;
+            }
+        }
+    }
+    // The guardian ends its group, itself included, once the program has ended;
+    // after a time limit it was killed with the group.
+    while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    result.started = launched;
+    // Whatever the program wrote last.
+    if (errors[0] >= 0) {
+        fcntl(errors[0], F_SETFL, O_NONBLOCK);
+        char buffer[1024];
+        ssize_t got = 0;
+        while (outcome.errors.size() < errorsKept && (got = read(errors[0], buffer, sizeof buffer)) > 0)
+            outcome.keepErrors(buffer, got);
+    }
+    closeAll();
+    return outcome;
+}
+
+bool executable(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The program's path as execvp would find it; empty when there is none.
+std::string findProgram(const std::string& name)
+{
+    if (name.empty())
+        return {};
+    if (name.find('/') != std::string::npos)
+        return name;
+    const char* variable = std::getenv("PATH");
+    const std::string search = variable && *variable ? variable : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = search.find(':', start);
+        std::string folder = search.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (folder.empty())
+            folder = ".";
+        const std::string candidate = folder + "/" + name;
+        if (executable(candidate))
+            return candidate;
+        if (colon == std::string::npos)
+            return {};
+        start = colon + 1;
+    }
+}
+
+// Parts of /etc that programs read to start and lay out text: the dynamic
+// linker's cache, fonts and their settings, the time zone, LibreOffice's
+// system-wide settings, and the alternatives some program links point through.
+// Users, passwords, hosts and the rest stay out.
+const char* const systemSettings[] = {
+    "/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d", "/etc/fonts", "/etc/localtime",
+    "/etc/libreoffice", "/etc/alternatives",
+};
+
+// The variables passed on: language and time zone. The rest of the environment
+// (display, session bus, tokens) stays out.
+bool passedOn(const std::string& name)
+{
+    return name == "LANG" || name == "LANGUAGE" || name == "TZ" || name.rfind("LC_", 0) == 0;
+}
+
+std::vector<std::string> bubblewrapArguments(const std::string& sandbox, const std::string& program,
+                                             const std::vector<std::string>& argv, const Confinement& confinement)
+{
+    std::vector<std::string> args{sandbox,
+                                  "--unshare-user-try",
+                                  "--unshare-ipc",
+                                  "--unshare-pid",
+                                  "--unshare-net",
+                                  "--unshare-uts",
+                                  "--unshare-cgroup-try",
+                                  "--die-with-parent",
+                                  "--new-session",
+                                  "--cap-drop",
+                                  "ALL",
+                                  "--ro-bind",
+                                  "/usr",
+                                  "/usr"};
+    // /bin, /lib and the like: links into /usr on a merged system, folders elsewhere.
+    for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
+        std::error_code ec;
+        const auto state = std::filesystem::symlink_status(top, ec);
+        if (std::filesystem::is_symlink(state)) {
+            args.insert(args.end(), {"--symlink", std::filesystem::read_symlink(top, ec).string(), top});
+        } else if (std::filesystem::is_directory(state)) {
+            args.insert(args.end(), {"--ro-bind", top, top});
+        }
+    }
+    for (const char* part : systemSettings)
+        args.insert(args.end(), {"--ro-bind-try", part, part});
+    args.insert(args.end(), {"--ro-bind-try", "/var/cache/fontconfig", "/var/cache/fontconfig"});
+    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
+    // Paths inside are the same as outside, and bwrap wants them absolute.
+    auto absolute = [](const std::filesystem::path& path) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(path, ec);
+        return (ec ? path : full).string();
+    };
+    for (const std::filesystem::path& folder : confinement.writableFolders)
+        args.insert(args.end(), {"--bind", absolute(folder), absolute(folder)});
+
+    const std::string temporary = confinement.temporaryFolder.empty() ? "/tmp" : absolute(confinement.temporaryFolder);
+    args.insert(args.end(), {"--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "HOME", "/tmp"});
+    args.insert(args.end(), {"--setenv", "TMPDIR", temporary});
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos && passedOn(text.substr(0, equals)))
+            args.insert(args.end(), {"--setenv", text.substr(0, equals), text.substr(equals + 1)});
+    }
+    const std::string start = confinement.writableFolders.empty() ? "/" : absolute(confinement.writableFolders.front());
+    args.insert(args.end(), {"--chdir", start, "--", program});
+    args.insert(args.end(), argv.begin() + 1, argv.end());
+    return args;
+}
+
+} // namespace
+
+PosixProcessRunner::PosixProcessRunner(std::string sandboxProgram)
+    : m_sandboxProgram(std::move(sandboxProgram))
+{
+}
 
 ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit)
 {
@@ -20,58 +360,47 @@ ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, std:
         result.error = "no program given";
         return result;
     }
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        result.error = std::strerror(spawned);
+    const std::string path = findProgram(argv[0]);
+    if (path.empty()) {
+        result.error = std::strerror(ENOENT);
         return result;
     }
-    result.started = true;
+    return launch(path, argv, timeLimit, false).result;
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-    auto pause = std::chrono::milliseconds(5);
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            if (WIFEXITED(status))
-                result.exitCode = WEXITSTATUS(status);
-            // Helpers the program left behind in its group end with it.
-            kill(-pid, SIGKILL);
-            return result;
-        }
-        if (done < 0 && errno != EINTR) {
-            result.error = std::strerror(errno);
-            return result;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(-pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            result.timedOut = true;
-            return result;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+ProcessResult PosixProcessRunner::runConfined(const std::vector<std::string>& argv, const Confinement& confinement,
+                                              std::chrono::milliseconds timeLimit)
+{
+    ProcessResult result;
+    if (argv.empty()) {
+        result.error = "no program given";
+        return result;
     }
+    const std::string sandbox = findProgram(m_sandboxProgram);
+    if (sandbox.empty() || !executable(sandbox)) {
+        result.sandboxFailed = true;
+        result.error = "the sandbox program " + m_sandboxProgram + " is not installed (Debian package bubblewrap)";
+        return result;
+    }
+    const std::string program = findProgram(argv[0]);
+    if (program.empty()) {
+        result.error = std::strerror(ENOENT);
+        return result;
+    }
+    // The program runs at the same path inside: an absolute one, since the
+    // sandbox has its own PATH.
+    std::error_code ec;
+    const std::string absoluteProgram = std::filesystem::absolute(program, ec).string();
+    Outcome outcome = launch(sandbox, bubblewrapArguments(sandbox, absoluteProgram, argv, confinement), timeLimit, true);
+    result = outcome.result;
+    // bwrap reports its own failures, before the program ever runs, on a line
+    // of its own name.
+    if (result.started && !result.timedOut && result.exitCode != 0 && outcome.errors.rfind("bwrap: ", 0) == 0) {
+        result.started = false;
+        result.sandboxFailed = true;
+        result.error = outcome.errors.substr(0, outcome.errors.find('\n'));
+    }
+    return result;
 }
 
 } // namespace tavisk::platform
