@@ -6,11 +6,14 @@
 #include "output/TempFolder.h"
 #include "platform/DefaultBackend.h"
 #include "platform/Interruption.h"
+#include "platform/PosixProcessRunner.h"
 #include "platform/ProcessControlLinux.h"
 #include "platform/RunFolder.h"
 #include "platform/UserFolders.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <iostream>
 
 int main(int argc, char** argv)
@@ -21,9 +24,16 @@ int main(int argc, char** argv)
     static std::unique_ptr<platform::RunFolder> run;
     static std::atomic<platform::RunFolder*> runForCleanUp{nullptr};
     platform::CleanUpOnInterruption([](int) {
-        OwnedFiles::Instance().RemoveUnfinished();
-        if (platform::RunFolder* folder = runForCleanUp.load())
-            folder->Remove();
+        // The programs it started go first, so nothing writes into what is
+        // removed; a second pass takes what the merge made meanwhile.
+        platform::PosixProcessRunner::EndAllRuns();
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            OwnedFiles::Instance().RemoveUnfinished();
+            if (platform::RunFolder* folder = runForCleanUp.load())
+                folder->Remove();
+        }
     });
 
     const platform::UserFolders folders = platform::CurrentUserFolders();

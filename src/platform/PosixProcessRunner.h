@@ -30,6 +30,12 @@ public:
     ProcessResult runConfined(const std::vector<std::string>& argv, const Confinement& confinement,
                               std::chrono::milliseconds timeLimit) override;
 
+    // Kills every run of every runner in this process now, with its group, and
+    // gives the kernel a moment to end them: for an interrupted program that is
+    // about to remove the folders they work in. A caller waiting for one of them
+    // never returns; the process is expected to end. Safe from any thread.
+    static void EndAllRuns();
+
 private:
     std::string m_sandboxProgram;
 };

@@ -28,7 +28,8 @@ public:
     std::filesystem::path journal() const;
     // Empties the work folder (and makes it again when it is gone).
     void Reset();
-    // Removes the whole run folder now; the destructor does it otherwise.
+    // Removes the whole run folder now (again, when something was made in it
+    // since); the destructor does it otherwise.
     void Remove();
 
 private:

@@ -13,11 +13,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
 extern char** environ;
 
 namespace tavisk::platform {
 
 namespace {
+
+// The guardians of the runs under way in this process.
+std::mutex runsMutex;
+std::set<pid_t> runs;
+// Set once the process is being ended: a run that is killed then does not
+// return to its caller, who would go on working in folders being removed.
+std::atomic<bool> ending{false};
 
 // What the guardian tells the runner through the status pipe.
 struct Message {
@@ -165,6 +177,14 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
     }
 
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    // Started and listed in one step, so that ending the process either finds
+    // the run or keeps it from starting.
+    std::unique_lock listing(runsMutex);
+    if (ending.load()) {
+        listing.unlock();
+        for (;;)
+            pause();
+    }
     const pid_t guard = fork();
     if (guard < 0) {
         result.error = std::strerror(errno);
@@ -173,6 +193,8 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
     }
     if (guard == 0)
         guardian(path.c_str(), args.data(), lifeline[0], status[1], errors[1]);
+    runs.insert(guard);
+    listing.unlock();
     close(lifeline[0]);
     lifeline[0] = -1;
     close(status[1]);
@@ -232,6 +254,12 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
     // after a time limit it was killed with the group.
     while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
     }
+    {
+        std::lock_guard lock(runsMutex);
+        runs.erase(guard);
+    }
+    while (ending.load())
+        pause();
     result.started = launched;
     // Whatever the program wrote last.
     if (errors[0] >= 0) {
@@ -401,6 +429,22 @@ ProcessResult PosixProcessRunner::runConfined(const std::vector<std::string>& ar
         result.error = outcome.errors.substr(0, outcome.errors.find('\n'));
     }
     return result;
+}
+
+void PosixProcessRunner::EndAllRuns()
+{
+    bool any = false;
+    {
+        std::lock_guard lock(runsMutex);
+        ending = true;
+        for (const pid_t guard : runs) {
+            // The guardian leads the group of the program; a sandbox dies with it.
+            kill(-guard, SIGKILL);
+            any = true;
+        }
+    }
+    if (any)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 } // namespace tavisk::platform

@@ -112,10 +112,9 @@ void RunFolder::Reset()
 
 void RunFolder::Remove()
 {
-    if (m_lock < 0)
-        return;
     DeleteFolderTree(m_folder);
-    ::close(m_lock);
+    if (m_lock >= 0)
+        ::close(m_lock);
     m_lock = -1;
 }
 
