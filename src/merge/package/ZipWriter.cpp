@@ -593,7 +593,7 @@ struct ZipWriter::RawSource {
             if (raw.entry.method == ZIP_CM_STORE) {
                 crc = libdeflate_crc32(crc, buffer.get(), got);
             } else if (std::string problem = writer->m_deflateCheck->add(buffer.get(), got); !problem.empty()) {
-                // Before libzip has any of the piece: the bytes never reach the output.
+                // libzip stops writing here; the temporary file goes with the writer.
                 return fail(describe() + " is corrupt: " + problem, ZIP_ER_CRC);
             }
         }
