@@ -377,7 +377,7 @@ def build_validator(setup):
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "libzip"],
                            capture_output=True, text=True).stdout.split()
     cmd = [os.environ.get("CXX", "c++"), "-std=c++20", "-O2", "-I", os.path.join(setup.repo, "src"),
-           source, library, "-o", binary] + flags + ["-lpugixml", "-ldeflate"]
+           source, library, "-o", binary] + flags + ["-lpugixml", "-ldeflate", "-lz"]
     r = subprocess.run(cmd, capture_output=True, text=True)
     if r.returncode != 0:
         setup.notes.append("outputs not validated: validator did not compile: "

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config
-  libzip-dev libdeflate-dev libpugixml-dev libcli11-dev libmimalloc-dev
+  libzip-dev libdeflate-dev zlib1g-dev libpugixml-dev libcli11-dev libmimalloc-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libgtest-dev libgmock-dev
   libreoffice-impress-nogui

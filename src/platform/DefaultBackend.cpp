@@ -1,6 +1,7 @@
 #include "platform/DefaultBackend.h"
 
 #include "merge/native/NativeBackend.h"
+#include "platform/FileStamps.h"
 #include "platform/PosixProcessRunner.h"
 
 namespace tavisk::platform {
@@ -10,6 +11,7 @@ MergeBackend DefaultMergeBackend(const std::filesystem::path& workFolder)
     NativeOptions options;
     options.workFolder = workFolder;
     options.processRunner = std::make_shared<PosixProcessRunner>();
+    options.fileStamps = ReadFileStamp;
     // One backend for all runs, so the applications of a run share a clipboard.
     auto native = std::make_shared<NativeBackend>(options);
 

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include "platform/FileStamps.h"
 #include "platform/PosixProcessRunner.h"
 
 namespace tavisk::fixtures {
@@ -8,6 +9,7 @@ NativeOptions testOptions(const std::filesystem::path& workFolder)
 {
     NativeOptions options;
     options.processRunner = std::make_shared<platform::PosixProcessRunner>();
+    options.fileStamps = platform::ReadFileStamp;
     options.workFolder = workFolder;
     options.clock = [] { return std::time_t{1700000000}; };
     options.deterministic = true;

@@ -3,6 +3,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -74,6 +76,60 @@ std::map<std::string, std::string> readZip(const std::filesystem::path& path)
     }
     zip_discard(zip);
     return entries;
+}
+
+std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void rewriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::uint32_t get32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    return value;
+}
+
+void put32(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes.at(at + i) = static_cast<char>(value >> (8 * i));
+}
+
+EntryLayout entryLayout(const std::string& archive, const std::string& name)
+{
+    auto get16 = [&](std::size_t at) { return get32(archive, at) & 0xFFFFu; };
+    if (archive.size() < 22 || get32(archive, archive.size() - 22) != 0x06054B50)
+        throw std::runtime_error("no end of central directory where an archive without comment has it");
+    const std::size_t entries = get16(archive.size() - 22 + 10);
+    std::size_t at = get32(archive, archive.size() - 22 + 16);
+    for (std::size_t i = 0; i < entries; ++i) {
+        if (get32(archive, at) != 0x02014B50)
+            throw std::runtime_error("a central header is not where the directory says");
+        const std::size_t nameLength = get16(at + 28);
+        if (archive.compare(at + 46, nameLength, name) == 0 && nameLength == name.size()) {
+            EntryLayout layout;
+            layout.central = at;
+            layout.local = get32(archive, at + 42);
+            layout.compressedSize = get32(archive, at + 20);
+            layout.data = layout.local + 30 + get16(layout.local + 26) + get16(layout.local + 28);
+            return layout;
+        }
+        at += 46 + nameLength + get16(at + 30) + get16(at + 32);
+    }
+    throw std::runtime_error("no entry " + name);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // Small packages built in code, temporary folders and access to the test decks for the
 // engine's tests.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -34,6 +35,25 @@ struct ZipItem {
 void writeZip(const std::filesystem::path& path, const std::vector<ZipItem>& items);
 // Entry name -> bytes, every entry inflated.
 std::map<std::string, std::string> readZip(const std::filesystem::path& path);
+
+std::string fileBytes(const std::filesystem::path& path);
+// Writes `bytes` over the file in place: the same file, truncated first.
+void rewriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Little-endian numbers as zip headers hold them.
+std::uint32_t get32(const std::string& bytes, std::size_t at);
+void put32(std::string& bytes, std::size_t at, std::uint32_t value);
+
+// Where an entry of a zip archive (without zip64 records or an archive
+// comment) lies: the offsets of its local and central headers and of its data.
+// The CRC and sizes are at local + 14, 18 and 22 and at central + 16, 20 and 24.
+struct EntryLayout {
+    std::size_t local = 0;
+    std::size_t central = 0;
+    std::size_t data = 0;
+    std::uint32_t compressedSize = 0;
+};
+EntryLayout entryLayout(const std::string& archive, const std::string& name);
 
 // The entries of a minimal valid presentation with one master, one layout, one
 // theme and one slide; tests change single entries to break one rule.

@@ -17,6 +17,9 @@ struct NativeOptions {
     ReadLimits limits;
     // Source archives kept open at once; others are reopened when needed.
     std::size_t openArchives = 32;
+    // Tells a source file changed or replaced since it was opened; the
+    // platform's reader also sees a rewrite whose modification time was set back.
+    FileStampReader fileStamps = portableFileStamp;
     // Runs LibreOffice for .ppt and .pps; without one those formats raise an error.
     std::shared_ptr<ProcessRunner> processRunner;
     std::string libreOfficeProgram = "soffice";

@@ -60,7 +60,7 @@ std::shared_ptr<PresentationDocument> openPackage(NativeSession& session, std::s
 std::shared_ptr<PresentationDocument> openThroughLibreOffice(NativeSession& session, const std::filesystem::path& path)
 {
     const ConvertedFile converted = LibreOfficeConverter(session.options()).convert(path, "pptx", path.string());
-    return openPackage(session, SourceFile::capture(converted.path, converted.folder), path);
+    return openPackage(session, SourceFile::capture(converted.path, converted.folder, session.options().fileStamps), path);
 }
 
 std::string mainTypeFor(const std::string& extension)
@@ -153,7 +153,7 @@ std::shared_ptr<PresentationDocument> PresentationFiles::open(NativeSession& ses
     case InputKind::ZipPackage:
         break;
     }
-    return openPackage(session, SourceFile::capture(path), path);
+    return openPackage(session, SourceFile::capture(path, {}, session.options().fileStamps), path);
 }
 
 std::shared_ptr<PresentationDocument> PresentationFiles::create(NativeSession& session)

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <unordered_set>
@@ -49,29 +50,38 @@ std::string openErrorText(int code)
 
 } // namespace
 
-std::shared_ptr<const SourceFile> SourceFile::capture(const std::filesystem::path& path, std::shared_ptr<void> keepAlive)
+FileStamp portableFileStamp(const std::filesystem::path& path, std::error_code& error)
+{
+    FileStamp stamp;
+    stamp.size = std::filesystem::file_size(path, error);
+    if (error)
+        return stamp;
+    const auto modified = std::filesystem::last_write_time(path, error);
+    stamp.modified = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+    return stamp;
+}
+
+std::shared_ptr<const SourceFile> SourceFile::capture(const std::filesystem::path& path, std::shared_ptr<void> keepAlive,
+                                                      FileStampReader stamps)
 {
     auto file = std::make_shared<SourceFile>();
     file->path = path;
     file->keepAlive = std::move(keepAlive);
+    file->stamps = stamps ? stamps : portableFileStamp;
     std::error_code ec;
-    file->size = std::filesystem::file_size(path, ec);
+    file->stamp = file->stamps(path, ec);
     if (ec)
         throw AutomationError(ec == std::errc::no_such_file_or_directory ? "the file does not exist"
                                                                           : "the file cannot be read (" + ec.message() + ")",
                               path.string());
-    file->modified = std::filesystem::last_write_time(path, ec);
     return file;
 }
 
 bool SourceFile::unchanged() const
 {
     std::error_code ec;
-    const auto nowSize = std::filesystem::file_size(path, ec);
-    if (ec || nowSize != size)
-        return false;
-    const auto nowModified = std::filesystem::last_write_time(path, ec);
-    return !ec && nowModified == modified;
+    const FileStamp now = stamps(path, ec);
+    return !ec && now == stamp;
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::open(std::shared_ptr<const SourceFile> file, const ReadLimits& limits,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -28,18 +29,42 @@ struct ReadLimits {
     std::size_t maxXmlNodes = 4'000'000;
 };
 
-// A file on disk that package data refers to. The size and time stamp seen when
-// it was first opened let a later reopen notice that the file was replaced.
-// `keepAlive` holds whatever must outlive every reference to the file, such as
-// the private folder of a LibreOffice conversion.
+// What the file system tells of a file, enough to notice that it was rewritten,
+// truncated or replaced since: which file it is, its size and its times.
+struct FileStamp {
+    std::uint64_t device = 0; // with the inode, which file this is; both 0 when not known
+    std::uint64_t inode = 0;
+    std::uintmax_t size = 0;
+    std::int64_t modified = 0; // nanoseconds
+    // The time of the last change of the file or its status, in nanoseconds;
+    // no program can set it back, unlike the modification time. 0 when not known.
+    std::int64_t changed = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// Reads the stamp of the file at `path`; sets `error` when it cannot.
+using FileStampReader = FileStamp (*)(const std::filesystem::path& path, std::error_code& error);
+
+// Size and modification time through the standard library. It cannot tell a
+// file rewritten in place with its modification time set back; the platform's
+// reader can.
+FileStamp portableFileStamp(const std::filesystem::path& path, std::error_code& error);
+
+// A file on disk that package data refers to. Its stamp, taken when it was
+// first opened, lets a later reopen or a save notice that the file was changed
+// or replaced. `keepAlive` holds whatever must outlive every reference to the
+// file, such as the private folder of a LibreOffice conversion.
 struct SourceFile {
     std::filesystem::path path;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type modified{};
+    FileStamp stamp;
+    FileStampReader stamps = portableFileStamp;
     std::shared_ptr<void> keepAlive;
 
     static std::shared_ptr<const SourceFile> capture(const std::filesystem::path& path,
-                                                     std::shared_ptr<void> keepAlive = {});
+                                                     std::shared_ptr<void> keepAlive = {},
+                                                     FileStampReader stamps = portableFileStamp);
+    // True while the file at the path has the stamp it had when captured.
     bool unchanged() const;
 };
 

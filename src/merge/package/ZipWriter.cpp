@@ -1,6 +1,8 @@
 #include "merge/package/ZipWriter.h"
 
 #include "merge/automation/AutomationError.h"
+#include "merge/package/DeflateCheck.h"
+#include "merge/package/PartNames.h"
 #include "output/OutputFile.h"
 
 #include <libdeflate.h>
@@ -500,7 +502,9 @@ struct ZipWriter::RawSource {
     std::uint32_t crc = 0;   // of the bytes of a stored entry read so far
     zip_error_t error{};
 
-    std::string describe() const { return raw.file->path.string() + ": the entry " + raw.entry.name; }
+    std::string describe() const { return raw.file->path.string() + ": the part " + PartNames::fromZipName(raw.entry.name); }
+
+    bool deflated() const { return raw.entry.method == ZIP_CM_DEFLATE; }
 
     zip_int64_t fail(const std::string& why, int code)
     {
@@ -511,6 +515,10 @@ struct ZipWriter::RawSource {
 
     zip_int64_t open()
     {
+        if (!writer->sourceUnchanged(raw.file)) {
+            zip_error_set(&error, ZIP_ER_CHANGED, 0);
+            return -1;
+        }
         try {
             archive = writer->m_cache->open(raw.file);
         } catch (const AutomationError& e) {
@@ -522,9 +530,28 @@ struct ZipWriter::RawSource {
             archive.reset();
             return fail(describe() + " changed while the merge was using the file", ZIP_ER_CHANGED);
         }
+        if (raw.entry.method == ZIP_CM_STORE && raw.entry.compressedSize != raw.entry.size) {
+            archive.reset();
+            return fail(describe() + " is corrupt: its headers declare " + std::to_string(raw.entry.size)
+                            + " bytes stored in " + std::to_string(raw.entry.compressedSize),
+                        ZIP_ER_INCONS);
+        }
         left = found->compressedSize;
         start = end = 0;
         crc = 0;
+        if (deflated()) {
+            std::unique_ptr<DeflateCheck>& check = writer->m_deflateCheck;
+            if (!check)
+                check = std::make_unique<DeflateCheck>();
+            check->start(raw.entry.compressedSize, raw.entry.size, raw.entry.crc);
+            if (left == 0) {
+                const char nothing = 0;
+                if (std::string problem = check->add(&nothing, 0); !problem.empty()) {
+                    archive.reset();
+                    return fail(describe() + " is corrupt: " + problem, ZIP_ER_INCONS);
+                }
+            }
+        }
         return 0;
     }
 
@@ -533,7 +560,7 @@ struct ZipWriter::RawSource {
     void checkStoredCrc()
     {
         if (crc != raw.entry.crc)
-            writer->noteFailure(describe() + " cannot be read: CRC error");
+            writer->noteFailure(describe() + " is corrupt: CRC error: its data does not have the CRC-32 its headers declare");
     }
 
     zip_int64_t read(void* data, zip_uint64_t length)
@@ -564,8 +591,12 @@ struct ZipWriter::RawSource {
             left -= got;
             start = 0;
             end = got;
-            if (raw.entry.method == ZIP_CM_STORE)
+            if (raw.entry.method == ZIP_CM_STORE) {
                 crc = libdeflate_crc32(crc, buffer.get(), got);
+            } else if (std::string problem = writer->m_deflateCheck->add(buffer.get(), got); !problem.empty()) {
+                // libzip stops writing here; the temporary file goes with the writer.
+                return fail(describe() + " is corrupt: " + problem, ZIP_ER_CRC);
+            }
         }
         const std::size_t count = static_cast<std::size_t>(std::min<zip_uint64_t>(length, end - start));
         std::memcpy(data, writer->m_readBuffer.get() + start, count);
@@ -673,6 +704,19 @@ void ZipWriter::noteFailure(const std::string& why)
         m_failure = why;
 }
 
+bool ZipWriter::sourceUnchanged(const std::shared_ptr<const SourceFile>& file)
+{
+    if (m_sourceSet.count(file.get()))
+        return true;
+    if (!file->unchanged()) {
+        noteFailure(file->path.string() + ": the file was changed or replaced while the merge was using it");
+        return false;
+    }
+    m_sourceSet.insert(file.get());
+    m_sources.push_back(file);
+    return true;
+}
+
 void ZipWriter::fail(const std::string& why) const
 {
     throw AutomationError("cannot be written: " + why, m_target.string());
@@ -750,6 +794,12 @@ void ZipWriter::commit()
         fail("the archive holds no entries");
     if (!m_output->close())
         fail(m_failure);
+    // A source changed while its entries were copied may have given other bytes
+    // than the ones its headers describe.
+    for (const auto& file : m_sources) {
+        if (!file->unchanged())
+            fail(file->path.string() + ": the file was changed or replaced while the merge was using it");
+    }
     try {
         m_beside->commit();
     } catch (const OutputFolderError& e) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 struct zip;
 struct zip_source;
@@ -20,6 +22,7 @@ extern "C" unsigned long crc32(unsigned long crc, const unsigned char* buf, unsi
 namespace tavisk {
 
 class DeflateAhead;
+class DeflateCheck;
 class FileBeside;
 
 // Writes a new zip package through libzip, entry after entry, in the order
@@ -31,8 +34,12 @@ class FileBeside;
 // are added, so that the compressing overlaps the caller's work and the copying
 // of raw entries; libzip gets them already deflated, with their size and CRC.
 // Raw entries are handed to libzip as their compressed bytes with their own
-// method, sizes and CRC. The bytes of a stored one must have the CRC its source
-// declares, checked as they are read, or commit() fails.
+// method, sizes and CRC, and are checked as they are read: a stored one must
+// have the CRC its source declares, a deflated one must inflate cleanly to the
+// size and CRC its source declares, or commit() fails. Each source file must
+// still be the file that was read, with the stamp taken when it was opened,
+// when its first entry is copied and again once all are written; else too
+// commit() fails, and no file is left under the target name.
 class ZipWriter {
 public:
     ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime);
@@ -59,6 +66,8 @@ private:
     void addSource(const std::string& name, struct zip_source* source, std::int32_t method);
     // Notes the first failure seen inside libzip's callbacks; commit() reports it.
     void noteFailure(const std::string& why);
+    // False (with the failure noted) when `file` is no longer the file that was read.
+    bool sourceUnchanged(const std::shared_ptr<const SourceFile>& file);
     [[noreturn]] void fail(const std::string& why) const;
 
     std::filesystem::path m_target;
@@ -71,6 +80,9 @@ private:
     struct zip* m_zip = nullptr;
     std::size_t m_parts = 0; // parts handed to the compressor
     std::unique_ptr<char[]> m_readBuffer; // raw copies read their source through it
+    std::unique_ptr<DeflateCheck> m_deflateCheck; // of the deflated raw copy being read
+    std::vector<std::shared_ptr<const SourceFile>> m_sources; // files raw copies came from
+    std::unordered_set<const SourceFile*> m_sourceSet;
     std::string m_failure;
 };
 

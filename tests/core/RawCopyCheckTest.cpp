@@ -1,0 +1,332 @@
+// Parts copied raw from the sources into a saved file (pictures, media,
+// embeddings) are checked on the way: their deflate data must inflate to what
+// their headers declare, and their source must still be the file that was read.
+
+#include "EngineTestSupport.h"
+#include "PackageFixtures.h"
+
+#include "merge/automation/AutomationError.h"
+#include "merge/package/DeflateCheck.h"
+#include "merge/package/ZipArchive.h"
+#include "platform/FileStamps.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <libdeflate.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <thread>
+
+namespace tavisk {
+namespace {
+
+using fixtures::Engine;
+using fixtures::EntryLayout;
+using fixtures::TempFolder;
+using ::testing::HasSubstr;
+
+// Bytes from a 16-letter alphabet: they deflate to about half with Huffman
+// codes, unlike noise, which deflate keeps in stored blocks.
+std::string letters(std::size_t size, std::uint32_t seed)
+{
+    std::string bytes(size, '\0');
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = static_cast<char>('a' + (state >> 28));
+    }
+    return bytes;
+}
+
+std::string deflate(const std::string& bytes)
+{
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    std::string out(libdeflate_deflate_compress_bound(compressor, bytes.size()), '\0');
+    out.resize(libdeflate_deflate_compress(compressor, bytes.data(), bytes.size(), out.data(), out.size()));
+    libdeflate_free_compressor(compressor);
+    return out;
+}
+
+TEST(DeflateCheckTest, AnEntryPassesInAnyPiecesAndEachFaultIsNamed)
+{
+    const std::string data = letters(300000, 1);
+    const std::string good = deflate(data);
+    const std::uint32_t crc = crc32(data);
+    std::string damaged = good;
+    for (std::size_t at = good.size() / 2; at < good.size() / 2 + 32; ++at)
+        damaged[at] = static_cast<char>(~damaged[at]);
+
+    struct Case {
+        const char* name;
+        std::string compressed;
+        std::uint64_t size;
+        std::uint32_t crc;
+        const char* fault; // nullptr: passes; "": fails, whatever it says
+    };
+    const Case cases[] = {
+        {"intact", good, data.size(), crc, nullptr},
+        {"followed by other bytes", good + "trailing bytes", data.size(), crc, nullptr},
+        {"empty", deflate(""), 0, 0, nullptr},
+        {"wrong CRC", good, data.size(), crc ^ 0x100u, "CRC"},
+        {"declared size too small", good, data.size() - 1, crc, "more than the 299999 bytes its headers declare"},
+        {"declared size too large", good, data.size() + 1, crc, "inflates to 300000 bytes, not the 300001 bytes"},
+        {"cut short", good.substr(0, good.size() - 40), data.size(), crc, "cut short"},
+        {"damaged", damaged, data.size(), crc, ""},
+        {"no deflate data", std::string(64, '\xFF'), 100, 0, "invalid"},
+        {"nothing at all", "", 0, 0, "cut short"},
+    };
+    struct Way {
+        const char* name;
+        std::size_t wholeLimit;
+        std::size_t piece;
+    };
+    const Way ways[] = {
+        {"whole", DeflateCheck::defaultWholeLimit, SIZE_MAX},
+        {"in one piece, streamed", 0, SIZE_MAX},
+        {"in pieces of 1 byte", 0, 1},
+        {"in pieces of 4093 bytes", 0, 4093},
+        {"in pieces of 64 KiB", 0, 65536},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        DeflateCheck check(way.wholeLimit); // one for all entries, as a writer keeps it
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            check.start(c.compressed.size(), c.size, c.crc);
+            std::string fault;
+            std::size_t at = 0;
+            do {
+                const std::size_t length = std::min(way.piece, c.compressed.size() - at);
+                fault = check.add(c.compressed.data() + at, length);
+                at += length;
+            } while (fault.empty() && at < c.compressed.size());
+            if (!c.fault)
+                EXPECT_EQ(fault, "");
+            else if (*c.fault)
+                EXPECT_THAT(fault, HasSubstr(c.fault));
+            else
+                EXPECT_NE(fault, "");
+        }
+    }
+}
+
+constexpr const char* picturePart = "ppt/media/image1.png";
+
+std::string picture(std::size_t size, std::uint32_t seed)
+{
+    return "\x89PNG\r\n\x1A\n" + letters(size, seed);
+}
+
+// A deck of one slide showing a picture, deflated unless `storedPicture`, and
+// its slide stored so a test can find its text in the file.
+void writeDeckWithPicture(const std::filesystem::path& path, const std::string& pictureBytes, bool storedPicture = false)
+{
+    auto entries = fixtures::minimalPresentation();
+    std::string& types = entries["[Content_Types].xml"];
+    types.insert(types.find("<Default "), "<Default Extension=\"png\" ContentType=\"image/png\"/>");
+    std::string& rels = entries["ppt/slides/_rels/slide1.xml.rels"];
+    rels.insert(rels.find("</Relationships>"),
+                "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\""
+                " Target=\"../media/image1.png\"/>");
+    std::string& slide = entries["ppt/slides/slide1.xml"];
+    slide.insert(slide.find("</p:spTree>"),
+                 "<p:pic><p:nvPicPr><p:cNvPr id=\"3\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+                 "<p:blipFill><a:blip r:embed=\"rId9\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>"
+                 "<p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"914400\"/></a:xfrm>"
+                 "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>");
+    auto list = fixtures::items(entries);
+    for (auto& item : list)
+        item.stored = item.name == "ppt/slides/slide1.xml";
+    list.push_back({picturePart, pictureBytes, storedPicture});
+    fixtures::writeZip(path, list);
+}
+
+// Opens the sources one after the other, pastes their slides into a new
+// presentation and saves it once, as a merge does.
+void pasteAndSave(Engine& engine, const std::vector<std::filesystem::path>& sources, const std::filesystem::path& output,
+                  const std::function<void()>& beforeSave = {})
+{
+    auto sourceApplication = engine.backend.createApplication();
+    auto target = engine.application->Presentations()->Add(true);
+    for (const auto& path : sources) {
+        auto source = sourceApplication->Presentations()->Open(path.string(), true, true);
+        for (std::int32_t i = 1; i <= source->Slides()->Count(); ++i) {
+            source->Slides()->Item(i)->Copy();
+            target->Slides()->Paste();
+        }
+        source->Close();
+    }
+    if (beforeSave)
+        beforeSave();
+    target->SaveAs(output.string());
+}
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().filename());
+    return files;
+}
+
+TEST(RawCopyCheckTest, ACorruptPictureAfterAGoodDeckFailsTheSaveAndLeavesNoFile)
+{
+    using Damage = std::function<void(std::string& file, const EntryLayout& entry)>;
+    auto both = [](std::size_t localAt, std::size_t centralAt, std::int64_t change) {
+        return [=](std::string& file, const EntryLayout& entry) {
+            fixtures::put32(file, entry.local + localAt,
+                            static_cast<std::uint32_t>(fixtures::get32(file, entry.local + localAt) + change));
+            fixtures::put32(file, entry.central + centralAt,
+                            static_cast<std::uint32_t>(fixtures::get32(file, entry.central + centralAt) + change));
+        };
+    };
+    struct Case {
+        const char* name;
+        bool stored;
+        Damage damage;
+        const char* fault; // nullptr: merges; "": fails, whatever the reason
+    };
+    const Case cases[] = {
+        {"intact", false, [](std::string&, const EntryLayout&) {}, nullptr},
+        {"wrong CRC in its headers", false, both(14, 16, 0x100), "CRC"},
+        {"broken deflate data", false,
+         [](std::string& file, const EntryLayout& entry) {
+             for (std::size_t at = entry.data + entry.compressedSize / 2; at < entry.data + entry.compressedSize / 2 + 64; ++at)
+                 file[at] = static_cast<char>(~file[at]);
+         },
+         ""},
+        {"declared size too small", false, both(22, 24, -1), "more than"},
+        {"declared size too large", false, both(22, 24, 1), "its headers declare"},
+        {"compressed size too small", false, both(18, 20, -1000), "cut short"},
+        {"stored, intact", true, [](std::string&, const EntryLayout&) {}, nullptr},
+        {"stored, wrong CRC in its headers", true, both(14, 16, 0x100), "CRC"},
+        {"stored, declared size too large", true, both(22, 24, 1), "stored in"},
+    };
+    // Inflated whole, and in pieces as the writer reads an entry larger than
+    // its read buffer (1 MiB).
+    for (const std::size_t size : {std::size_t{200000}, std::size_t{5} << 19}) {
+        SCOPED_TRACE(size);
+        const std::string goodPicture = picture(size, 1);
+        const std::string badPicture = picture(size, 2);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            TempFolder folder;
+            writeDeckWithPicture(folder / "good.pptx", goodPicture);
+            writeDeckWithPicture(folder / "bad.pptx", badPicture, c.stored);
+            std::string file = fixtures::fileBytes(folder / "bad.pptx");
+            const EntryLayout entry = fixtures::entryLayout(file, picturePart);
+            if (size > (1u << 20) && !c.stored)
+                ASSERT_GT(entry.compressedSize, 1u << 20);
+            c.damage(file, entry);
+            fixtures::rewriteFile(folder / "bad.pptx", file);
+            std::filesystem::create_directory(folder / "out");
+            const auto output = folder / "out" / "Combined.pptx";
+
+            Engine engine(folder);
+            if (!c.fault) {
+                pasteAndSave(engine, {folder / "good.pptx", folder / "bad.pptx"}, output);
+                EXPECT_TRUE(fixtures::validPackage(output));
+                std::multiset<std::string> pictures;
+                for (const auto& [name, bytes] : fixtures::readZip(output)) // checks every CRC
+                    if (name.rfind("ppt/media/", 0) == 0)
+                        pictures.insert(bytes);
+                EXPECT_TRUE(pictures == (std::multiset<std::string>{goodPicture, badPicture}));
+                continue;
+            }
+            try {
+                pasteAndSave(engine, {folder / "good.pptx", folder / "bad.pptx"}, output);
+                ADD_FAILURE() << "the save succeeded";
+            } catch (const AutomationError& e) {
+                EXPECT_THAT(e.what(), HasSubstr((folder / "bad.pptx").string() + ": the part /" + picturePart + " is corrupt"));
+                EXPECT_THAT(e.what(), HasSubstr(c.fault));
+            }
+            EXPECT_EQ(filesIn(folder / "out"), std::vector<std::filesystem::path>{});
+        }
+    }
+}
+
+// Waits until a file written now gets a later status-change time than `path`
+// has, which the file system counts in ticks of its clock.
+void waitForTheNextFileTime(const std::filesystem::path& path, const std::filesystem::path& probe)
+{
+    std::error_code ec;
+    const FileStamp before = platform::ReadFileStamp(path, ec);
+    for (int i = 0; i < 1000; ++i) {
+        fixtures::rewriteFile(probe, "probe");
+        if (platform::ReadFileStamp(probe, ec).changed > before.changed)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::filesystem::remove(probe);
+}
+
+TEST(RawCopyCheckTest, ASourceChangedOnDiskBetweenOpenAndSaveFailsTheSave)
+{
+    using Change = std::function<void(const std::filesystem::path& deck, const TempFolder& folder)>;
+    struct Case {
+        const char* name;
+        Change change;
+        bool sameSizeAndTime; // what a check of size and modification time alone would see
+    };
+    const Case cases[] = {
+        {"untouched", [](const std::filesystem::path&, const TempFolder&) {}, true},
+        {"rewritten in place with other bytes, its time set back",
+         [](const std::filesystem::path& deck, const TempFolder& folder) {
+             const auto time = std::filesystem::last_write_time(deck);
+             std::string file = fixtures::fileBytes(deck);
+             const EntryLayout slide = fixtures::entryLayout(file, "ppt/slides/slide1.xml");
+             std::string xml = file.substr(slide.data, slide.compressedSize);
+             xml.replace(xml.find(">Hello<"), 7, ">Jello<");
+             file.replace(slide.data, xml.size(), xml);
+             fixtures::put32(file, slide.local + 14, crc32(xml));
+             fixtures::put32(file, slide.central + 16, crc32(xml));
+             waitForTheNextFileTime(deck, folder / "probe");
+             fixtures::rewriteFile(deck, file);
+             std::filesystem::last_write_time(deck, time);
+         },
+         true},
+        {"truncated",
+         [](const std::filesystem::path& deck, const TempFolder&) {
+             std::filesystem::resize_file(deck, std::filesystem::file_size(deck) / 2);
+         },
+         false},
+        {"replaced by a copy through a rename",
+         [](const std::filesystem::path& deck, const TempFolder& folder) {
+             const auto copy = folder / "copy.pptx";
+             std::filesystem::copy_file(deck, copy);
+             std::filesystem::last_write_time(copy, std::filesystem::last_write_time(deck));
+             std::filesystem::rename(copy, deck);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto deck = folder / "deck.pptx";
+        writeDeckWithPicture(deck, picture(200000, 3));
+        std::filesystem::create_directory(folder / "out");
+        const auto output = folder / "out" / "Combined.pptx";
+        std::error_code ec;
+        const FileStamp opened = portableFileStamp(deck, ec);
+
+        Engine engine(folder);
+        try {
+            pasteAndSave(engine, {deck}, output, [&] { c.change(deck, folder); });
+            EXPECT_STREQ(c.name, "untouched") << "the save succeeded";
+        } catch (const AutomationError& e) {
+            EXPECT_STRNE(c.name, "untouched") << e.what();
+            EXPECT_THAT(e.what(), HasSubstr(deck.string() + ": the file was changed or replaced while the merge was using it"));
+        }
+        EXPECT_EQ(portableFileStamp(deck, ec) == opened, c.sameSizeAndTime);
+        EXPECT_EQ(filesIn(folder / "out").size(), std::strcmp(c.name, "untouched") == 0 ? 1u : 0u);
+    }
+}
+
+} // namespace
+} // namespace tavisk
