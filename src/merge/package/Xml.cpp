@@ -2,6 +2,9 @@
 
 #include "merge/automation/AutomationError.h"
 
+#include <cstdint>
+#include <cstring>
+
 
 namespace tavisk {
 
@@ -20,6 +23,16 @@ bool validUtf8(std::string_view bytes)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
+        // Markup is mostly ASCII: eight bytes at a time while no high bit is set.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
         if (*p < 0x80) {
             ++p;
             continue;
