@@ -182,6 +182,26 @@ TEST_F(PackageTest, ReadsStrictPackagesAsTransitional)
     EXPECT_THAT(std::get<std::string>(copy), ::testing::Not(HasSubstr("purl.oclc.org")));
 }
 
+TEST(XmlTest, TextThatIsNotUtf8IsRefused)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"plain ASCII text, long enough to be read eight bytes at a time", true},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE4\xB8\xAD", true}, // two, three and four bytes
+        {"\xC3\x28", false},                                                  // a lead byte without its follower
+        {"\xC0\xAF", false},                                                  // an overlong '/'
+        {"\xED\xA0\x80", false},                                             // a surrogate
+        {"\xF4\x90\x80\x80", false},                                        // past U+10FFFF
+        {"ends in the middle \xE2\x82", false},
+    };
+    for (const auto& [text, valid] : cases) {
+        const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>" + text + "</a>";
+        if (valid)
+            EXPECT_NO_THROW(Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml")) << text;
+        else
+            EXPECT_THROW(Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml"), AutomationError) << text;
+    }
+}
+
 TEST(XmlTest, NodeAndDepthCapsAllowTheLimitAndRefuseOneMore)
 {
     ReadLimits limits;
