@@ -732,7 +732,9 @@ void Checker::checkComments(const std::string& main)
 
 void Checker::checkLinks()
 {
-    for (const auto& [slide, id] : m_slideIds) {
+    for (const auto& entry : m_slideIds) {
+        // A reference, not a structured binding: the lambda below captures it, which clang 14 refuses for bindings.
+        const std::string& slide = entry.first;
         const pugi::xml_document* doc = xml(slide);
         if (!doc)
             continue;
