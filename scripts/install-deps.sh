@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 # Runs apt-get only when something is missing; uses sudo when not root.
+# With --fuzz it adds what scripts/fuzz.sh needs.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,10 @@ packages=(
   fonts-noto-core fonts-wqy-microhei
   xvfb xauth imagemagick poppler-utils python3 python3-numpy unzip
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  # clang with its runtimes: libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer.
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

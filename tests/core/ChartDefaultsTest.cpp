@@ -208,6 +208,30 @@ std::map<std::string, std::string> chartParts(const std::filesystem::path& deck)
     return charts;
 }
 
+// The producer is read when a chart is copied, after the slide's parts have
+// gone into the output. Properties that are not well-formed XML name no
+// producer: the chart comes along as it is, and the output stays whole.
+TEST(ChartDefaultsTest, AChartIsCopiedAsItIsWhenTheDocumentPropertiesCannotBeRead)
+{
+    TempFolder folder;
+    const auto source = fixtures::deckFile("chart-external-data-link.pptx");
+    auto entries = fixtures::readZip(source);
+    std::string& app = entries.at("docProps/app.xml");
+    app.erase(app.rfind("</"));
+    const auto unreadable = folder / "unreadable-properties.pptx";
+    fixtures::writeZip(unreadable, fixtures::items(entries));
+
+    fixtures::Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    const fixtures::MergeRun run = fixtures::mergeThroughSurface(engine.backend, {unreadable}, output, false);
+    EXPECT_EQ(run.slides, 1);
+    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    EXPECT_TRUE(fixtures::validPackage(output));
+    const auto charts = chartParts(output);
+    ASSERT_EQ(charts.size(), 1u);
+    EXPECT_EQ(charts.begin()->second, entries.at("ppt/charts/chart1.xml"));
+}
+
 TEST(ChartDefaultsTest, ChartsOfAnOffice2007DeckSayWhatTheyMeanAfterAMerge)
 {
     TempFolder folder;

@@ -42,7 +42,7 @@ std::string tree(const std::string& shapes, const std::string& name = {})
 // A deck whose custom layout numbers its placeholders its own way: a body with
 // index 12 (the index our layouts give the slide number) with a frame of its
 // own, and a body with index 13 that takes its frame from the master.
-std::filesystem::path oddlyNumberedDeck(const TempFolder& folder)
+std::map<std::string, std::string> oddlyNumberedEntries()
 {
     auto entries = fixtures::minimalPresentation();
     const std::string pNs = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
@@ -64,8 +64,13 @@ std::filesystem::path oddlyNumberedDeck(const TempFolder& folder)
                + placeholder(4, "<p:ph type=\"body\" idx=\"13\"/>", "", "Inherited body",
                              "<a:bodyPr><a:noAutofit/></a:bodyPr>"))
         + "</p:sld>";
+    return entries;
+}
+
+std::filesystem::path oddlyNumberedDeck(const TempFolder& folder)
+{
     const auto path = folder / "odd.pptx";
-    fixtures::writeZip(path, fixtures::items(entries));
+    fixtures::writeZip(path, fixtures::items(oddlyNumberedEntries()));
     return path;
 }
 
@@ -136,6 +141,39 @@ TEST(PlaceholderAnchorsTest, OnOurDesignPlaceholdersKeepTheirSourcePositionAndSh
             EXPECT_EQ(layoutIndexes.count(placed["Numbered body"].idx), 0u) << placed["Numbered body"].idx;
             EXPECT_NE(placed["Numbered body"].idx, placed["Inherited body"].idx);
         }
+    }
+}
+
+// The frames come from the source's layout and master, which stay behind in
+// the source. When the master, or the layout's way to it, is not well-formed
+// XML, there is no frame to take: the slide still comes in, its placeholders
+// as they are, and the output stays whole.
+TEST(PlaceholderAnchorsTest, ASourceDesignThatCannotBeReadGivesNoFrames)
+{
+    const struct {
+        const char* name;
+        const char* entry;
+    } cases[] = {
+        {"master", "ppt/slideMasters/slideMaster1.xml"},
+        {"layout's relationships", "ppt/slideLayouts/_rels/slideLayout1.xml.rels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        auto entries = oddlyNumberedEntries();
+        std::string& broken = entries.at(c.entry);
+        broken.erase(broken.rfind("</")); // the end tag of the root goes
+        const auto source = folder / "broken-design.pptx";
+        fixtures::writeZip(source, fixtures::items(entries));
+        Engine engine(folder);
+        const auto output = folder / "Combined.pptx";
+        const fixtures::MergeRun run = fixtures::mergeThroughSurface(engine.backend, {source}, output, false);
+        EXPECT_EQ(run.slides, 1);
+        ASSERT_TRUE(fixtures::validPackage(output));
+        std::set<std::string> layoutIndexes;
+        auto placed = placedShapes(output, layoutIndexes);
+        EXPECT_EQ(placed.size(), 3u);
+        EXPECT_FALSE(placed["Inherited body"].frame);
     }
 }
 

@@ -251,6 +251,46 @@ TEST(SlideFittingTest, DiagramShapesOutlinedByTheThemeKeepTheirLineWidthScaled)
     }
 }
 
+// A 4:3 slide after a 16:9 deck is fitted, and the outlines its theme's line
+// styles give are pinned to that theme's widths. When the way to that theme
+// (the layout's relationships) or the theme itself is not well-formed XML,
+// there are no widths to pin: the slide still comes in, fitted, and the output
+// stays whole in both modes.
+TEST(SlideFittingTest, ASlideWhoseThemeCannotBeReadIsFittedWithoutIt)
+{
+    const struct {
+        const char* name;
+        const char* entry;
+    } cases[] = {
+        {"theme", "ppt/theme/theme1.xml"},
+        {"layout's relationships", "ppt/slideLayouts/_rels/slideLayout1.xml.rels"},
+    };
+    fixtures::TempFolder folder;
+    const auto wide = folder / "wide.pptx";
+    fixtures::writeZip(wide, fixtures::items(fixtures::minimalPresentation()));
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> entries = fixtures::minimalPresentation();
+        std::string& presentation = entries.at("ppt/presentation.xml");
+        const std::string wideSize = "<p:sldSz cx=\"12192000\"";
+        presentation.replace(presentation.find(wideSize), wideSize.size(), "<p:sldSz cx=\"9144000\"");
+        std::string& broken = entries.at(c.entry);
+        broken.erase(broken.rfind("</")); // the end tag of the root goes
+        const auto standard = folder / "standard.pptx";
+        fixtures::writeZip(standard, fixtures::items(entries));
+
+        for (const bool keep : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (keep ? ", keep source formatting" : ", destination formatting"));
+            fixtures::TempFolder work;
+            fixtures::Engine engine(work);
+            const auto output = work / "Combined.pptx";
+            fixtures::mergeThroughSurface(engine.backend, {wide, standard}, output, keep);
+            EXPECT_TRUE(fixtures::validPackage(output));
+            const Merged merged(output);
+            EXPECT_EQ(Xml::descendants(merged.presentation.document_element(), ns::presentationML, "sldId").size(), 2u);
+        }
+    }
+}
+
 // A 4:3 deck after a one-slide 16:9 deck of the same height: the ActiveX
 // controls of its slides 15 and 26 (Flash, Windows Media Player), placed by
 // the CSS of the slide's VML drawing, move 120 pt to the right with the rest

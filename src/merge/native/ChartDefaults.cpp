@@ -1,5 +1,6 @@
 #include "merge/native/ChartDefaults.h"
 
+#include "merge/automation/AutomationError.h"
 #include "merge/package/Namespaces.h"
 #include "merge/package/Package.h"
 #include "merge/package/Xml.h"
@@ -176,7 +177,13 @@ bool ChartDefaults::writtenByOffice2007(const Package& package)
     const Relationship* rel = package.rels("/").firstOfType(reltype::extendedProperties);
     if (!rel || rel->external || !package.find(rel->target))
         return false;
-    const pugi::xml_document app = package.readXml(rel->target);
+    // Properties that cannot be read name no producer; the charts are copied as they are.
+    pugi::xml_document app;
+    try {
+        app = package.readXml(rel->target);
+    } catch (const AutomationError&) {
+        return false;
+    }
     const pugi::xml_node root = app.document_element();
     const std::string_view application = trimmed(Xml::child(root, ns::extendedProperties, "Application").text().get());
     const std::string_view version = trimmed(Xml::child(root, ns::extendedProperties, "AppVersion").text().get());

@@ -18,7 +18,7 @@ class Package;
 // reader.
 struct ChartDefaults {
     // True when the package's extended properties name a Microsoft application
-    // of version 12 (Office 2007).
+    // of version 12 (Office 2007); false when they cannot be read.
     static bool writtenByOffice2007(const Package& package);
 
     // Writes into a chart part (root c:chartSpace) the values Office 2007 gives

@@ -1,5 +1,6 @@
 #include "merge/native/PlaceholderAnchors.h"
 
+#include "merge/automation/AutomationError.h"
 #include "merge/native/MergeTarget.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/SlideParts.h"
@@ -264,7 +265,18 @@ int PlaceholderAnchors::anchor(const PresentationDocument& source, const std::st
         return 0;
     }
 
-    const Design origin(source, sourceLayout);
+    // The source's layout and master stay behind in the source and were not
+    // checked before the copy. When they cannot be read they have no frames
+    // to give, and the placeholders stay as they are: a paste failing here,
+    // with its parts already in the output, would leave them there half done.
+    std::optional<Design> readable;
+    try {
+        readable.emplace(source, sourceLayout);
+    } catch (const AutomationError&) {
+        finish(autofitChanged);
+        return 0;
+    }
+    const Design& origin = *readable;
     int anchored = 0;
     for (const Placeholder* placeholder : unmatched) {
         const PlaceholderKey& key = placeholder->key;

@@ -1,5 +1,6 @@
 #include "merge/native/SlideFitting.h"
 
+#include "merge/automation/AutomationError.h"
 #include "merge/native/MergeTarget.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/VmlFitting.h"
@@ -44,24 +45,42 @@ Fit fitOf(std::string_view contentType)
 
 // The theme a part is shown with: its own (a master's), else the one
 // of the layout or master it follows.
+//
+// The layout, master and theme of a pasted slide stay behind in the source
+// and are not checked before the copy. When the way to the theme, or the
+// theme itself, cannot be read, the outlines keep the widths they have: a
+// paste failing here, with its parts already in the output, would leave them
+// there half done.
 std::optional<std::string> themeShowing(const PresentationDocument& document, const std::string& part)
 {
     const Package& package = document.package();
     std::string current = part;
-    for (int step = 0; step < 3; ++step) {
-        const Relationships& rels = package.rels(current);
-        const Relationship* next = rels.firstOfType(reltype::theme);
-        if (next && !next->external && package.find(next->target))
-            return package.find(next->target)->name;
-        for (const std::string_view type : {reltype::slideLayout, reltype::slideMaster, reltype::notesMaster}) {
-            if ((next = rels.firstOfType(type)))
-                break;
+    try {
+        for (int step = 0; step < 3; ++step) {
+            const Relationships& rels = package.rels(current);
+            const Relationship* next = rels.firstOfType(reltype::theme);
+            if (next && !next->external && package.find(next->target))
+                return package.find(next->target)->name;
+            for (const std::string_view type : {reltype::slideLayout, reltype::slideMaster, reltype::notesMaster}) {
+                if ((next = rels.firstOfType(type)))
+                    break;
+            }
+            if (!next || next->external || !package.find(next->target))
+                return std::nullopt;
+            current = package.find(next->target)->name;
         }
-        if (!next || next->external || !package.find(next->target))
-            return std::nullopt;
-        current = package.find(next->target)->name;
+    } catch (const AutomationError&) {
     }
     return std::nullopt;
+}
+
+std::shared_ptr<const pugi::xml_document> readTheme(const PresentationDocument& source, const std::string& theme)
+{
+    try {
+        return source.xmlView(theme);
+    } catch (const AutomationError&) {
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -135,8 +154,7 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
             theme = themeShowing(source, sourcePart->name);
         else if (sourcePart && part->contentType == diagramDrawingType && drawingThemes.count(PartNames::fold(sourcePart->name)))
             theme = drawingThemes.at(PartNames::fold(sourcePart->name));
-        if (theme) {
-            const auto themeXml = source.xmlView(*theme);
+        if (const auto themeXml = theme ? readTheme(source, *theme) : nullptr) {
             const pugi::xml_node formats = Xml::child(Xml::child(themeXml->document_element(), ns::drawingML, "themeElements"),
                                                       ns::drawingML, "fmtScheme");
             SlideScaler::pinStyleLineWidths(xml.document_element(), Xml::child(formats, ns::drawingML, "lnStyleLst"), transform);

@@ -112,7 +112,15 @@ private:
     void warning(const std::string& part, const std::string& message) { m_report.issues.push_back({false, part, message}); }
 
     const pugi::xml_document* xml(const std::string& part);
-    const Relationships& rels(const std::string& owner) { return m_package->rels(owner); }
+    // Relationships that are not well-formed count as none here: checkRelationshipParts reports them.
+    const Relationships& rels(const std::string& owner)
+    {
+        try {
+            return m_package->rels(owner);
+        } catch (const AutomationError&) {
+            return m_unreadableRels;
+        }
+    }
     const Relationship* target(const std::string& owner, std::string_view id)
     {
         const Relationship* rel = rels(owner).byId(id);
@@ -147,6 +155,7 @@ private:
     std::shared_ptr<Package> m_package;
     std::map<std::string, pugi::xml_document> m_docs;
     std::set<std::string> m_badXml;
+    const Relationships m_unreadableRels{};
 
     std::map<std::string, std::uint64_t> m_slideIds;   // slide part -> sldId
     std::vector<std::string> m_slideOrder;             // slide parts in list order
@@ -732,7 +741,9 @@ void Checker::checkComments(const std::string& main)
 
 void Checker::checkLinks()
 {
-    for (const auto& [slide, id] : m_slideIds) {
+    for (const auto& entry : m_slideIds) {
+        // A reference, not a structured binding: the lambda below captures it, which clang 14 refuses for bindings.
+        const std::string& slide = entry.first;
         const pugi::xml_document* doc = xml(slide);
         if (!doc)
             continue;

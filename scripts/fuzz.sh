@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in fuzz/ with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-fuzz/ (FUZZ_BUILD_DIR), and runs each
+# for a fixed time. Exits 1 when a target finds a crash, a sanitizer report, a
+# hang or an exhausted memory limit; the input that did it is kept in
+# build-fuzz/findings/<target>/.
+#
+#   scripts/fuzz.sh [SECONDS]      time per target (FUZZ_SECONDS, default 60)
+#   FUZZ_TARGETS="fuzz_merge"      the targets to run (default: all)
+#   FUZZ_TIMEOUT=25                seconds one input may take before it is a hang
+#   FUZZ_RSS_MB=3072               memory limit of a target
+#   FUZZ_MAX_LEN=262144            largest input libFuzzer makes
+#   FUZZ_SEED_MAX_KB=128           test decks up to this size seed the corpus
+#
+# The corpus a run grows is kept in build-fuzz/corpus/<target>/ and the next run
+# starts from it; the seeds are copied from tests/data/decks at every run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-${FUZZ_SECONDS:-60}}
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_merge})
+timeout=${FUZZ_TIMEOUT:-25}
+rss=${FUZZ_RSS_MB:-3072}
+max_len=${FUZZ_MAX_LEN:-262144}
+seed_max_kb=${FUZZ_SEED_MAX_KB:-128}
+
+"$root/scripts/install-deps.sh" --fuzz
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
+  -DTAVISK_BUILD_FUZZERS=ON -DTAVISK_BUILD_TESTS=OFF -DTAVISK_BUILD_GUI=OFF >/dev/null
+cmake --build "$build" --target "${targets[@]}"
+
+seeds="$build/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds"
+find "$root/tests/data/decks" -type f ! -name '*.md' -size -"$((seed_max_kb + 1))"k -exec cp {} "$seeds/" \;
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+failed=()
+summary=()
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target"
+  findings="$build/findings/$target"
+  log="$build/logs/$target.log"
+  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  echo "== $target: ${seconds}s, per-input timeout ${timeout}s, RSS limit ${rss} MB" >&2
+  start=$(date +%s)
+  status=0
+  # The scratch folders the targets make go under the build folder.
+  TMPDIR="$build/tmp" && mkdir -p "$TMPDIR" && export TMPDIR
+  "$build/bin/$target" "$corpus" "$seeds" \
+    -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$max_len" \
+    -dict="$root/fuzz/ooxml.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
+    >"$log" 2>&1 || status=$?
+  elapsed=$(( $(date +%s) - start ))
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  units=$(find "$corpus" -type f | wc -l)
+  line="$target: ${execs:-?} executions in ${elapsed}s (${rate:-?}/s), corpus $units inputs"
+  if [ "$status" -ne 0 ]; then
+    line="$line, FAILED (exit $status)"
+    failed+=("$target")
+    grep -E '^(==[0-9]+==ERROR|SUMMARY|==== FINDING|.*runtime error|.*Test unit written|.*ERROR: libFuzzer)' "$log" | head -20 >&2 || true
+    echo "   log: $log" >&2
+  fi
+  summary+=("$line")
+done
+
+echo "== fuzzing summary" >&2
+printf '%s\n' "${summary[@]}" >&2
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "findings in $build/findings (replay one with: $build/bin/<target> <file>)" >&2
+  exit 1
+fi
