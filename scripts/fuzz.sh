@@ -40,6 +40,9 @@ find "$root/tests/data/decks" -type f ! -name '*.md' -size -"$((seed_max_kb + 1)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The scratch folders the targets make go under the build folder.
+export TMPDIR="$build/tmp"
+mkdir -p "$TMPDIR"
 
 failed=()
 summary=()
@@ -51,8 +54,6 @@ for target in "${targets[@]}"; do
   echo "== $target: ${seconds}s, per-input timeout ${timeout}s, RSS limit ${rss} MB" >&2
   start=$(date +%s)
   status=0
-  # The scratch folders the targets make go under the build folder.
-  TMPDIR="$build/tmp" && mkdir -p "$TMPDIR" && export TMPDIR
   "$build/bin/$target" "$corpus" "$seeds" \
     -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$max_len" \
     -dict="$root/fuzz/ooxml.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
@@ -65,7 +66,9 @@ for target in "${targets[@]}"; do
   if [ "$status" -ne 0 ]; then
     line="$line, FAILED (exit $status)"
     failed+=("$target")
-    grep -E '^(==[0-9]+==ERROR|SUMMARY|==== FINDING|.*runtime error|.*Test unit written|.*ERROR: libFuzzer)' "$log" | head -20 >&2 || true
+    # What the target reported, then the sanitizer's or libFuzzer's summary and the input kept.
+    sed -n '/^==== FINDING ====/,/^==[0-9]*==/p' "$log" | head -30 >&2
+    grep -E '(runtime error|^==[0-9]+==ERROR|^SUMMARY|Test unit written)' "$log" | head -10 >&2 || true
     echo "   log: $log" >&2
   fi
   summary+=("$line")
