@@ -11,6 +11,7 @@
 #   FUZZ_RSS_MB=3072               memory limit of a target
 #   FUZZ_MAX_LEN=262144            largest input libFuzzer makes
 #   FUZZ_SEED_MAX_KB=128           test decks up to this size seed the corpus
+#   FUZZ_RANDOM_SEED=1             libFuzzer's random seed, for a run that can be repeated
 #
 # The corpus a run grows is kept in build-fuzz/corpus/<target>/ and the next run
 # starts from it; the seeds are copied from tests/data/decks at every run.
@@ -55,7 +56,7 @@ for target in "${targets[@]}"; do
   start=$(date +%s)
   status=0
   "$build/bin/$target" "$corpus" "$seeds" \
-    -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$max_len" \
+    ${FUZZ_RANDOM_SEED:+-seed="$FUZZ_RANDOM_SEED"} -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$max_len" \
     -dict="$root/fuzz/ooxml.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
     >"$log" 2>&1 || status=$?
   elapsed=$(( $(date +%s) - start ))
