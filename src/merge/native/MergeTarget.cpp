@@ -304,6 +304,8 @@ std::optional<std::string> MergeTarget::notesMasterFor(PresentationDocument& sou
     const Part* part = source.package().find(sourceNotesMaster);
     if (!part)
         return std::nullopt;
+    if (!SlideParts::themeOf(source, part->name))
+        throw AutomationError("the notes master has no theme", source.displayName(), part->name);
     PartCopier::verifyClosure(source, part->name, importFrom(source).verifiedParts);
     const std::string name = m_output.package().freeName("/ppt/notesMasters/notesMaster", ".xml");
     PartCopier copier(source, m_output, *this);
