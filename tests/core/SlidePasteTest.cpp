@@ -510,6 +510,47 @@ TEST(SlidePasteTest, ASlidesOwnLinkToANotesMasterWithoutAUsableThemeIsDropped)
     }
 }
 
+// A notes page cannot be shown without a notes master. One of a deck that has
+// none stays behind, and so does the picture it shows.
+TEST(SlidePasteTest, NotesWithoutANotesMasterStayBehindWithTheirPictures)
+{
+    TempFolder folder;
+    auto entries = fixtures::minimalPresentation();
+    const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    const std::string R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    entries["ppt/notesSlides/notesSlide1.xml"] = declaration
+        + R"(<p:notes xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+          R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:cSld><p:spTree>)"
+          R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)"
+          R"(<p:pic><p:nvPicPr><p:cNvPr id="2" name="Picture"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>)"
+          R"(<p:blipFill><a:blip r:embed="rId1"/></p:blipFill><p:spPr/></p:pic></p:spTree></p:cSld></p:notes>)";
+    entries["ppt/notesSlides/_rels/notesSlide1.xml.rels"] = declaration
+        + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        + R"(<Relationship Id="rId1" Type=")" + R + R"(image" Target="../media/image1.png"/>)"
+        + R"(<Relationship Id="rId2" Type=")" + R + R"(slide" Target="../slides/slide1.xml"/></Relationships>)";
+    entries["ppt/media/image1.png"] = "\x89PNG\r\n\x1a\n";
+    std::string& slideRels = entries.at("ppt/slides/_rels/slide1.xml.rels");
+    slideRels.insert(slideRels.rfind("</Relationships>"),
+                     R"(<Relationship Id="rId9" Type=")" + R + R"(notesSlide" Target="../notesSlides/notesSlide1.xml"/>)");
+    std::string& types = entries.at("[Content_Types].xml");
+    types.insert(types.rfind("</Types>"),
+                 R"(<Default Extension="png" ContentType="image/png"/>)"
+                 R"(<Override PartName="/ppt/notesSlides/notesSlide1.xml" )"
+                 R"(ContentType="application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml"/>)");
+    const auto source = folder / "notes-without-master.pptx";
+    fixtures::writeZip(source, fixtures::items(entries));
+
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    const fixtures::MergeRun run = merge(engine, {source}, output, false);
+    EXPECT_EQ(run.slides, 1);
+    EXPECT_TRUE(validPackage(output));
+    const Written written(output);
+    EXPECT_TRUE(written.partsIn("/ppt/notesSlides/").empty());
+    EXPECT_TRUE(written.partsIn("/ppt/media/").empty());
+}
+
 TEST(SlidePasteTest, TheFirstSourceSetsTheSlideSize)
 {
     TempFolder folder;

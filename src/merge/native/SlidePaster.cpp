@@ -237,6 +237,10 @@ void Paste::preflight()
                     throw AutomationError("the notes master has no theme", source.displayName(), *notesMaster);
                 PartCopier::verifyClosure(source, *notesMaster, m_.import.verifiedParts);
             }
+            // No notes master to show the notes page: it stays behind, with
+            // what it would bring along (pictures, say).
+            if (!notesMaster && !m_.target.hasNotesMaster())
+                m_withoutNotes = true;
         } catch (const AutomationError&) {
             m_withoutNotes = true;
         }
