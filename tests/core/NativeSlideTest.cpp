@@ -116,6 +116,28 @@ TEST(NativeSlideTest, PastedSlidesFollowTheOutputsMasterBackground)
     EXPECT_LT(outputMedia, sourceMedia);
 }
 
+// A damaged slide whose background picture names its layout relationship,
+// not a picture: the pictures the set-aside background shows are left out,
+// the layout stays.
+TEST(NativeSlideTest, ASetAsideBackgroundTakesOnlyPicturesAlong)
+{
+    TempFolder folder;
+    auto entries = fixtures::minimalPresentation();
+    std::string& slide = entries.at("ppt/slides/slide1.xml");
+    slide.insert(slide.find("<p:spTree>"),
+                 "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId1\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>"
+                 "<a:effectLst/></p:bgPr></p:bg>");
+    ASSERT_NE(entries.at("ppt/slides/_rels/slide1.xml.rels").find("Id=\"rId1\""), std::string::npos);
+    const auto source = folder / "background-names-layout.pptx";
+    fixtures::writeZip(source, fixtures::items(entries));
+
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    fixtures::mergeThroughSurface(engine.backend, {source}, output, false);
+    EXPECT_TRUE(validPackage(output));
+    EXPECT_THAT(backgrounds(output), ::testing::ElementsAre(::testing::Not(::testing::HasSubstr("p:bg"))));
+}
+
 TEST(NativeSlideTest, FillSettersChangeTheSlidesOwnBackground)
 {
     TempFolder folder;

@@ -454,6 +454,103 @@ TEST(SlidePasteTest, DamagedPartsCostTheirSlideOrTheirNotesNotTheOutput)
     EXPECT_TRUE(written.partsIn("/ppt/notesSlides/").empty());
 }
 
+// A notes page's notes master is checked with the notes before anything is
+// copied; a notes master the slide links to itself is not. When that one has
+// no theme, or its theme is not well-formed XML, the slide loses the link and
+// still comes in whole.
+TEST(SlidePasteTest, ASlidesOwnLinkToANotesMasterWithoutAUsableThemeIsDropped)
+{
+    const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    const struct {
+        const char* name;
+        std::string theme; // empty: the theme part is missing
+    } cases[] = {
+        {"theme missing", ""},
+        {"theme not well-formed",
+         declaration + R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="Notes"><a:themeElements>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        auto entries = fixtures::minimalPresentation();
+        const std::string R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+        entries["ppt/notesMasters/notesMaster1.xml"] = declaration
+            + R"(<p:notesMaster xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+              R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:cSld><p:spTree>)"
+              R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld>)"
+              R"(<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" )"
+              R"(accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/></p:notesMaster>)";
+        entries["ppt/notesMasters/_rels/notesMaster1.xml.rels"] = declaration
+            + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+            + R"(<Relationship Id="rId1" Type=")" + R + R"(theme" Target="../theme/theme2.xml"/></Relationships>)";
+        std::string& types = entries.at("[Content_Types].xml");
+        types.insert(types.rfind("</Types>"),
+                     R"(<Override PartName="/ppt/notesMasters/notesMaster1.xml" )"
+                     R"(ContentType="application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml"/>)");
+        if (!c.theme.empty()) {
+            entries["ppt/theme/theme2.xml"] = c.theme;
+            types.insert(types.rfind("</Types>"),
+                         R"(<Override PartName="/ppt/theme/theme2.xml" ContentType="application/vnd.openxmlformats-officedocument.theme+xml"/>)");
+        }
+        std::string& slideRels = entries.at("ppt/slides/_rels/slide1.xml.rels");
+        slideRels.insert(slideRels.rfind("</Relationships>"),
+                         R"(<Relationship Id="rId9" Type=")" + R + R"(notesMaster" Target="../notesMasters/notesMaster1.xml"/>)");
+        const auto source = folder / "notes-master-link.pptx";
+        fixtures::writeZip(source, fixtures::items(entries));
+
+        Engine engine(folder);
+        const auto output = folder / "Combined.pptx";
+        const fixtures::MergeRun run = merge(engine, {source}, output, false);
+        EXPECT_EQ(run.slides, 1);
+        EXPECT_TRUE(validPackage(output));
+        const Written written(output);
+        ASSERT_EQ(written.slides().size(), 1u);
+        EXPECT_EQ(written.package->rels(written.slides().front()).firstOfType(reltype::notesMaster), nullptr);
+        EXPECT_TRUE(written.partsIn("/ppt/notesMasters/").empty());
+    }
+}
+
+// A notes page cannot be shown without a notes master. One of a deck that has
+// none stays behind, and so does the picture it shows.
+TEST(SlidePasteTest, NotesWithoutANotesMasterStayBehindWithTheirPictures)
+{
+    TempFolder folder;
+    auto entries = fixtures::minimalPresentation();
+    const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    const std::string R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    entries["ppt/notesSlides/notesSlide1.xml"] = declaration
+        + R"(<p:notes xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+          R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:cSld><p:spTree>)"
+          R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)"
+          R"(<p:pic><p:nvPicPr><p:cNvPr id="2" name="Picture"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>)"
+          R"(<p:blipFill><a:blip r:embed="rId1"/></p:blipFill><p:spPr/></p:pic></p:spTree></p:cSld></p:notes>)";
+    entries["ppt/notesSlides/_rels/notesSlide1.xml.rels"] = declaration
+        + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        + R"(<Relationship Id="rId1" Type=")" + R + R"(image" Target="../media/image1.png"/>)"
+        + R"(<Relationship Id="rId2" Type=")" + R + R"(slide" Target="../slides/slide1.xml"/></Relationships>)";
+    entries["ppt/media/image1.png"] = "\x89PNG\r\n\x1a\n";
+    std::string& slideRels = entries.at("ppt/slides/_rels/slide1.xml.rels");
+    slideRels.insert(slideRels.rfind("</Relationships>"),
+                     R"(<Relationship Id="rId9" Type=")" + R + R"(notesSlide" Target="../notesSlides/notesSlide1.xml"/>)");
+    std::string& types = entries.at("[Content_Types].xml");
+    types.insert(types.rfind("</Types>"),
+                 R"(<Default Extension="png" ContentType="image/png"/>)"
+                 R"(<Override PartName="/ppt/notesSlides/notesSlide1.xml" )"
+                 R"(ContentType="application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml"/>)");
+    const auto source = folder / "notes-without-master.pptx";
+    fixtures::writeZip(source, fixtures::items(entries));
+
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    const fixtures::MergeRun run = merge(engine, {source}, output, false);
+    EXPECT_EQ(run.slides, 1);
+    EXPECT_TRUE(validPackage(output));
+    const Written written(output);
+    EXPECT_TRUE(written.partsIn("/ppt/notesSlides/").empty());
+    EXPECT_TRUE(written.partsIn("/ppt/media/").empty());
+}
+
 TEST(SlidePasteTest, TheFirstSourceSetsTheSlideSize)
 {
     TempFolder folder;

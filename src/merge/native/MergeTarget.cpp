@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::string_view sectionExtensionUri = "{521415D9-36F7-43E2-AB2F-B90AF26B5E84}";
 constexpr std::string_view customShowAction = "ppaction://customshow?id=";
+constexpr std::string_view hdPhotoType = "http://schemas.microsoft.com/office/2007/relationships/hdphoto";
 
 std::uint64_t attributeNumber(pugi::xml_node node, const char* name)
 {
@@ -304,6 +305,8 @@ std::optional<std::string> MergeTarget::notesMasterFor(PresentationDocument& sou
     const Part* part = source.package().find(sourceNotesMaster);
     if (!part)
         return std::nullopt;
+    if (!SlideParts::themeOf(source, part->name))
+        throw AutomationError("the notes master has no theme", source.displayName(), part->name);
     PartCopier::verifyClosure(source, part->name, importFrom(source).verifiedParts);
     const std::string name = m_output.package().freeName("/ppt/notesMasters/notesMaster", ".xml");
     PartCopier copier(source, m_output, *this);
@@ -785,11 +788,17 @@ void MergeTarget::dropUnusedBackgroundPictures(SaveOverlay& overlay)
         });
         pugi::xml_document background;
         background.load_string(slide.ownBackground.c_str());
+        const Relationships& rels = package.rels(slide.part);
         Xml::forEachElement(background.document_element(), [&](pugi::xml_node element) {
             for (pugi::xml_attribute attribute : element.attributes()) {
                 const std::string_view prefix = Xml::prefixOf(attribute.name());
-                if (!prefix.empty() && prefix != "xmlns" && Xml::namespaceOf(element, attribute) == ns::officeRels
-                    && !used.count(attribute.value()))
+                if (prefix.empty() || prefix == "xmlns" || Xml::namespaceOf(element, attribute) != ns::officeRels
+                    || used.count(attribute.value()))
+                    continue;
+                // Only a picture goes: an id that names another relationship
+                // (a damaged slide's layout, say) is not the background's.
+                const Relationship* rel = rels.byId(attribute.value());
+                if (rel && (rel->type == reltype::image || rel->type == hdPhotoType))
                     dropped[PartNames::fold(slide.part)].insert(attribute.value());
             }
             return true;

@@ -100,6 +100,8 @@ public:
     std::string sharedCopy(const Package& source, const Part& part);
 
     // The output's notes master; the source's is imported when there is none yet.
+    // Throws AutomationError, before anything is imported, when the source's
+    // has no theme or cannot be read.
     std::optional<std::string> notesMasterFor(PresentationDocument& source, const std::string& sourceNotesMaster);
     bool hasNotesMaster() const { return !m_notesMaster.empty(); }
 

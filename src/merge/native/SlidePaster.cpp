@@ -177,7 +177,16 @@ RelationshipDecision Paste::decide(const Part& owner, const Relationship& rel)
     if (rel.type == reltype::slideMaster || rel.type == reltype::handoutMaster)
         return RelationshipDecision::drop(); // designs never travel inside a slide's closure
     if (rel.type == reltype::notesMaster) {
-        const auto notesMaster = targetPart ? m_.target.notesMasterFor(source, targetPart->name) : std::nullopt;
+        // The notes page's notes master was checked before the copy; one that
+        // another part links to was not. When it cannot be read the link goes:
+        // it is checked before anything of it goes into the output, and failing
+        // here would leave the parts copied so far there half done.
+        std::optional<std::string> notesMaster;
+        try {
+            if (targetPart)
+                notesMaster = m_.target.notesMasterFor(source, targetPart->name);
+        } catch (const AutomationError&) {
+        }
         return notesMaster ? RelationshipDecision::target(*notesMaster) : RelationshipDecision::drop();
     }
     if (rel.type == reltype::slide) {
@@ -228,6 +237,10 @@ void Paste::preflight()
                     throw AutomationError("the notes master has no theme", source.displayName(), *notesMaster);
                 PartCopier::verifyClosure(source, *notesMaster, m_.import.verifiedParts);
             }
+            // No notes master to show the notes page: it stays behind, with
+            // what it would bring along (pictures, say).
+            if (!notesMaster && !m_.target.hasNotesMaster())
+                m_withoutNotes = true;
         } catch (const AutomationError&) {
             m_withoutNotes = true;
         }
