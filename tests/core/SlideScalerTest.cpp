@@ -523,6 +523,41 @@ TEST(SlideScalerTest, DiagramDrawingsScaleWithoutTheMove)
     EXPECT_EQ(number(doc, "//a:rPr", "sz"), 2400);
 }
 
+// A chart's text without a size of its own is drawn at 10 pt by its reader;
+// scaled with its frame, it gets that size scaled as the chart's own.
+TEST(SlideScalerTest, ChartTextWithoutASizeGetsTheImplicitOneScaled)
+{
+    const std::string chartSpace = R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+                                   R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)";
+    const std::string legend = R"(<c:chart><c:legend><c:legendPos val="r"/></c:legend></c:chart>)";
+    const std::string tail = R"(<c:externalData/></c:chartSpace>)";
+    struct Case {
+        const char* name;
+        std::string xml;
+        long long size;
+    };
+    const Case cases[] = {
+        {"no chart-wide text", chartSpace + legend + R"(<c:spPr/>)" + tail, 1333},
+        {"chart-wide text without a size",
+         chartSpace + legend + R"(<c:txPr><a:bodyPr/><a:p><a:pPr><a:lnSpc/><a:extLst/></a:pPr></a:p></c:txPr>)" + tail, 1333},
+        {"a size of its own, already scaled",
+         chartSpace + legend + R"(<c:txPr><a:bodyPr/><a:p><a:pPr><a:defRPr sz="1600"/></a:pPr></a:p></c:txPr>)" + tail, 1600},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        pugi::xml_document doc = fragment(row.xml);
+        SlideScaler::pinChartTextSize(doc.document_element(), SlideTransform{4.0 / 3.0, 0, 0});
+        const pugi::xml_node text = at(doc, "/c:chartSpace/c:txPr");
+        EXPECT_STREQ(text.next_sibling().name(), "c:externalData");
+        EXPECT_EQ(number(doc, "//c:txPr/a:p/a:pPr/a:defRPr", "sz"), row.size);
+        if (pugi::xml_node extensions = doc.select_node("//a:pPr/a:extLst").node())
+            EXPECT_STREQ(extensions.previous_sibling().name(), "a:defRPr");
+    }
+    pugi::xml_document same = fragment(cases[0].xml);
+    SlideScaler::pinChartTextSize(same.document_element(), SlideTransform{});
+    EXPECT_FALSE(same.select_node("//c:txPr").node());
+}
+
 TEST(SlideScalerTest, TextThatTakesItsSizeFromThePresentationGetsItScaled)
 {
     pugi::xml_document defaults = fragment(std::string("<p:defaultTextStyle ") + namespaces + ">"

@@ -145,6 +145,8 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
             continue;
         pugi::xml_document xml = output.readXml(part->name);
         SlideScaler::scalePart(xml.document_element(), transform);
+        if (part->contentType == chartType)
+            SlideScaler::pinChartTextSize(xml.document_element(), transform);
         // A line the theme gives a shape is scaled with it too: the width the
         // source's theme gave it. (A pasted slide is linked to its kept design
         // only after this, so the output's links do not tell that theme yet.)

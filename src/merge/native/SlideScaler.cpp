@@ -717,4 +717,39 @@ void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTex
     }
 }
 
+void SlideScaler::pinChartTextSize(pugi::xml_node chartSpace, const SlideTransform& transform)
+{
+    if (transform.isIdentity() || !Xml::is(chartSpace, ns::chart, "chartSpace"))
+        return;
+    constexpr long long implicitChartTextSize = 1000;
+    // c:txPr comes after c:chart and c:spPr, before what follows them.
+    pugi::xml_node text = Xml::child(chartSpace, ns::chart, "txPr");
+    if (!text) {
+        pugi::xml_node after = Xml::child(chartSpace, ns::chart, "spPr");
+        if (!after)
+            after = Xml::child(chartSpace, ns::chart, "chart");
+        if (!after)
+            return;
+        text = chartSpace.insert_child_after(Xml::qualify(chartSpace, ns::chart, "txPr", "c").c_str(), after);
+        text.append_child(Xml::qualify(text, ns::drawingML, "bodyPr", "a").c_str());
+        text.append_child(Xml::qualify(text, ns::drawingML, "lstStyle", "a").c_str());
+    }
+    pugi::xml_node paragraph = Xml::child(text, ns::drawingML, "p");
+    if (!paragraph)
+        paragraph = text.append_child(Xml::qualify(text, ns::drawingML, "p", "a").c_str());
+    pugi::xml_node properties = Xml::child(paragraph, ns::drawingML, "pPr");
+    if (!properties)
+        properties = paragraph.prepend_child(Xml::qualify(paragraph, ns::drawingML, "pPr", "a").c_str());
+    pugi::xml_node characters = Xml::child(properties, ns::drawingML, "defRPr");
+    if (!characters) {
+        const std::string name = Xml::qualify(properties, ns::drawingML, "defRPr", "a");
+        const pugi::xml_node extensions = Xml::child(properties, ns::drawingML, "extLst");
+        characters = extensions ? properties.insert_child_before(name.c_str(), extensions) : properties.append_child(name.c_str());
+    }
+    if (characters.attribute("sz"))
+        return;
+    characters.append_attribute("sz").set_value(implicitChartTextSize);
+    scaleAttribute(characters, {"sz", Unit::Hundredths, 100, 400000}, transform.scale);
+}
+
 } // namespace tavisk

@@ -91,6 +91,12 @@ public:
     // style takes from the theme (lnRef) are left to it. Call after scalePart.
     static void pinTableStyleBorders(pugi::xml_node root, pugi::xml_node tableStyles, const SlideTransform& transform);
 
+    // Gives a chart (root c:chartSpace) the size its text has when nothing
+    // in the chart sets one, 10 pt, scaled, as the chart-wide text size.
+    // Sizes the chart sets are scaled with it (scalePart); the implicit one is
+    // the reader's and would stay as it was in a scaled chart.
+    static void pinChartTextSize(pugi::xml_node chartSpace, const SlideTransform& transform);
+
     // Reads a DrawingML length given as a number of `unitsPerPoint`-sized units
     // or as a universal measure ("2.5cm", "-1in", "12pt", "3mm", "1pc", "1pi").
     static std::optional<double> parseLength(std::string_view text, double unitsPerPoint);

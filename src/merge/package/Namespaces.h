@@ -8,6 +8,7 @@ namespace tavisk {
 namespace ns {
 inline constexpr std::string_view presentationML = "http://schemas.openxmlformats.org/presentationml/2006/main";
 inline constexpr std::string_view drawingML = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr std::string_view chart = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 inline constexpr std::string_view officeRels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr std::string_view packageRels = "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr std::string_view contentTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
