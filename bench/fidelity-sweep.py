@@ -18,6 +18,9 @@ summary table. Groups:
   pairs  every file merged after a fixed first deck of its own slide size, and
          after a fixed deck of another size (the first deck sets the size)
   mixed  a few fixed groups of mixed producers and sizes
+  sizes  every slide size's decks merged in one job after a deck of each other
+         size (sizes within 0.1% of each other count as one), so every slide is
+         fitted into every other size the corpus has
 
 Files in the bad/ folder are never used. slides-48-hidden-pdf-media.pptx takes about
 a minute to render; it is merged alone but left out of pairs and mixed groups
@@ -39,7 +42,7 @@ import time
 import zipfile
 
 ALL_MODES = ["keep", "dest"]
-ALL_GROUPS = ["alone", "pairs", "mixed"]
+ALL_GROUPS = ["alone", "pairs", "mixed", "sizes"]
 SLOW_FILES = {"slides-48-hidden-pdf-media.pptx"}
 DECK_EXTENSIONS = (".pptx", ".pptm", ".ppsx", ".ppsm", ".potx", ".potm", ".ppt", ".pps")
 
@@ -205,6 +208,32 @@ def make_groups(decks, kinds, slow, scratch, only):
                 other = firsts[others[0]]
                 groups.append(Group("pairs", "%s+%s" % (other.name, d.name),
                                     [(other.name, other.path), (d.name, d.path)]))
+    if "sizes" in kinds:
+        # One group per size; nearly equal sizes (LibreOffice's and Mac's
+        # variants of 16:9) join the first size they are within 0.1% of.
+        classes = []  # (size, [decks])
+        for d in sorted(decks, key=lambda d: (d.legacy, d.name)):
+            if not d.size or (d.name in SLOW_FILES and not slow):
+                continue
+            for size, members in classes:
+                if all(abs(a / b - 1) <= 0.001 for a, b in zip(d.size, size)):
+                    members.append(d)
+                    break
+            else:
+                classes.append((d.size, [d]))
+        order = lambda d: (d.name not in PREFERRED_FIRSTS, d.legacy, d.bytes, d.name)
+        firsts = {size: sorted(members, key=order)[0] for size, members in classes}
+        for size, members in classes:
+            chosen_here = [m for m in members if m in chosen]
+            if not chosen_here:
+                continue
+            for other, _ in classes:
+                if other == size:
+                    continue
+                first = firsts[other]
+                label = "%s+%s(%d)" % (first.name, Deck(first.path).size_text(), len(chosen_here))
+                groups.append(Group("sizes", label, [(first.name, first.path)]
+                                    + [(m.name, m.path) for m in chosen_here]))
     if "mixed" in kinds:
         for i, names in enumerate(MIXED_GROUPS, 1):
             members = [by_name[n] for n in names if n in by_name and (slow or n not in SLOW_FILES)]
@@ -430,7 +459,7 @@ def main():
     parser.add_argument("--scratch", default=os.path.join(os.environ.get("TMPDIR", "/tmp"),
                                                           "tavisk-fidelity"))
     parser.add_argument("--modes", default="keep,dest", help="keep,dest")
-    parser.add_argument("--groups", default="alone,pairs,mixed", help="alone,pairs,mixed")
+    parser.add_argument("--groups", default="alone,pairs,mixed", help="alone,pairs,mixed,sizes")
     parser.add_argument("--only", action="append", default=[],
                         help="regular expression: only corpus files whose name matches (repeatable)")
     parser.add_argument("--slow", action="store_true",
@@ -452,7 +481,7 @@ def main():
             parser.error("unknown mode %r (keep, dest)" % m)
     for g in kinds:
         if g not in ALL_GROUPS:
-            parser.error("unknown group kind %r (alone, pairs, mixed)" % g)
+            parser.error("unknown group kind %r (alone, pairs, mixed, sizes)" % g)
 
     ctx = Context()
     ctx.repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))

@@ -679,6 +679,20 @@ const RenderCase renderCases[] = {
     // Text outside placeholders keeps its own deck's defaults after a deck whose defaults are italic: table
     // cells keep the fonts and colours of their table style, text boxes the sizes and fonts of their deck.
     {"KeepTextDefaults", true, {"real-talk-ole-links.pptx", "ole-9-embeddings.pptx", "hyperlinks-slide-jump-table.pptx"}},
+    // Slides fitted into another size: scaled uniformly and centred with their
+    // layouts and masters, charts and tables, backgrounds filling the new slide.
+    {"Fit4x3Into16x9", true,
+     {"svg-images.pptx", "hyperlinks-slide-jump-table.pptx", "backgrounds-gradient-texture-picture.pptx",
+      "google-slides-merged-tables.pptx"}},
+    {"Fit16x9Into4x3", true,
+     {"hyperlinks-slide-jump-table.pptx", "mac-2-masters-picture-bg.pptx", "chart-external-data-link.pptx",
+      "master-backgrounds-picture-solid.pptx"}},
+    {"FitIntoA4", true, {"a4-size-notes-hyperlinks.pptx", "themes-7-masters-gradient-texture-bg.pptx"}},
+    {"FitSameShapeSmaller", true,
+     {"pandoc-toc-slide-links.pptx", "audio-mp3.pptx", "chart-external-data-link.pptx", "ole-in-layout-2-masters.pptx"}},
+    {"FitSameShapeLarger", true, {"audio-mp3.pptx", "pptxgenjs-generated-16x9.pptx", "pattern-gradient-bg-edited.pptx"}},
+    {"DestFitted", false,
+     {"svg-images.pptx", "hyperlinks-slide-jump-table.pptx", "pptxgenjs-generated-16x9.pptx", "a4-size-notes-hyperlinks.pptx"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(SlidePasteTest, RendersLikeTheSources, ::testing::ValuesIn(renderCases),
