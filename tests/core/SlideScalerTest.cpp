@@ -243,6 +243,35 @@ TEST(SlideScalerTest, TableStyleBordersArePinnedOntoTheCellsScaled)
     }
 }
 
+// Borders a table style takes from the theme (lnRef) are written out from
+// the theme's line style, in the reference's colour, and scaled.
+TEST(SlideScalerTest, ThemedTableStyleBordersAreWrittenOutScaled)
+{
+    const pugi::xml_document styles = fragment(
+        std::string("<a:tblStyleLst ") + namespaces + R"( def="{X}"><a:tblStyle styleId="{X}" styleName="Light Style 2"><a:wholeTbl><a:tcStyle><a:tcBdr>)"
+        R"(<a:left><a:lnRef idx="1"><a:schemeClr val="accent2"/></a:lnRef></a:left><a:top><a:lnRef idx="3"><a:schemeClr val="accent2"/></a:lnRef></a:top>)"
+        R"(</a:tcBdr></a:tcStyle></a:wholeTbl></a:tblStyle></a:tblStyleLst>)");
+    const pugi::xml_document theme = fragment(
+        R"(<t:lnStyleLst xmlns:t="http://schemas.openxmlformats.org/drawingml/2006/main">)"
+        R"(<t:ln w="9525" cap="flat"><t:solidFill><t:schemeClr val="phClr"><t:shade val="95000"/></t:schemeClr></t:solidFill><t:prstDash val="solid"/></t:ln>)"
+        R"(<t:ln w="25400"><t:solidFill><t:schemeClr val="phClr"/></t:solidFill></t:ln></t:lnStyleLst>)");
+    pugi::xml_document doc = part(
+        R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="t"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+        R"(<p:xfrm><a:off x="0" y="0"/><a:ext cx="1000" cy="500"/></p:xfrm><a:graphic><a:graphicData uri="table"><a:tbl>)"
+        R"(<a:tblPr/><a:tblGrid><a:gridCol w="1000"/></a:tblGrid><a:tr h="500"><a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody></a:tc></a:tr>)"
+        R"(</a:tbl></a:graphicData></a:graphic></p:graphicFrame>)");
+    SlideScaler::pinTableStyleBorders(doc.document_element(), styles.document_element(), SlideTransform{2.0, 0, 0},
+                                      theme.document_element());
+    const pugi::xml_node left = at(doc, "//a:tcPr/a:lnL");
+    EXPECT_EQ(left.attribute("w").as_llong(), 19050);
+    EXPECT_STREQ(left.attribute("cap").value(), "flat");
+    EXPECT_STREQ(at(doc, "//a:tcPr/a:lnL/a:solidFill/a:schemeClr").attribute("val").value(), "accent2");
+    EXPECT_EQ(number(doc, "//a:tcPr/a:lnL/a:solidFill/a:schemeClr/a:shade", "val"), 95000);
+    EXPECT_TRUE(at(doc, "//a:tcPr/a:lnL/a:prstDash"));
+    EXPECT_FALSE(doc.select_node("//a:tcPr/a:lnT")) << "the theme has no third line style";
+    EXPECT_FALSE(doc.select_node("//*[@val='phClr']"));
+}
+
 TEST(SlideScalerTest, GroupsKeepTheirChildrenInPlaceRelativeToTheFittedSlide)
 {
     // A group whose child space differs from its frame, holding a shape and a

@@ -156,13 +156,16 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
             theme = themeShowing(source, sourcePart->name);
         else if (sourcePart && part->contentType == diagramDrawingType && drawingThemes.count(PartNames::fold(sourcePart->name)))
             theme = drawingThemes.at(PartNames::fold(sourcePart->name));
-        if (const auto themeXml = theme ? readTheme(source, *theme) : nullptr) {
+        const auto themeXml = theme ? readTheme(source, *theme) : nullptr;
+        pugi::xml_node lineStyles;
+        if (themeXml) {
             const pugi::xml_node formats = Xml::child(Xml::child(themeXml->document_element(), ns::drawingML, "themeElements"),
                                                       ns::drawingML, "fmtScheme");
-            SlideScaler::pinStyleLineWidths(xml.document_element(), Xml::child(formats, ns::drawingML, "lnStyleLst"), transform);
+            lineStyles = Xml::child(formats, ns::drawingML, "lnStyleLst");
+            SlideScaler::pinStyleLineWidths(xml.document_element(), lineStyles, transform);
         }
         if (tableStyles && fitOf(part->contentType) == Fit::Slide)
-            SlideScaler::pinTableStyleBorders(xml.document_element(), tableStyles->document_element(), transform);
+            SlideScaler::pinTableStyleBorders(xml.document_element(), tableStyles->document_element(), transform, lineStyles);
         // Text of a design that is not a placeholder takes its size from the
         // presentation's defaults, which are the output's now.
         if (part->contentType == ctype::slideLayout || part->contentType == ctype::slideMaster)

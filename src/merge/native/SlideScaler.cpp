@@ -515,6 +515,46 @@ struct Region {
 
 // The line a style part gives one edge of a cell in `region`: the region's
 // own edge, or the inside line between its cells.
+// The theme's line style a line reference (a:lnRef) names, or nothing.
+pugi::xml_node themeLineStyle(pugi::xml_node reference, pugi::xml_node lineStyles)
+{
+    const int index = reference.attribute("idx").as_int();
+    if (!reference || index < 1)
+        return {};
+    const std::vector<pugi::xml_node> styles = Xml::children(lineStyles, ns::drawingML, "ln");
+    return index <= int(styles.size()) ? styles[index - 1] : pugi::xml_node();
+}
+
+// Gives a line copied from a theme's line style the colour of the reference
+// that named it, in place of the style's placeholder colour (phClr).
+// The line is in the output already, so the placeholder's changes are in
+// its namespaces.
+void colourThemedLine(pugi::xml_node line, pugi::xml_node reference)
+{
+    pugi::xml_node colour;
+    for (pugi::xml_node child : reference.children()) {
+        if (child.type() == pugi::node_element) {
+            colour = child;
+            break;
+        }
+    }
+    std::vector<pugi::xml_node> placeholders;
+    Xml::forEachElement(line, [&](pugi::xml_node element) {
+        if (Xml::is(element, ns::drawingML, "schemeClr") && std::string_view(element.attribute("val").value()) == "phClr")
+            placeholders.push_back(element);
+        return true;
+    });
+    for (pugi::xml_node placeholder : placeholders) {
+        if (colour) {
+            // The style's changes to the placeholder colour (a shade, say) apply to the one given.
+            pugi::xml_node given = Xml::importNode(placeholder.parent(), colour, placeholder);
+            for (pugi::xml_node change : placeholder.children())
+                given.append_copy(change);
+        }
+        placeholder.parent().remove_child(placeholder);
+    }
+}
+
 pugi::xml_node styleEdge(pugi::xml_node stylePart, const Region& region, int row, int column, char edge)
 {
     const pugi::xml_node borders = Xml::child(Xml::child(stylePart, ns::drawingML, "tcStyle"), ns::drawingML, "tcBdr");
@@ -554,7 +594,8 @@ pugi::xml_node cellLineSuccessor(pugi::xml_node properties, char edge)
 
 } // namespace
 
-void SlideScaler::pinTableStyleBorders(pugi::xml_node root, pugi::xml_node tableStyles, const SlideTransform& transform)
+void SlideScaler::pinTableStyleBorders(pugi::xml_node root, pugi::xml_node tableStyles, const SlideTransform& transform,
+                                       pugi::xml_node lineStyles)
 {
     if (transform.scale == 1.0 || !root || !tableStyles)
         return;
@@ -629,17 +670,22 @@ void SlideScaler::pinTableStyleBorders(pugi::xml_node root, pugi::xml_node table
                         if (const pugi::xml_node line = styleEdge(stylePart, region, row, at, edge))
                             styled = line;
                     }
-                    const pugi::xml_node line = Xml::child(styled, ns::drawingML, "ln");
+                    pugi::xml_node line = Xml::child(styled, ns::drawingML, "ln");
+                    const pugi::xml_node reference = line ? pugi::xml_node() : Xml::child(styled, ns::drawingML, "lnRef");
+                    if (reference)
+                        line = themeLineStyle(reference, lineStyles);
                     if (!line || !line.attribute("w"))
-                        continue; // no border, or one the theme gives
+                        continue; // no border, or one the theme gives without a width
                     pugi::xml_node cellProperties = cellPropertiesOf(cell);
                     const std::string lineName = std::string("ln") + edge;
                     if (Xml::child(cellProperties, ns::drawingML, lineName))
                         continue; // the cell's own line wins over the style
                     const std::string name = Xml::qualify(cellProperties, ns::drawingML, lineName, "a");
                     const pugi::xml_node before = cellLineSuccessor(cellProperties, edge);
-                    pugi::xml_node pinned = before ? cellProperties.insert_copy_before(line, before) : cellProperties.append_copy(line);
+                    pugi::xml_node pinned = Xml::importNode(cellProperties, line, before);
                     pinned.set_name(name.c_str());
+                    if (reference)
+                        colourThemedLine(pinned, reference);
                     scaleAttribute(pinned, width, transform.scale);
                 }
             }

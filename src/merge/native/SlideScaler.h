@@ -87,9 +87,13 @@ public:
     // `root` onto the cells, scaled, where a cell sets no line of its own for
     // that edge. The style (in `tableStyles`, an a:tblStyleLst) is shared by
     // every table of the presentation and is not scaled, so without this a
-    // fitted table keeps the full width of its styled borders. Lines the
-    // style takes from the theme (lnRef) are left to it. Call after scalePart.
-    static void pinTableStyleBorders(pugi::xml_node root, pugi::xml_node tableStyles, const SlideTransform& transform);
+    // fitted table keeps the full width of its styled borders. A line the
+    // style takes from the theme (lnRef) is written out from `lineStyles`, the
+    // a:lnStyleLst of the theme the part is shown with, in the colour the
+    // reference gives; without it such lines are left to the theme. Call
+    // after scalePart.
+    static void pinTableStyleBorders(pugi::xml_node root, pugi::xml_node tableStyles, const SlideTransform& transform,
+                                     pugi::xml_node lineStyles = {});
 
     // Gives a chart (root c:chartSpace) the size its text has when nothing
     // in the chart sets one, 10 pt, scaled, as the chart-wide text size.
