@@ -332,6 +332,25 @@ TEST(SlideScalerTest, TablesScaleTheirGridRowsMarginsAndBorders)
     EXPECT_STREQ(at(doc, "//a:tc[2]/a:tcPr").next_sibling().name(), "a:extLst");
 }
 
+// A texture fills a shape with tiles that shrink with it; the background fills
+// the new slide as it is.
+TEST(SlideScalerTest, ShapeTilesFollowTheScaleAndTheBackgroundIsLeftAlone)
+{
+    const std::string tile = R"(<a:blipFill><a:blip r:embed="rId2"/><a:tile tx="12700" ty="0" algn="tl"/></a:blipFill>)";
+    pugi::xml_document doc = fragment(std::string("<p:sld ") + namespaces + "><p:cSld><p:bg><p:bgPr>" + tile
+        + "<a:effectLst/></p:bgPr></p:bg><p:spTree>"
+        + R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)"
+        + R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="s"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>)"
+          R"(<a:xfrm><a:off x="0" y="0"/><a:ext cx="100" cy="100"/></a:xfrm><a:prstGeom prst="rect"/>)"
+        + tile + "</p:spPr></p:sp></p:spTree></p:cSld></p:sld>");
+    SlideScaler::scalePart(doc.document_element(), {0.5, 10, 20});
+    EXPECT_EQ(number(doc, "//p:sp//a:tile", "sx"), 50000);
+    EXPECT_EQ(number(doc, "//p:sp//a:tile", "tx"), 6350);
+    const pugi::xml_node background = at(doc, "//p:bg//a:tile");
+    EXPECT_FALSE(background.attribute("sx"));
+    EXPECT_EQ(background.attribute("tx").as_llong(), 12700);
+}
+
 TEST(SlideScalerTest, TextSizesSpacingInsetsLinesAndEffectsFollowTheScale)
 {
     const std::string body =

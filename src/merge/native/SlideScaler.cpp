@@ -429,6 +429,10 @@ void SlideScaler::scalePart(pugi::xml_node root, const SlideTransform& transform
                 scaleFrame(element, transform);
             return false;
         }
+        // The background fills the whole slide at any size and is drawn anew
+        // there: a tiled picture keeps the size of its tiles.
+        if (local == "bg" && Xml::namespaceOf(element) == ns::presentationML)
+            return false;
         if (Xml::namespaceOf(element) != ns::drawingML)
             return true;
         if (resized && local == "bodyPr" && bodyUsesDefaults(element, isMaster)) {

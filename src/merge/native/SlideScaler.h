@@ -39,6 +39,9 @@ struct SlideTransform {
 // insets, spacing, effects and tables are scaled with the shapes, so the
 // slide looks the same, only bigger or smaller.
 //
+// The background is left as it is: it fills the whole slide at any size, so a
+// picture is stretched to the new shape and a tiled texture keeps its tiles.
+//
 // Group shapes: their position and size and their child space (chOff, chExt)
 // are all scaled, and so are the shapes inside them, without the move. The
 // group's mapping from child space to the slide stays as it was, and every
