@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sys/resource.h>
 
@@ -635,6 +636,21 @@ void PrintTo(const RenderCase& row, std::ostream* out)
     *out << row.name;
 }
 
+// render-compare's exit status and report for `output` against `sources`.
+std::pair<int, std::string> runRenderCompare(const std::filesystem::path& output,
+                                             const std::vector<std::filesystem::path>& sources, bool keep)
+{
+    std::string command = "'" + (std::filesystem::path(TAVISK_TOOLS_DIR) / "render-compare").string() + "' --jobs 1 --mode "
+        + (keep ? "keep" : "dest") + " '" + output.string() + "'";
+    for (const auto& source : sources)
+        command += " '" + source.string() + "'";
+    const auto report = output.parent_path() / (output.stem().string() + "-report.txt");
+    command += " > '" + report.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(report);
+    return {status, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+}
+
 // Merges the row's decks and returns render-compare's exit status and report.
 std::pair<int, std::string> renderCompare(const RenderCase& row)
 {
@@ -645,14 +661,7 @@ std::pair<int, std::string> renderCompare(const RenderCase& row)
     Engine engine(folder);
     const auto output = folder / "Combined.pptx";
     merge(engine, sources, output, row.keep);
-    std::string command = "'" + (std::filesystem::path(TAVISK_TOOLS_DIR) / "render-compare").string() + "' --jobs 1 --mode "
-        + (row.keep ? "keep" : "dest") + " '" + output.string() + "'";
-    for (const auto& source : sources)
-        command += " '" + source.string() + "'";
-    command += " > '" + (folder / "report.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(folder / "report.txt");
-    return {status, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+    return runRenderCompare(output, sources, row.keep);
 }
 
 class RendersLikeTheSources : public ::testing::TestWithParam<RenderCase> {};
@@ -697,6 +706,31 @@ const RenderCase renderCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(SlidePasteTest, RendersLikeTheSources, ::testing::ValuesIn(renderCases),
                          [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+
+// The judge of fitted slides compares a page's content and its background
+// apart; a merged deck that lost its backgrounds must still fail there.
+TEST(RenderCompareTest, AFittedSlideThatLostItsBackgroundFails)
+{
+    const std::vector<std::filesystem::path> sources{corpus("hyperlinks-slide-jump-table.pptx"),
+                                                     corpus("mac-2-masters-picture-bg.pptx")};
+    TempFolder folder;
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    merge(engine, sources, output, true);
+    ASSERT_EQ(runRenderCompare(output, sources, true).first, 0);
+
+    const std::regex background("<p:bg>.*?</p:bg>");
+    std::map<std::string, std::string> entries = fixtures::readZip(output);
+    for (auto& [name, bytes] : entries) {
+        if (name.starts_with("ppt/slides/") || name.starts_with("ppt/slideLayouts/") || name.starts_with("ppt/slideMasters/"))
+            bytes = std::regex_replace(bytes, background, "");
+    }
+    const auto withoutBackgrounds = folder / "Plain.pptx";
+    fixtures::writeZip(withoutBackgrounds, fixtures::items(entries));
+    const auto [status, report] = runRenderCompare(withoutBackgrounds, sources, true);
+    EXPECT_NE(status, 0) << report;
+    EXPECT_THAT(report, ::testing::ContainsRegex("\n7\t[^\n]*BAD[^\n]*background apart")) << report;
+}
 
 } // namespace
 } // namespace tavisk
