@@ -231,7 +231,7 @@ def make_groups(decks, kinds, slow, scratch, only):
                 if other == size:
                     continue
                 first = firsts[other]
-                label = "%s+%s(%d)" % (first.name, Deck(first.path).size_text(), len(chosen_here))
+                label = "%s+%s(%d)" % (first.name, first.size_text(), len(chosen_here))
                 groups.append(Group("sizes", label, [(first.name, first.path)]
                                     + [(m.name, m.path) for m in chosen_here]))
     if "mixed" in kinds:

@@ -455,6 +455,20 @@ TEST(SlidePasteTest, DamagedPartsCostTheirSlideOrTheirNotesNotTheOutput)
     EXPECT_TRUE(written.partsIn("/ppt/notesSlides/").empty());
 }
 
+// Writes `entries` as the deck `name` in `folder`, merges it alone with
+// destination formatting, and checks that its one slide came into a valid package.
+Written mergedAlone(const TempFolder& folder, const std::map<std::string, std::string>& entries, const std::string& name)
+{
+    const auto source = folder / name;
+    fixtures::writeZip(source, fixtures::items(entries));
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    const fixtures::MergeRun run = merge(engine, {source}, output, false);
+    EXPECT_EQ(run.slides, 1);
+    EXPECT_TRUE(validPackage(output));
+    return Written(output);
+}
+
 // A notes page's notes master is checked with the notes before anything is
 // copied; a notes master the slide links to itself is not. When that one has
 // no theme, or its theme is not well-formed XML, the slide loses the link and
@@ -496,15 +510,7 @@ TEST(SlidePasteTest, ASlidesOwnLinkToANotesMasterWithoutAUsableThemeIsDropped)
         std::string& slideRels = entries.at("ppt/slides/_rels/slide1.xml.rels");
         slideRels.insert(slideRels.rfind("</Relationships>"),
                          R"(<Relationship Id="rId9" Type=")" + R + R"(notesMaster" Target="../notesMasters/notesMaster1.xml"/>)");
-        const auto source = folder / "notes-master-link.pptx";
-        fixtures::writeZip(source, fixtures::items(entries));
-
-        Engine engine(folder);
-        const auto output = folder / "Combined.pptx";
-        const fixtures::MergeRun run = merge(engine, {source}, output, false);
-        EXPECT_EQ(run.slides, 1);
-        EXPECT_TRUE(validPackage(output));
-        const Written written(output);
+        const Written written = mergedAlone(folder, entries, "notes-master-link.pptx");
         ASSERT_EQ(written.slides().size(), 1u);
         EXPECT_EQ(written.package->rels(written.slides().front()).firstOfType(reltype::notesMaster), nullptr);
         EXPECT_TRUE(written.partsIn("/ppt/notesMasters/").empty());
@@ -539,15 +545,7 @@ TEST(SlidePasteTest, NotesWithoutANotesMasterStayBehindWithTheirPictures)
                  R"(<Default Extension="png" ContentType="image/png"/>)"
                  R"(<Override PartName="/ppt/notesSlides/notesSlide1.xml" )"
                  R"(ContentType="application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml"/>)");
-    const auto source = folder / "notes-without-master.pptx";
-    fixtures::writeZip(source, fixtures::items(entries));
-
-    Engine engine(folder);
-    const auto output = folder / "Combined.pptx";
-    const fixtures::MergeRun run = merge(engine, {source}, output, false);
-    EXPECT_EQ(run.slides, 1);
-    EXPECT_TRUE(validPackage(output));
-    const Written written(output);
+    const Written written = mergedAlone(folder, entries, "notes-without-master.pptx");
     EXPECT_TRUE(written.partsIn("/ppt/notesSlides/").empty());
     EXPECT_TRUE(written.partsIn("/ppt/media/").empty());
 }

@@ -42,6 +42,8 @@ struct Rule {
 
 using Rules = std::vector<Rule>;
 
+const Rule textSize{"sz", Unit::Hundredths, 100, 400000};
+
 // 1 to 9 for "lvl1pPr" to "lvl9pPr", else 0.
 int levelOf(std::string_view local)
 {
@@ -55,7 +57,7 @@ int levelOf(std::string_view local)
 const Rules* rulesFor(std::string_view local)
 {
     static const Rules characters{
-        {"sz", Unit::Hundredths, 100, 400000},
+        textSize,
         {"kern", Unit::Hundredths, 0, 400000},
         {"spc", Unit::Hundredths, -400000, 400000},
     };
@@ -350,6 +352,17 @@ const char* defaultTextSize(pugi::xml_node defaults, const std::string& levelNam
     return "1800";
 }
 
+// The theme's line style a line reference (a:lnRef) names, or nothing:
+// index 0 is no line, 1 to 3 are the theme's subtle to intense lines.
+pugi::xml_node themeLineStyle(pugi::xml_node reference, pugi::xml_node lineStyles)
+{
+    const int index = reference.attribute("idx").as_int();
+    if (!reference || index < 1)
+        return {};
+    const std::vector<pugi::xml_node> styles = Xml::children(lineStyles, ns::drawingML, "ln");
+    return index <= int(styles.size()) ? styles[index - 1] : pugi::xml_node();
+}
+
 } // namespace
 
 std::int64_t SlideTransform::length(double value) const
@@ -458,9 +471,6 @@ void SlideScaler::pinStyleLineWidths(pugi::xml_node root, pugi::xml_node lineSty
 {
     if (transform.isIdentity() || !root || !lineStyles)
         return;
-    std::vector<pugi::xml_node> lineStylesByIndex;
-    for (pugi::xml_node style : Xml::children(lineStyles, ns::drawingML, "ln"))
-        lineStylesByIndex.push_back(style);
     struct Pin {
         pugi::xml_node shapeProperties;
         double width;
@@ -473,11 +483,10 @@ void SlideScaler::pinStyleLineWidths(pugi::xml_node root, pugi::xml_node lineSty
         const auto shapeLocal = Xml::localName(shape.name());
         if (shapeLocal != "sp" && shapeLocal != "cxnSp" && shapeLocal != "pic")
             return false;
-        // Index 0 is no line; 1 to 3 are the theme's subtle to intense lines.
-        const int index = Xml::child(element, ns::drawingML, "lnRef").attribute("idx").as_int();
-        if (index < 1 || std::size_t(index) > lineStylesByIndex.size())
+        const pugi::xml_node style = themeLineStyle(Xml::child(element, ns::drawingML, "lnRef"), lineStyles);
+        if (!style)
             return false;
-        const auto width = parseLength(lineStylesByIndex[index - 1].attribute("w").value(), emuPerPoint);
+        const auto width = parseLength(style.attribute("w").value(), emuPerPoint);
         if (!width || *width <= 0)
             return false; // a hairline stays a hairline
         pugi::xml_node shapeProperties;
@@ -517,18 +526,6 @@ struct Region {
     int top, bottom, left, right;
 };
 
-// The line a style part gives one edge of a cell in `region`: the region's
-// own edge, or the inside line between its cells.
-// The theme's line style a line reference (a:lnRef) names, or nothing.
-pugi::xml_node themeLineStyle(pugi::xml_node reference, pugi::xml_node lineStyles)
-{
-    const int index = reference.attribute("idx").as_int();
-    if (!reference || index < 1)
-        return {};
-    const std::vector<pugi::xml_node> styles = Xml::children(lineStyles, ns::drawingML, "ln");
-    return index <= int(styles.size()) ? styles[index - 1] : pugi::xml_node();
-}
-
 // Gives a line copied from a theme's line style the colour of the reference
 // that named it, in place of the style's placeholder colour (phClr).
 // The line is in the output already, so the placeholder's changes are in
@@ -542,13 +539,9 @@ void colourThemedLine(pugi::xml_node line, pugi::xml_node reference)
             break;
         }
     }
-    std::vector<pugi::xml_node> placeholders;
-    Xml::forEachElement(line, [&](pugi::xml_node element) {
-        if (Xml::is(element, ns::drawingML, "schemeClr") && std::string_view(element.attribute("val").value()) == "phClr")
-            placeholders.push_back(element);
-        return true;
-    });
-    for (pugi::xml_node placeholder : placeholders) {
+    for (pugi::xml_node placeholder : Xml::descendants(line, ns::drawingML, "schemeClr")) {
+        if (std::string_view(placeholder.attribute("val").value()) != "phClr")
+            continue;
         if (colour) {
             // The style's changes to the placeholder colour (a shade, say) apply to the one given.
             pugi::xml_node given = Xml::importNode(placeholder.parent(), colour, placeholder);
@@ -559,6 +552,8 @@ void colourThemedLine(pugi::xml_node line, pugi::xml_node reference)
     }
 }
 
+// The line a style part gives one edge of a cell in `region`: the region's
+// own edge, or the inside line between its cells.
 pugi::xml_node styleEdge(pugi::xml_node stylePart, const Region& region, int row, int column, char edge)
 {
     const pugi::xml_node borders = Xml::child(Xml::child(stylePart, ns::drawingML, "tcStyle"), ns::drawingML, "tcBdr");
@@ -724,7 +719,6 @@ void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTex
     if (transform.isIdentity() || !root)
         return;
     const std::vector<pugi::xml_node> bodies = freeTextBodies(root);
-    const Rule size{"sz", Unit::Hundredths, 100, 400000};
     for (pugi::xml_node body : bodies) {
         // The levels the body's paragraphs use (lvl 0 is the first level).
         std::set<int> levels;
@@ -762,7 +756,7 @@ void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTex
                     characters = present.append_child(name.c_str());
             }
             characters.append_attribute("sz").set_value(defaultTextSize(defaultTextStyle, levelName));
-            scaleAttribute(characters, size, transform.scale);
+            scaleAttribute(characters, textSize, transform.scale);
         }
     }
 }
@@ -799,7 +793,7 @@ void SlideScaler::pinChartTextSize(pugi::xml_node chartSpace, const SlideTransfo
     if (characters.attribute("sz"))
         return;
     characters.append_attribute("sz").set_value(implicitChartTextSize);
-    scaleAttribute(characters, {"sz", Unit::Hundredths, 100, 400000}, transform.scale);
+    scaleAttribute(characters, textSize, transform.scale);
 }
 
 } // namespace tavisk
