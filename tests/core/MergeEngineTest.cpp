@@ -184,6 +184,12 @@ public:
         ++m_count;
         return std::make_shared<FakeSlide>(m_s, nullptr, m_count);
     }
+    std::shared_ptr<Slide> AddTitleSlide(const std::string& title) override
+    {
+        Call(m_s, "AddTitleSlide(" + title + ")");
+        ++m_count;
+        return std::make_shared<FakeSlide>(m_s, nullptr, m_count);
+    }
 
 private:
     Script& m_s;
@@ -195,6 +201,9 @@ class FakePageSetup final : public PageSetup {
 public:
     std::int32_t FirstSlideNumber() const override { return 1; }
     void SetFirstSlideNumber(std::int32_t) override {}
+    float SlideWidth() const override { return 720; }
+    float SlideHeight() const override { return 540; }
+    void SetSlideSize(float, float) override {}
 };
 
 class FakePresentation final : public Presentation {
@@ -223,6 +232,12 @@ public:
         FileBeside out{fs::path(file)};
         std::fputs(("slides " + std::to_string(m_count)).c_str(), out.file());
         out.commit();
+    }
+    void ExportPdf(const std::string&) override { Call(m_s, "ExportPdf"); }
+    bool HasVBProject() override { return false; }
+    std::shared_ptr<automation::SectionProperties> SectionProperties() override
+    {
+        throw AutomationError("no sections");
     }
 
 private:

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavisk::automation {
 
@@ -26,6 +27,28 @@ class Fill;
 class ColorFormat;
 class Design;
 class ColorScheme;
+class SectionProperties;
+
+// Something the application did to the slides of one source on their way into
+// a presentation that the user should know of. `source` is the source file as
+// given to Open; `kind` is one of the names below; `count` how often it
+// happened; `detail` names the thing where there is one (a font's name).
+struct MergeNote {
+    std::string source;
+    std::string kind;
+    std::int32_t count = 0;
+    std::string detail;
+};
+
+// Kinds of MergeNote.
+inline constexpr const char* kNoteJumpsRepointed = "jumps-repointed";   // slide jumps re-pointed to their copies
+inline constexpr const char* kNoteJumpsDropped = "jumps-dropped";       // slide jumps to slides not merged, removed
+inline constexpr const char* kNoteComments = "comments";                // comments carried
+inline constexpr const char* kNoteNotes = "notes";                      // speaker notes pages carried
+inline constexpr const char* kNoteMedia = "media";                      // audio and video carried
+inline constexpr const char* kNoteOle = "ole";                          // embedded or linked OLE objects carried
+inline constexpr const char* kNoteFontNotEmbedded = "font-not-embedded"; // a font the text uses that is not embedded
+inline constexpr const char* kNoteMacrosDropped = "macros-dropped";     // a macro project left out of the output
 
 // Fill kinds as Fill::Type reports them.
 enum FillType : std::int32_t {
@@ -80,6 +103,15 @@ public:
     virtual void Close() = 0;
     // Writes the presentation in the format its extension names.
     virtual void SaveAs(const std::string& fileName) = 0;
+    // Writes a PDF copy of the presentation as last saved; the presentation stays as it is.
+    virtual void ExportPdf(const std::string& fileName) = 0;
+    // True when the presentation carries a macro project.
+    virtual bool HasVBProject() = 0;
+    virtual std::shared_ptr<automation::SectionProperties> SectionProperties() = 0;
+    // What happened to the slides pasted into this presentation since the last
+    // call, by source; the notes are handed out once. Backends that keep no
+    // such record return none.
+    virtual std::vector<MergeNote> TakeNotes() { return {}; }
 };
 
 class PageSetup {
@@ -87,6 +119,12 @@ public:
     virtual ~PageSetup() = default;
     virtual std::int32_t FirstSlideNumber() const = 0;
     virtual void SetFirstSlideNumber(std::int32_t number) = 0;
+    // The slide size in points (1/72 inch).
+    virtual float SlideWidth() const = 0;
+    virtual float SlideHeight() const = 0;
+    // Sets the slide size of a presentation that has no slide yet; slides pasted
+    // afterwards that have another size are fitted into it.
+    virtual void SetSlideSize(float width, float height) = 0;
 };
 
 class Slides {
@@ -97,6 +135,25 @@ public:
     virtual std::shared_ptr<automation::Slide> Item(std::int32_t index) = 0;
     // Pastes the slide last copied as the last slide and returns it.
     virtual std::shared_ptr<automation::Slide> Paste() = 0;
+    // Adds a slide at the end on the title layout of the presentation's first
+    // design, with `title` in its title placeholder, and returns it.
+    virtual std::shared_ptr<automation::Slide> AddTitleSlide(const std::string& title) = 0;
+};
+
+// The sections of a presentation. A section runs from its first slide to the
+// next section's first slide; 1-based.
+class SectionProperties {
+public:
+    virtual ~SectionProperties() = default;
+    virtual std::int32_t Count() = 0;
+    virtual std::string Name(std::int32_t sectionIndex) = 0;
+    // The index of the section's first slide (0 for an empty section).
+    virtual std::int32_t FirstSlide(std::int32_t sectionIndex) = 0;
+    virtual std::int32_t SlidesCount(std::int32_t sectionIndex) = 0;
+    // Removes a section; its slides go to the section before it (they stay in the presentation).
+    virtual void Delete(std::int32_t sectionIndex) = 0;
+    // Adds a section that starts at slide `slideIndex` and returns its index.
+    virtual std::int32_t AddBeforeSlide(std::int32_t slideIndex, const std::string& name) = 0;
 };
 
 class Slide {

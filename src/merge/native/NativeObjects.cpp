@@ -163,6 +163,42 @@ void NativePresentation::SaveAs(const std::string& fileName)
     PresentationFiles::saveAs(m_state->use(), fileName);
 }
 
+void NativePresentation::ExportPdf(const std::string&)
+{
+    throw AutomationError("exporting a PDF copy is not supported yet");
+}
+
+bool NativePresentation::HasVBProject()
+{
+    m_state->use();
+    return false;
+}
+
+std::shared_ptr<automation::SectionProperties> NativePresentation::SectionProperties()
+{
+    throw AutomationError("sections cannot be edited yet");
+}
+
+std::vector<automation::MergeNote> NativePresentation::TakeNotes()
+{
+    return {};
+}
+
+float NativePageSetup::SlideWidth() const
+{
+    throw AutomationError("the slide size cannot be read yet");
+}
+
+float NativePageSetup::SlideHeight() const
+{
+    throw AutomationError("the slide size cannot be read yet");
+}
+
+void NativePageSetup::SetSlideSize(float, float)
+{
+    throw AutomationError("the slide size cannot be set yet");
+}
+
 std::int32_t NativePageSetup::FirstSlideNumber() const
 {
     return m_state->use().firstSlideNumber();
@@ -196,6 +232,11 @@ std::shared_ptr<automation::Slide> NativeSlides::Paste()
     PresentationDocument& output = m_state->use();
     const std::string part = SlidePaster::paste(output, output.session().clipboard());
     return std::make_shared<NativeSlide>(m_state, part);
+}
+
+std::shared_ptr<automation::Slide> NativeSlides::AddTitleSlide(const std::string&)
+{
+    throw AutomationError("title slides cannot be added yet");
 }
 
 } // namespace tavisk

@@ -72,6 +72,10 @@ public:
     std::string FullName() const override;
     void Close() override;
     void SaveAs(const std::string& fileName) override;
+    void ExportPdf(const std::string& fileName) override;
+    bool HasVBProject() override;
+    std::shared_ptr<automation::SectionProperties> SectionProperties() override;
+    std::vector<automation::MergeNote> TakeNotes() override;
 
     const std::shared_ptr<OpenPresentation>& state() const { return m_state; }
 
@@ -85,6 +89,9 @@ public:
     explicit NativePageSetup(std::shared_ptr<OpenPresentation> state) : m_state(std::move(state)) {}
     std::int32_t FirstSlideNumber() const override;
     void SetFirstSlideNumber(std::int32_t number) override;
+    float SlideWidth() const override;
+    float SlideHeight() const override;
+    void SetSlideSize(float width, float height) override;
 
 private:
     std::shared_ptr<OpenPresentation> m_state;
@@ -96,6 +103,7 @@ public:
     std::int32_t Count() const override;
     std::shared_ptr<automation::Slide> Item(std::int32_t index) override;
     std::shared_ptr<automation::Slide> Paste() override;
+    std::shared_ptr<automation::Slide> AddTitleSlide(const std::string& title) override;
 
 private:
     std::shared_ptr<OpenPresentation> m_state;
