@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config
-  libzip-dev libdeflate-dev zlib1g-dev libpugixml-dev libcli11-dev libmimalloc-dev
+  libzip-dev libdeflate-dev zlib1g-dev libpugixml-dev libcli11-dev libmimalloc-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libgtest-dev libgmock-dev
   libreoffice-impress-nogui

@@ -1,5 +1,7 @@
 #include "cli/MergeCommand.h"
 
+#include "job/JobFile.h"
+#include "job/ReportFile.h"
 #include "language/LanguageManager.h"
 #include "log/EventLog.h"
 #include "merge/SourceSearch.h"
@@ -11,7 +13,11 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <fstream>
+#include <istream>
+#include <map>
 #include <ostream>
+#include <random>
 #include <set>
 
 namespace tavisk::cli {
@@ -21,17 +27,42 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> kOutputFormats{"pptx", "pptm", "ppsx", "ppsm", "ppt", "pps"};
 
-// Progress on the error stream, one line per source and state.
+enum class Verbosity { Quiet, Normal, Verbose };
+
+// Raised for a fault in what the user asked for: the run ends with exit code 2.
+struct ArgumentError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Progress on the error stream: one line per source when it is done, with the
+// reasons when it failed; more with --verbose, failures only with --quiet.
 class ConsoleHost final : public MergeHost {
 public:
-    ConsoleHost(std::ostream& err, const std::vector<std::string>& paths) : m_err(err), m_paths(paths) {}
+    ConsoleHost(std::ostream& err, const std::vector<std::string>& paths, Verbosity verbosity)
+        : m_err(err), m_paths(paths), m_verbosity(verbosity)
+    {
+    }
 
     void SetRowStatus(int row, const std::string& status) override
     {
-        m_err << "[" << row + 1 << "/" << m_paths.size() << "] " << m_paths.at(row) << ": " << status
-              << "\n";
-        if (status == "Error")
+        if (status == "Merging...") {
+            Flush();
+            m_row = row;
+            if (m_verbosity == Verbosity::Verbose)
+                m_err << Prefix(row) << ": Merging...\n";
+            return;
+        }
+        const bool failed = status == "Error";
+        if (failed)
             ++m_failed;
+        if (failed || m_verbosity != Verbosity::Quiet) {
+            m_err << Prefix(row) << ": " << status;
+            if (!m_reasons.empty())
+                m_err << ": " << Joined();
+            m_err << "\n";
+        }
+        m_reasons.clear();
+        m_row = -1;
     }
     void SourceDone(int, int merged, int lost) override
     {
@@ -40,27 +71,69 @@ public:
     }
     void ReportError(int row, const std::string& message) override
     {
-        m_err << "[" << row + 1 << "/" << m_paths.size() << "] " << message << "\n";
+        if (m_verbosity == Verbosity::Verbose)
+            m_err << Prefix(row) << " " << message << "\n";
+        if (row != m_row) {
+            Flush();
+            m_row = row;
+        }
+        m_reasons.push_back(message);
     }
     void ReportJobError(const std::string& message) override
     {
+        Flush();
         m_err << "tavisk-merge: " << message << "\n";
         m_jobFailed = true;
     }
-    void ShowNotice(const std::string& text) override { m_err << text << "\n"; }
+    void ShowNotice(const std::string& text) override
+    {
+        if (m_verbosity == Verbosity::Verbose)
+            m_err << text << "\n";
+    }
     void RefreshList() override {}
     void SetProgressTimer(bool) override {}
     void SetHideTimer(bool) override {}
-    void ShowSavingOverlay() override { m_err << "Saving...\n"; }
+    void ShowSavingOverlay() override
+    {
+        Flush();
+        if (m_verbosity == Verbosity::Verbose)
+            m_err << "Saving...\n";
+    }
     void CloseSavingOverlay() override {}
+
+    // Reasons of a source whose status never came (it failed before it had one).
+    void Flush()
+    {
+        if (m_row < 0 || m_reasons.empty())
+            return;
+        ++m_failed;
+        m_err << Prefix(m_row) << ": Error: " << Joined() << "\n";
+        m_reasons.clear();
+        m_row = -1;
+    }
 
     int failed() const { return m_failed; }
     int merged() const { return m_merged; }
     bool jobFailed() const { return m_jobFailed; }
 
 private:
+    std::string Prefix(int row) const
+    {
+        return "[" + std::to_string(row + 1) + "/" + std::to_string(m_paths.size()) + "] " + m_paths.at(row);
+    }
+    std::string Joined() const
+    {
+        std::string text;
+        for (const std::string& reason : m_reasons)
+            text += (text.empty() ? "" : "; ") + reason;
+        return text;
+    }
+
     std::ostream& m_err;
     const std::vector<std::string>& m_paths;
+    Verbosity m_verbosity;
+    int m_row = -1;
+    std::vector<std::string> m_reasons;
     int m_failed = 0;
     int m_merged = 0;
     bool m_jobFailed = false;
@@ -71,6 +144,105 @@ std::string Absolute(const std::string& path)
     std::error_code ec;
     fs::path p = fs::absolute(path, ec);
     return (ec ? fs::path(path) : p).lexically_normal().string();
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// "--slides RANGE" belongs to the input that follows it. CLI11 does not keep
+// the order of options and positional arguments, so the pairing is read from
+// the arguments themselves: the range of each positional argument, in order.
+std::vector<std::string> SlideRangesOfInputs(const std::vector<std::string>& args, const CLI::App& app)
+{
+    std::vector<std::string> ranges;
+    std::string pending;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            ranges.push_back(pending);
+            pending.clear();
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (name == "--slides") {
+            if (equals != std::string::npos)
+                pending = arg.substr(equals + 1);
+            else if (i + 1 < args.size())
+                pending = args[++i];
+            continue;
+        }
+        // An option that takes a value takes the next argument unless it was given with "=".
+        const bool isLong = name.rfind("--", 0) == 0;
+        const CLI::Option* option = app.get_option_no_throw(isLong ? name : name.substr(0, 2));
+        const bool attached = equals != std::string::npos || (!isLong && arg.size() > 2);
+        if (option && option->get_items_expected_min() > 0 && !attached)
+            ++i;
+    }
+    if (!pending.empty())
+        throw ArgumentError("--slides " + pending + " is not followed by a presentation it applies to");
+    return ranges;
+}
+
+// One path a line; blank lines are passed over.
+std::vector<std::string> ReadPathList(std::istream& in)
+{
+    std::vector<std::string> paths;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            paths.push_back(line);
+    }
+    return paths;
+}
+
+// An Office lock file ("~$Deck.pptx") stands beside a deck that is open; it is no presentation.
+bool IsLockFile(const fs::path& path)
+{
+    return path.filename().string().rfind("~$", 0) == 0;
+}
+
+struct Source {
+    std::string path;
+    SlideSelection slides;
+};
+
+std::string PdfBeside(const std::string& output)
+{
+    return fs::path(output).replace_extension(".pdf").string();
+}
+
+// A name beside `target` that nothing has (for a file written there and renamed over the target).
+fs::path FreeNameBeside(const fs::path& target)
+{
+    std::random_device device;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = target.parent_path()
+                                   / ("." + target.stem().string() + "." + std::to_string(device() % 1000000)
+                                      + target.extension().string());
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec)))
+            return candidate;
+    }
+    throw OutputFolderError("no free name beside " + target.string());
+}
+
+void WriteTextFile(const fs::path& file, const std::string& text)
+{
+    FileBeside out{file};
+    if (std::fwrite(text.data(), 1, text.size(), out.file()) != text.size())
+        throw OutputFolderError("the file cannot be written");
+    out.commit();
 }
 
 } // namespace
@@ -86,19 +258,71 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
     std::string outputDir = DefaultOutputFolder(PathFlavour::Posix, environment.homeFolder.string());
     std::string format = "pptx";
     bool destinationFormatting = false;
-    app.add_option("inputs", inputs, "Presentations and folders to merge, in order")->required();
-    app.add_option("-o,--output-dir", outputDir, "Folder the merged file is written to")
-        ->capture_default_str();
-    app.add_option("-f,--format", format, "Output format")
-        ->check(CLI::IsMember(kOutputFormats, CLI::ignore_case))
-        ->capture_default_str();
+    std::vector<std::string> slideRanges;
+    std::string outputFile, basePath, slideSizeText = "first", sectionsText = "keep", reportPath, jobPath, logPath;
+    bool overwrite = false, divider = false, pdf = false, quiet = false, verbose = false;
+
+    app.add_option("inputs", inputs,
+                   "Presentations and folders to merge, in order; - reads paths from standard input, one a line, "
+                   "@FILE reads them from FILE");
+    app.add_option("--slides", slideRanges,
+                   "Slides of the next input to merge, numbered as PowerPoint does (hidden slides count): "
+                   "1-3,7,10- (10- runs to the last slide)")
+        ->type_name("RANGE")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    auto* outputDirOption = app.add_option("-o,--output-dir", outputDir, "Folder the merged file is written to")
+                                ->capture_default_str();
+    auto* formatOption = app.add_option("-f,--format", format, "Output format")
+                             ->check(CLI::IsMember(kOutputFormats, CLI::ignore_case))
+                             ->capture_default_str();
+    auto* outputOption = app.add_option("--output", outputFile,
+                                        "Write exactly this file (its extension gives the format) instead of "
+                                        "Combined.<format> in the output folder")
+                             ->type_name("FILE")
+                             ->excludes(outputDirOption);
+    auto* overwriteOption = app.add_flag("--overwrite", overwrite,
+                                         "With --output: replace an existing file (in one step, once the merge is done)");
     bool keepFormatting = false;
     auto* keep = app.add_flag("--keep-formatting", keepFormatting,
                               "Each slide keeps its source's design (default)");
-    app.add_flag("--destination-formatting", destinationFormatting,
-                 "Slides take the design of the merged file")
-        ->excludes(keep);
-    app.set_version_flag("-V,--version", std::string("tavisk-merge ") + TAVISK_VERSION_TEXT);
+    auto* destinationOption = app.add_flag("--destination-formatting", destinationFormatting,
+                                           "Slides take the design of the merged file (of the base deck with --base)")
+                                  ->excludes(keep);
+    auto* baseOption = app.add_option("--base", basePath,
+                                      "Start the result as this deck (.pptx .pptm .ppsx .ppsm .potx .potm .ppt .pps): "
+                                      "its slides, designs and size come first, the inputs after them")
+                           ->type_name("FILE");
+    auto* slideSizeOption = app.add_option("--slide-size", slideSizeText,
+                                           "Slide size of the result: first (the first merged slide's), largest, "
+                                           "16:9, 4:3, 16:10, A4, letter, or WIDTHxHEIGHT with a unit in, cm, mm "
+                                           "or pt (13.333x7.5in); slides of another size are fitted")
+                                ->type_name("SIZE")
+                                ->capture_default_str();
+    auto* sectionsOption = app.add_option("--sections", sectionsText,
+                                          "keep: the sources' own sections; per-source: one section a source, "
+                                          "named after its file; none: no sections")
+                               ->type_name("keep|per-source|none")
+                               ->capture_default_str();
+    auto* dividerOption = app.add_flag("--divider", divider,
+                                       "A title slide with the source's file name before each source's slides");
+    auto* reportOption = app.add_option("--report", reportPath,
+                                        "Write what the merge did, source by source, as JSON to this file")
+                             ->type_name("FILE.json");
+    auto* pdfOption = app.add_flag("--pdf", pdf, "Also write the result as PDF beside it (same name, .pdf)");
+    app.add_option("--job", jobPath,
+                   "Read the sources and options from a job file (JSON); options and inputs given here "
+                   "are added to it and take precedence")
+        ->type_name("FILE");
+    app.add_option("--log", logPath, "Write the event log to this file (default: the user's data folder)")
+        ->type_name("FILE");
+    auto* quietOption = app.add_flag("-q,--quiet", quiet, "Print errors only");
+    app.add_flag("-v,--verbose", verbose, "Print every step and message")->excludes(quietOption);
+    std::string version = TAVISK_VERSION_TEXT;
+    if (!version.empty() && version.back() == '.')
+        version.pop_back();
+    app.set_version_flag("-V,--version", "tavisk-merge " + version);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -110,86 +334,255 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         app.exit(e, out, err);
         return kExitNothingWritten;
     }
-    std::transform(format.begin(), format.end(), format.begin(), ::tolower);
+    const Verbosity verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
 
-    ProductSetup setup;
+    std::vector<Source> sources;
+    MergeOptions options;
     try {
-        setup = LoadProductProfile(environment.programFolder / kProfileFileName);
-    } catch (const std::exception& e) {
+        const std::vector<std::string> ranges = SlideRangesOfInputs(args, app);
+        if (ranges.size() != inputs.size())
+            throw ArgumentError("--slides could not be matched with the inputs; give each range just before its input");
+
+        // A job file first; what the command line says is added or takes precedence.
+        std::vector<std::pair<std::string, std::string>> wanted; // input, range
+        if (!jobPath.empty()) {
+            JobFile job;
+            try {
+                job = ReadJobFile(jobPath);
+            } catch (const JobFileError& e) {
+                throw ArgumentError(e.what());
+            }
+            for (const JobSource& source : job.sources) {
+                if (source.checked)
+                    wanted.emplace_back(source.path, source.slides);
+            }
+            auto take = [](const CLI::Option* option, auto& value, const auto& fromJob, bool inJob) {
+                if (option->count() == 0 && inJob)
+                    value = fromJob;
+            };
+            take(outputDirOption, outputDir, job.outputFolder, !job.outputFolder.empty() && outputFile.empty());
+            take(outputOption, outputFile, job.outputFile, !job.outputFile.empty() && outputDirOption->count() == 0);
+            take(formatOption, format, job.format, !job.format.empty());
+            if (keep->count() == 0 && destinationOption->count() == 0 && !job.formatting.empty())
+                destinationFormatting = job.formatting == "destination";
+            take(baseOption, basePath, job.base, !job.base.empty());
+            take(slideSizeOption, slideSizeText, job.slideSize, !job.slideSize.empty());
+            take(sectionsOption, sectionsText, job.sections, !job.sections.empty());
+            take(dividerOption, divider, job.divider, job.divider);
+            take(pdfOption, pdf, job.pdf, job.pdf);
+            take(overwriteOption, overwrite, job.overwrite, job.overwrite);
+            take(reportOption, reportPath, job.report, !job.report.empty());
+            if (!job.format.empty() && std::find(kOutputFormats.begin(), kOutputFormats.end(), Lower(job.format)) == kOutputFormats.end())
+                throw ArgumentError(jobPath + ": \"format\" must be one of pptx, pptm, ppsx, ppsm, ppt, pps");
+        }
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            wanted.emplace_back(inputs[i], ranges[i]);
+        if (wanted.empty())
+            throw ArgumentError("no presentation to merge was given (see --help)");
+
+        options.slideSize = SlideSizeChoice::Parse(slideSizeText);
+        options.sections = ParseSectionMode(sectionsText);
+        options.dividers = divider;
+        if (!basePath.empty()) {
+            std::error_code ec;
+            if (!fs::is_regular_file(basePath, ec))
+                throw ArgumentError("the base deck " + basePath + " is not a file");
+            if (options.slideSize.rule != SlideSizeChoice::Rule::First)
+                throw ArgumentError("--slide-size cannot be used with --base: the base deck gives the slide size");
+            options.basePath = Absolute(basePath);
+        }
+        if (overwrite && outputFile.empty())
+            throw ArgumentError("--overwrite applies to --output FILE only; Combined files never replace anything");
+        format = Lower(format);
+        if (!outputFile.empty()) {
+            const std::string extension = Lower(fs::path(outputFile).extension().string());
+            const std::string named = extension.empty() ? std::string() : extension.substr(1);
+            if (std::find(kOutputFormats.begin(), kOutputFormats.end(), named) == kOutputFormats.end())
+                throw ArgumentError("--output " + outputFile + ": the name must end in .pptx, .pptm, .ppsx, .ppsm, .ppt or .pps");
+            if (formatOption->count() > 0 && format != named)
+                throw ArgumentError("--output " + outputFile + " and --format " + format + " name different formats");
+            format = named;
+        }
+
+        ProductSetup setup;
+        try {
+            setup = LoadProductProfile(environment.programFolder / kProfileFileName);
+        } catch (const std::exception& e) {
+            throw ArgumentError(e.what());
+        }
+
+        // Files as given, folders searched, lists read; a path with the same range taken once.
+        std::set<std::pair<std::string, std::string>> seen;
+        auto add = [&](const std::string& path, const std::string& range) {
+            std::error_code ec;
+            std::vector<std::string> found;
+            if (fs::is_directory(path, ec)) {
+                for (const std::string& file : FindSourcesInFolder(path, setup.formats.inputExtensions)) {
+                    if (!IsLockFile(file))
+                        found.push_back(file);
+                }
+                if (found.empty())
+                    err << "tavisk-merge: no presentations in folder " << path << "\n";
+            } else if (fs::exists(path, ec)) {
+                found.push_back(path);
+            } else {
+                throw ArgumentError("no such file or folder: " + path);
+            }
+            SlideSelection selection;
+            if (!range.empty()) {
+                try {
+                    selection = SlideSelection::Parse(range);
+                } catch (const std::invalid_argument& e) {
+                    throw ArgumentError("--slides " + range + " (for " + path + "): " + e.what());
+                }
+            }
+            for (const auto& file : found) {
+                const std::string absolute = Absolute(file);
+                if (seen.emplace(absolute, range).second)
+                    sources.push_back({absolute, selection});
+            }
+        };
+        for (const auto& [input, range] : wanted) {
+            if (input == "-") {
+                if (!environment.input)
+                    throw ArgumentError("- reads paths from standard input, which this run has not got");
+                for (const std::string& path : ReadPathList(*environment.input))
+                    add(path, range);
+            } else if (input.size() > 1 && input[0] == '@') {
+                std::ifstream list(input.substr(1));
+                if (!list)
+                    throw ArgumentError("the list " + input.substr(1) + " cannot be read");
+                for (const std::string& path : ReadPathList(list))
+                    add(fs::path(path).is_absolute() ? path : (fs::path(input.substr(1)).parent_path() / path).string(), range);
+            } else {
+                add(input, range);
+            }
+        }
+    } catch (const ArgumentError& e) {
         err << "tavisk-merge: " << e.what() << "\n";
         return kExitNothingWritten;
-    }
-
-    // Files as given, folders searched; every path taken once.
-    std::vector<std::string> sources;
-    std::set<std::string> seen;
-    for (const auto& input : inputs) {
-        std::error_code ec;
-        std::vector<std::string> found;
-        if (fs::is_directory(input, ec)) {
-            found = FindSourcesInFolder(input, setup.formats.inputExtensions);
-            if (found.empty())
-                err << "tavisk-merge: no presentations in folder " << input << "\n";
-        } else if (fs::exists(input, ec)) {
-            found.push_back(input);
-        } else {
-            err << "tavisk-merge: no such file or folder: " << input << "\n";
-            return kExitNothingWritten;
-        }
-        for (const auto& path : found) {
-            const std::string absolute = Absolute(path);
-            if (seen.insert(absolute).second)
-                sources.push_back(absolute);
-        }
+    } catch (const std::invalid_argument& e) {
+        err << "tavisk-merge: " << e.what() << "\n";
+        return kExitNothingWritten;
     }
     if (sources.empty()) {
         err << "tavisk-merge: nothing to merge\n";
         return kExitNothingWritten;
     }
 
-    std::error_code ec;
-    fs::create_directories(outputDir, ec);
-    if (!fs::is_directory(outputDir)) {
-        err << "tavisk-merge: cannot create the output folder " << outputDir;
-        if (ec)
-            err << ": " << ec.message();
-        err << "\n";
-        return kExitNothingWritten;
-    }
-    if (environment.prepareRun) {
-        try {
-            environment.prepareRun(environment);
-        } catch (const std::exception& e) {
-            err << "tavisk-merge: cannot set up the work folder: " << e.what() << "\n";
-            return kExitNothingWritten;
-        }
-    }
-    // The name is taken at once, so that runs writing into the same folder at
-    // the same time never get the same one.
+    // Where the result goes: a Combined name in the output folder, or the file
+    // named with --output (when it is to be replaced, a name beside it that is
+    // renamed over it once the merge is done).
+    OwnedFiles& owned = OwnedFiles::Instance();
+    std::string finalPath;
     std::string outputPath;
+    std::string pdfFinal;
+    std::vector<std::string> passedOver;
     try {
-        outputPath = ReserveOutputFile(
-            PathFlavour::Posix, JoinOutputPath(PathFlavour::Posix, Absolute(outputDir), "Combined." + format));
+        if (outputFile.empty()) {
+            std::error_code ec;
+            fs::create_directories(outputDir, ec);
+            if (!fs::is_directory(outputDir)) {
+                err << "tavisk-merge: cannot create the output folder " << outputDir;
+                if (ec)
+                    err << ": " << ec.message();
+                err << "\n";
+                return kExitNothingWritten;
+            }
+        } else {
+            const fs::path folder = fs::path(Absolute(outputFile)).parent_path();
+            if (!fs::is_directory(folder)) {
+                err << "tavisk-merge: the folder of " << outputFile << " does not exist\n";
+                return kExitNothingWritten;
+            }
+            std::error_code ec;
+            const bool exists = fs::exists(fs::symlink_status(outputFile, ec));
+            if (exists && !overwrite) {
+                err << "tavisk-merge: " << outputFile << " exists; give --overwrite to replace it\n";
+                return kExitNothingWritten;
+            }
+            if (exists && !fs::is_regular_file(fs::symlink_status(outputFile, ec))) {
+                err << "tavisk-merge: " << outputFile << " is not a regular file and is not replaced\n";
+                return kExitNothingWritten;
+            }
+        }
+        if (environment.prepareRun) {
+            try {
+                environment.prepareRun(environment);
+            } catch (const std::exception& e) {
+                err << "tavisk-merge: cannot set up the work folder: " << e.what() << "\n";
+                return kExitNothingWritten;
+            }
+        }
+        if (outputFile.empty()) {
+            // The name is taken at once, so that runs writing into the same folder
+            // at the same time never get the same one; with --pdf its PDF name must be free too.
+            while (true) {
+                outputPath = ReserveOutputFile(
+                    PathFlavour::Posix, JoinOutputPath(PathFlavour::Posix, Absolute(outputDir), "Combined." + format));
+                std::error_code ec;
+                if (!pdf || !fs::exists(fs::symlink_status(PdfBeside(outputPath), ec)))
+                    break;
+                passedOver.push_back(outputPath);
+            }
+            finalPath = outputPath;
+        } else {
+            finalPath = Absolute(outputFile);
+            if (ReserveExactFile(finalPath)) {
+                outputPath = finalPath;
+            } else if (overwrite) {
+                outputPath = FreeNameBeside(finalPath).string();
+                if (!ReserveExactFile(outputPath))
+                    throw OutputFolderError("the name " + outputPath + " was taken meanwhile");
+            } else {
+                err << "tavisk-merge: " << outputFile << " exists; give --overwrite to replace it\n";
+                return kExitNothingWritten;
+            }
+        }
     } catch (const OutputFolderError& e) {
+        for (const std::string& path : passedOver)
+            owned.RemoveIfOurs(path);
         err << "tavisk-merge: " << e.what() << "\n";
         return kExitNothingWritten;
     }
+    for (const std::string& path : passedOver)
+        owned.RemoveIfOurs(path);
+    if (pdf) {
+        pdfFinal = PdfBeside(finalPath);
+        std::error_code ec;
+        const bool pdfExists = fs::exists(fs::symlink_status(pdfFinal, ec));
+        if (pdfExists && !overwrite) {
+            owned.RemoveIfOurs(outputPath);
+            err << "tavisk-merge: " << pdfFinal << " exists; give --overwrite to replace it\n";
+            return kExitNothingWritten;
+        }
+        options.pdfPath = pdfExists ? FreeNameBeside(pdfFinal).string() : pdfFinal;
+    }
 
-    EventLog log(environment.stateFolder);
+    std::unique_ptr<EventLog> log;
+    if (!logPath.empty())
+        log = EventLog::ToFile(Absolute(logPath));
+    else
+        log = std::make_unique<EventLog>(environment.stateFolder);
     TMLanguage language(environment.programFolder, "");
 
     JobState job;
     job.powerPointVersion = environment.backend.detectVersion ? environment.backend.detectVersion() : 0;
     job.formattingMode = destinationFormatting ? 1 : 0;
-    job.sourcePaths = sources;
-    for (std::size_t i = 0; i < sources.size(); ++i)
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        paths.push_back(sources[i].path);
+        job.sourcePaths.push_back(sources[i].path);
+        job.sourceSlides.push_back(sources[i].slides);
         job.sourceRows.push_back(std::to_string(i));
+    }
     job.outputPath = outputPath;
+    job.options = options;
 
-    ConsoleHost host(err, sources);
+    ConsoleHost host(err, paths, verbosity);
     MergeContext context{.job = job,
                          .host = host,
-                         .log = log,
+                         .log = *log,
                          .processes = *environment.processes,
                          .createApplication = environment.backend.createApplication,
                          .disturbingProcesses = environment.backend.disturbingProcesses,
@@ -198,36 +591,86 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                          .startHidden = {},
                          .checkSource = environment.backend.checkSource};
     try {
-        log.SaveLog("File Save Path:" + outputPath);
+        log->SaveLog("File Save Path:" + finalPath);
     } catch (const std::exception& e) {
         err << "tavisk-merge: cannot write the event log: " << e.what() << "\n";
     }
     job.workerRunning = -1;
     environment.backend.runWorker(context);
+    host.Flush();
 
-    OwnedFiles& owned = OwnedFiles::Instance();
-    if (host.jobFailed()) {
+    // The report says where things ended up, not where they were written on the way.
+    MergeReport& report = job.report;
+    report.outputPath = finalPath;
+    if (!options.pdfPath.empty())
+        report.pdfPath = pdfFinal;
+
+    auto finish = [&](int code) {
+        if (code == kExitNothingWritten)
+            report.written = false;
+        if (verbosity != Verbosity::Quiet || code != kExitAllMerged) {
+            for (const SourceReport& source : report.sources) {
+                if (verbosity != Verbosity::Quiet || source.outcome != SourceReport::Outcome::Merged)
+                    err << "  " << ReportSummaryLine(source) << "\n";
+            }
+        }
+        if (!reportPath.empty()) {
+            try {
+                WriteTextFile(Absolute(reportPath), ReportJson(report));
+            } catch (const std::exception& e) {
+                err << "tavisk-merge: the report " << reportPath << " could not be written: " << e.what() << "\n";
+                if (code == kExitAllMerged)
+                    code = kExitSomeFailed;
+            }
+        }
+        return code;
+    };
+    auto nothingWritten = [&](const char* why) {
         owned.RemoveIfOurs(outputPath);
-        err << "tavisk-merge: nothing was written\n";
-        return kExitNothingWritten;
+        if (!options.pdfPath.empty())
+            owned.RemoveIfOurs(options.pdfPath);
+        err << "tavisk-merge: " << why << "\n";
+        return finish(kExitNothingWritten);
+    };
+    std::error_code ec;
+    if (host.jobFailed() && !report.jobError.empty())
+        return nothingWritten("nothing was written");
+    if (host.merged() == 0)
+        return nothingWritten("no source could be merged; nothing was written");
+    if (!fs::is_regular_file(fs::symlink_status(outputPath, ec)) || !owned.IsOurs(outputPath))
+        return nothingWritten("the merged file could not be written");
+
+    // Put in place over the file that was there, in one step.
+    if (outputPath != finalPath) {
+        fs::rename(outputPath, finalPath, ec);
+        if (ec) {
+            owned.RemoveIfOurs(outputPath);
+            err << "tavisk-merge: " << finalPath << " could not be replaced: " << ec.message() << "\n";
+            return finish(kExitNothingWritten);
+        }
+        owned.Forgotten(outputPath);
+        owned.Made(finalPath);
     }
-    if (host.merged() == 0) {
-        owned.RemoveIfOurs(outputPath);
-        err << "tavisk-merge: no source could be merged; nothing was written\n";
-        return kExitNothingWritten;
+    owned.Finished(finalPath);
+    if (!options.pdfPath.empty() && options.pdfPath != pdfFinal && report.pdfError.empty()) {
+        fs::rename(options.pdfPath, pdfFinal, ec);
+        if (ec) {
+            report.pdfError = "the PDF copy could not be put in place: " + ec.message();
+            err << "tavisk-merge: " << pdfFinal << " could not be replaced: " << ec.message() << "\n";
+            job.mergeFailed = 1;
+        }
     }
-    if (!fs::is_regular_file(fs::symlink_status(outputPath, ec)) || !owned.IsOurs(outputPath)) {
-        owned.RemoveIfOurs(outputPath);
-        err << "tavisk-merge: the merged file could not be written\n";
-        return kExitNothingWritten;
-    }
-    owned.Finished(outputPath);
-    out << outputPath << "\n";
+    std::error_code sizeError;
+    report.outputBytes = fs::file_size(finalPath, sizeError);
+    report.written = true;
+    out << finalPath << "\n";
+    if (!options.pdfPath.empty() && report.pdfError.empty())
+        out << pdfFinal << "\n";
     if (job.mergeFailed || host.failed() > 0) {
-        err << "tavisk-merge: some sources could not be merged (see above)\n";
-        return kExitSomeFailed;
+        err << "tavisk-merge: some sources could not be merged or a step failed (see above)\n";
+        return finish(kExitSomeFailed);
     }
-    return kExitAllMerged;
+    return finish(kExitAllMerged);
 }
 
 } // namespace tavisk::cli

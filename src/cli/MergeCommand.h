@@ -22,10 +22,12 @@ enum ExitCode : int {
 // What the command needs from its surroundings.
 struct Environment {
     std::filesystem::path programFolder;  // VerInfo.ini and Language/ lie here
-    std::filesystem::path stateFolder;    // Eventlog.txt is written here
+    std::filesystem::path stateFolder;    // Eventlog.txt is written here (the user's data folder)
     std::filesystem::path homeFolder;     // the default output folder lies below it
     std::filesystem::path tempFolder;     // the private work folder
     ProcessControl* processes = nullptr;
+    // Where "-" reads paths from; null: none can be read.
+    std::istream* input = nullptr;
     MergeBackend backend;
     // Called once the arguments are read and a merge is to run: sets up the run's
     // own work folder and the backend that works in it (the program starts them

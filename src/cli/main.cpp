@@ -12,6 +12,7 @@
 #include "platform/UserFolders.h"
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 #include <iostream>
@@ -41,7 +42,13 @@ int main(int argc, char** argv)
 
     cli::Environment environment;
     environment.programFolder = folders.executableFolder;
-    environment.stateFolder = platform::WritableStateFolder(folders);
+    // The command line keeps its event log in the user's data folder, never beside an installed program.
+    environment.stateFolder = folders.data;
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories(folders.data, ignored);
+    }
+    environment.input = &std::cin;
     environment.homeFolder = folders.home;
     environment.processes = &processes;
     environment.prepareRun = [&folders](cli::Environment& env) {

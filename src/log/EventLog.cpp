@@ -23,6 +23,13 @@ EventLog::EventLog(std::filesystem::path folder, std::shared_ptr<const Clock> cl
         throw std::invalid_argument("EventLog needs a clock");
 }
 
+std::unique_ptr<EventLog> EventLog::ToFile(const std::filesystem::path& file)
+{
+    auto log = std::make_unique<EventLog>(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
+    log->m_file = file;
+    return log;
+}
+
 void EventLog::CreateIfMissing()
 {
     std::lock_guard lock(m_mutex);

@@ -23,6 +23,8 @@ public:
     // Writes `folder`/Eventlog.txt with time stamps from the system clock.
     explicit EventLog(std::filesystem::path folder);
     EventLog(std::filesystem::path folder, std::shared_ptr<const Clock> clock);
+    // Writes the file `file` (a log the user named) with time stamps from the system clock.
+    static std::unique_ptr<EventLog> ToFile(const std::filesystem::path& file);
 
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;

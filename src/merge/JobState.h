@@ -3,6 +3,10 @@
 // and the merge engine. Flags that both threads touch are atomic; the lists and
 // paths are written before the worker starts and read only by it afterwards.
 
+#include "merge/MergeOptions.h"
+#include "merge/MergeReport.h"
+#include "merge/SlideSelection.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -33,6 +37,11 @@ struct JobState {
     // Title of the chosen output format as the format box holds it (".PPTX").
     std::string outputExtension;
     std::string outputPath;
+    // Beside each source path, the slides taken from it (every slide when shorter).
+    std::vector<SlideSelection> sourceSlides;
+    MergeOptions options;
+    // What the job did, source by source; complete once workerRunning is back at 0.
+    MergeReport report;
 };
 
 } // namespace tavisk

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <map>
 
 namespace tavisk {
 namespace {
@@ -38,6 +41,18 @@ std::string MessageOf(const std::exception_ptr& error)
     }
 }
 
+bool IsLegacy(const std::string& path)
+{
+    const std::string ext = LowerExtension(path);
+    return ext == ".ppt" || ext == ".pps";
+}
+
+bool KeepsMacros(const std::string& path)
+{
+    const std::string ext = LowerExtension(path);
+    return ext == ".pptm" || ext == ".ppsm" || ext == ".ppt" || ext == ".pps";
+}
+
 // Runs one step whose failure is ignored.
 template <typename Step>
 void Try(Step&& step)
@@ -53,7 +68,7 @@ public:
     Run(MergeContext& context, const std::vector<std::string>& sourcePaths, std::uint8_t formattingMode,
         const std::string& outputPath)
         : m_ctx(context), m_job(context.job), m_host(context.host), m_sources(sourcePaths),
-          m_formattingMode(formattingMode), m_outputPath(outputPath)
+          m_formattingMode(formattingMode), m_outputPath(outputPath), m_options(context.job.options)
     {
     }
 
@@ -61,21 +76,74 @@ public:
     {
         m_job.mergeFailed = 0;
         m_job.workerRunning = -1;
-        if (m_sources.size() == 1 && LowerExtension(m_sources[0]) == LowerExtension(m_outputPath)) {
+        const auto started = std::chrono::steady_clock::now();
+        StartReport();
+        if (m_sources.size() == 1 && LowerExtension(m_sources[0]) == LowerExtension(m_outputPath)
+            && m_options.Plain() && Selection(0).All()) {
             CopySingleFile();
-            return;
+        } else {
+            try {
+                MergeThroughApplications();
+            } catch (...) {
+                m_job.mergeFailed = 1;
+                FailJob(MessageOf(std::current_exception()));
+                m_job.workerRunning = 0;
+                m_host.SetHideTimer(false);
+            }
         }
-        try {
-            MergeThroughApplications();
-        } catch (...) {
-            m_job.mergeFailed = 1;
-            FailJob(MessageOf(std::current_exception()));
-            m_job.workerRunning = 0;
-            m_host.SetHideTimer(false);
-        }
+        FinishReport(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
 
 private:
+    SlideSelection Selection(std::size_t i) const
+    {
+        return i < m_job.sourceSlides.size() ? m_job.sourceSlides[i] : SlideSelection();
+    }
+
+    void StartReport()
+    {
+        MergeReport& report = m_job.report;
+        report = MergeReport();
+        report.outputPath = m_outputPath;
+        report.basePath = m_options.basePath;
+        report.pdfPath = m_options.pdfPath;
+        for (std::size_t i = 0; i < m_sources.size(); ++i) {
+            SourceReport source;
+            source.path = m_sources[i];
+            source.slidesAsked = Selection(i).Text();
+            source.converted = IsLegacy(m_sources[i]);
+            report.sources.push_back(std::move(source));
+        }
+    }
+
+    void FinishReport(double seconds)
+    {
+        MergeReport& report = m_job.report;
+        report.seconds = seconds;
+        std::error_code ec;
+        const auto bytes = fs::file_size(m_outputPath, ec);
+        report.written = !ec && report.jobError.empty() && m_job.stopRequested != 1;
+        report.outputBytes = ec ? 0 : bytes;
+        for (SourceReport& source : report.sources) {
+            if (source.outcome == SourceReport::Outcome::NotReached)
+                continue;
+            if (source.slidesTaken.empty())
+                source.outcome = SourceReport::Outcome::Failed;
+            else if (!source.slidesLost.empty())
+                source.outcome = SourceReport::Outcome::Partly;
+        }
+    }
+
+    SourceReport& ReportOf(std::size_t i) { return m_job.report.sources.at(i); }
+
+    // A source failed or lost slides: the first cause is the one the report gives.
+    void NoteCause(std::size_t i, const std::string& message)
+    {
+        SourceReport& source = ReportOf(i);
+        if (source.cause.empty())
+            source.cause = message;
+    }
+
     int Row(std::size_t i) const
     {
         if (i < m_job.sourceRows.size()) {
@@ -93,6 +161,7 @@ private:
     // since it holds none of the merged slides. A file someone else put there stays.
     void FailJob(const std::string& message)
     {
+        m_job.report.jobError = message;
         Try([&] { m_ctx.log.Savesysteminfo("Exceptional:" + message); });
         Try([&] { OwnedFiles::Instance().RemoveIfOurs(m_outputPath); });
         Try([&] { m_host.ReportJobError(message); });
@@ -116,11 +185,14 @@ private:
             const std::string message =
                 dynamic_cast<const OutputFolderError*>(&e) ? m_outputPath + ": " + e.what() : std::string(e.what());
             m_host.ReportError(row, message);
+            ReportOf(0).outcome = SourceReport::Outcome::Failed;
+            NoteCause(0, message);
             m_job.mergeFailed = 1;
             FailJob(message);
             m_job.workerRunning = 0;
             return;
         }
+        ReportOf(0).outcome = SourceReport::Outcome::Merged;
         m_host.SourceDone(row, 0, 0);
         m_host.SetRowStatus(row, kSuccess);
         m_job.progressPercent = 100;
@@ -152,9 +224,18 @@ private:
         if (!m_targetApp)
             throw AutomationError("there is no source presentation to merge");
 
-        m_output = m_targetApp->Presentations()->Add(true);
-        m_output->PageSetup()->SetFirstSlideNumber(1);
-        m_offset = 0;
+        if (m_options.basePath.empty()) {
+            m_output = m_targetApp->Presentations()->Add(true);
+            m_output->PageSetup()->SetFirstSlideNumber(1);
+            ChooseSlideSize();
+        } else {
+            try {
+                m_output = m_targetApp->Presentations()->Open(m_options.basePath, false);
+            } catch (const std::exception& e) {
+                throw AutomationError("the base deck " + m_options.basePath + " cannot be opened: " + e.what());
+            }
+        }
+        m_baseSlides = m_output->Slides()->Count();
         m_output->SaveAs(m_outputPath);
         m_ctx.processes.HidePowerPointFrames();
 
@@ -168,20 +249,118 @@ private:
             m_sourceApp->Quit();
             m_targetApp->Quit();
         } else {
+            ArrangeSections();
             m_host.ShowSavingOverlay();
             m_output->SaveAs(m_outputPath);
+            CollectNotes();
+            m_host.CloseSavingOverlay();
+            ExportPdf();
             m_sourceApp->Quit();
             m_targetApp->Quit();
-            m_host.CloseSavingOverlay();
         }
         m_job.workerRunning = 0;
         m_host.SetHideTimer(false);
+    }
+
+    // A fixed size is set on the new output; the largest is found by opening
+    // every source once beforehand. A source that cannot be opened here fails
+    // again, with its message, when its turn comes.
+    void ChooseSlideSize()
+    {
+        const SlideSizeChoice& choice = m_options.slideSize;
+        if (choice.rule == SlideSizeChoice::Rule::Fixed) {
+            m_output->PageSetup()->SetSlideSize(choice.width, choice.height);
+            return;
+        }
+        if (choice.rule != SlideSizeChoice::Rule::Largest)
+            return;
+        float width = 0;
+        float height = 0;
+        for (const std::string& path : m_sources) {
+            if (m_job.abortRequested == 1)
+                return;
+            try {
+                auto source = m_sourceApp->Presentations()->Open(path, true, false);
+                auto setup = source->PageSetup();
+                const float w = setup->SlideWidth();
+                const float h = setup->SlideHeight();
+                Try([&] { source->Close(); });
+                if (w * h > width * height) {
+                    width = w;
+                    height = h;
+                }
+            } catch (...) {
+            }
+        }
+        if (width > 0)
+            m_output->PageSetup()->SetSlideSize(width, height);
+    }
+
+    // Sections by source, or none, once every slide is in.
+    void ArrangeSections()
+    {
+        if (m_options.sections == SectionMode::Keep)
+            return;
+        try {
+            auto sections = m_output->SectionProperties();
+            for (std::int32_t i = sections->Count(); i >= 1; --i)
+                sections->Delete(i);
+            if (m_options.sections == SectionMode::None)
+                return;
+            if (m_baseSlides > 0)
+                sections->AddBeforeSlide(1, fs::path(m_options.basePath).stem().string());
+            for (std::size_t i = 0; i < m_sources.size(); ++i) {
+                auto first = m_firstSlideOf.find(i);
+                if (first != m_firstSlideOf.end())
+                    sections->AddBeforeSlide(first->second, fs::path(m_sources[i]).stem().string());
+            }
+        } catch (...) {
+            const std::string message = "the sections could not be arranged: " + MessageOf(std::current_exception());
+            m_job.mergeFailed = 1;
+            Try([&] { m_ctx.log.Savesysteminfo("Exceptional:" + message); });
+            Try([&] { m_host.ReportJobError(message); });
+        }
+    }
+
+    // What the backend noted about each source's slides goes to that source's report.
+    void CollectNotes()
+    {
+        std::vector<MergeNote> notes;
+        try {
+            notes = m_output->TakeNotes();
+        } catch (...) {
+            return;
+        }
+        for (MergeNote& note : notes) {
+            auto it = m_sourceOfName.find(note.source);
+            if (it != m_sourceOfName.end())
+                ReportOf(it->second).notes.push_back(std::move(note));
+        }
+    }
+
+    // The PDF copy: a failure is the job's, and leaves the presentation in place.
+    void ExportPdf()
+    {
+        if (m_options.pdfPath.empty())
+            return;
+        try {
+            m_output->ExportPdf(m_options.pdfPath);
+        } catch (...) {
+            const std::string message = "the PDF copy " + m_options.pdfPath
+                                        + " could not be written: " + MessageOf(std::current_exception());
+            m_job.mergeFailed = 1;
+            m_job.report.pdfError = message;
+            Try([&] { m_ctx.log.Savesysteminfo("Exceptional:" + message); });
+            Try([&] { m_host.ReportJobError(message); });
+        }
     }
 
     void MergeSource(std::size_t i)
     {
         const std::string& path = m_sources[i];
         const int row = Row(i);
+        SourceReport& report = ReportOf(i);
+        report.outcome = SourceReport::Outcome::Merged;
         m_job.progressPercent = 0;
         m_host.SetProgressTimer(true);
         m_ctx.log.SaveLog("Treat file:" + path);
@@ -189,18 +368,49 @@ private:
 
         try {
             m_ctx.processes.HidePowerPointFrames();
-            std::shared_ptr<Presentation> source = Open(path, row);
-            if (!source)
+            std::shared_ptr<Presentation> source = Open(path, row, i);
+            if (!source) {
+                report.outcome = SourceReport::Outcome::Failed;
                 return;
+            }
             m_ctx.processes.HidePowerPointFrames();
+            Try([&] { m_sourceOfName[source->FullName()] = i; });
+            m_sourceOfName[path] = i;
             const std::int32_t count = source->Slides()->Count();
+            report.slideCount = count;
             try {
+                const SlideSelection::Resolved chosen = Selection(i).Resolve(count);
+                if (chosen.slides.empty()) {
+                    const std::string message = "slides " + Selection(i).Text() + " select none of the "
+                                                + std::to_string(count) + " slides of " + path;
+                    Try([&] { source->Close(); });
+                    FailSource(i, row, message);
+                    return;
+                }
+                if (chosen.pastEnd) {
+                    const std::string message = "slides " + Selection(i).Text() + " reach past the last slide of "
+                                                + path + " (" + std::to_string(count) + "); the slides up to "
+                                                + std::to_string(count) + " were taken";
+                    report.remarks.push_back(message);
+                    m_host.ReportError(row, message);
+                }
+                if (m_options.dividers)
+                    AddDivider(i, row);
                 int lost = 0;
-                for (std::int32_t j = 1; j <= count; ++j)
-                    lost += MergeSlide(*source, j, path, row) ? 0 : 1;
+                for (int j : chosen.slides) {
+                    if (MergeSlide(*source, j, path, row)) {
+                        report.slidesTaken.push_back(j);
+                        if (!m_firstSlideOf.count(i))
+                            m_firstSlideOf[i] = m_output->Slides()->Count();
+                    } else {
+                        report.slidesLost.push_back(j);
+                        ++lost;
+                    }
+                }
+                NoteSourceFacts(*source, i);
                 source->Close();
-                m_offset = m_output->Slides()->Count();
-                m_host.SourceDone(row, count - lost, lost);
+                const int taken = static_cast<int>(chosen.slides.size());
+                m_host.SourceDone(row, taken - lost, lost);
                 m_host.SetRowStatus(row, lost > 0 ? kError : kSuccess);
                 m_job.progressPercent = 100;
                 m_host.RefreshList();
@@ -208,6 +418,7 @@ private:
                 const std::string message = MessageOf(std::current_exception());
                 m_ctx.log.Savesysteminfo("Exceptional:" + message);
                 m_host.ReportError(row, message);
+                NoteCause(i, message);
                 m_job.mergeFailed = 1;
                 m_host.SetRowStatus(row, kError);
                 m_job.progressPercent = 100;
@@ -216,14 +427,63 @@ private:
         } catch (...) {
             const std::string message = MessageOf(std::current_exception());
             m_job.mergeFailed = 1;
+            NoteCause(i, message);
             m_ctx.log.Savesysteminfo("Exceptional:" + message);
             m_host.ReportError(row, message);
         }
     }
 
+    // A source none of whose slides can be merged.
+    void FailSource(std::size_t i, int row, const std::string& message)
+    {
+        m_job.mergeFailed = 1;
+        NoteCause(i, message);
+        Try([&] { m_ctx.log.Savesysteminfo("Exceptional:" + message); });
+        m_host.ReportError(row, message);
+        m_host.SetRowStatus(row, kError);
+        m_job.progressPercent = 100;
+        m_host.RefreshList();
+    }
+
+    // A title slide with the source's name before its slides. Without it the
+    // slides are still merged.
+    void AddDivider(std::size_t i, int row)
+    {
+        try {
+            m_output->Slides()->AddTitleSlide(fs::path(m_sources[i]).stem().string());
+            m_firstSlideOf[i] = m_output->Slides()->Count();
+        } catch (...) {
+            const std::string message =
+                "the title slide before " + m_sources[i] + " could not be added: " + MessageOf(std::current_exception());
+            ReportOf(i).remarks.push_back(message);
+            m_job.mergeFailed = 1;
+            Try([&] { m_ctx.log.Savesysteminfo("Exceptional:" + message); });
+            m_host.ReportError(row, message);
+        }
+    }
+
+    // What the report says of a source besides its slides: fitted into another
+    // size, a macro project the output's format cannot hold.
+    void NoteSourceFacts(Presentation& source, std::size_t i)
+    {
+        SourceReport& report = ReportOf(i);
+        Try([&] {
+            auto from = source.PageSetup();
+            auto to = m_output->PageSetup();
+            const SourceReport::Size a{from->SlideWidth(), from->SlideHeight()};
+            const SourceReport::Size b{to->SlideWidth(), to->SlideHeight()};
+            if (std::abs(a.width - b.width) > 0.01f || std::abs(a.height - b.height) > 0.01f)
+                report.fitted = std::make_pair(a, b);
+        });
+        Try([&] {
+            if (!KeepsMacros(m_outputPath) && source.HasVBProject())
+                report.notes.push_back(MergeNote{m_sources[i], kNoteMacrosDropped, 1, {}});
+        });
+    }
+
     // Opens a source with a window, then without; null when both fail, after the
     // row and the user have been told.
-    std::shared_ptr<Presentation> Open(const std::string& path, int row)
+    std::shared_ptr<Presentation> Open(const std::string& path, int row, std::size_t i)
     {
         auto presentations = m_sourceApp->Presentations();
         try {
@@ -233,7 +493,9 @@ private:
         try {
             return presentations->Open(path, true);
         } catch (...) {
-            m_host.ReportError(row, MessageOf(std::current_exception()));
+            const std::string message = MessageOf(std::current_exception());
+            NoteCause(i, message);
+            m_host.ReportError(row, message);
         }
         m_job.mergeFailed = 1;
         m_host.SetRowStatus(row, kError);
@@ -263,6 +525,8 @@ private:
             m_job.mergeFailed = 1;
             Try([&] { m_ctx.log.Savesysteminfo("Exceptional:" + message); });
             m_host.ReportError(row, message);
+            if (auto it = m_sourceOfName.find(path); it != m_sourceOfName.end())
+                NoteCause(it->second, message);
             return false;
         }
         try {
@@ -270,7 +534,7 @@ private:
             // output slide j + offset would hit the wrong slide once an earlier
             // slide of this source has failed.
             if (m_formattingMode == 0)
-                CarryFormatting(*sourceSlide, *pasted, j + m_offset);
+                CarryFormatting(*sourceSlide, *pasted, m_output->Slides()->Count());
             m_ctx.log.LibraryLog("Slide: " + std::to_string(j));
         } catch (...) {
         }
@@ -365,11 +629,16 @@ private:
     const std::vector<std::string>& m_sources;
     std::uint8_t m_formattingMode;
     const std::string& m_outputPath;
+    const MergeOptions& m_options;
 
     std::unique_ptr<Application> m_sourceApp;
     std::unique_ptr<Application> m_targetApp;
     std::shared_ptr<Presentation> m_output;
-    std::int32_t m_offset = 0;
+    std::int32_t m_baseSlides = 0;
+    // Output slide number of each source's first slide (its divider when there is one).
+    std::map<std::size_t, std::int32_t> m_firstSlideOf;
+    // Source index by the names its presentation answers to.
+    std::map<std::string, std::size_t> m_sourceOfName;
 };
 
 } // namespace

@@ -31,6 +31,22 @@ std::string ReserveOutputFile(PathFlavour flavour, std::string_view path)
     });
 }
 
+bool ReserveExactFile(const std::filesystem::path& path)
+{
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) {
+        const int error = errno;
+        if (error == EEXIST)
+            return false;
+        throw OutputFolderError("cannot create a file in " + path.parent_path().string() + ": "
+                                + std::strerror(error != 0 ? error : EIO));
+    }
+    std::fclose(file);
+    OwnedFiles::Instance().Made(path);
+    return true;
+}
+
 FileBeside::FileBeside(std::filesystem::path target)
     : m_target(std::move(target))
 {

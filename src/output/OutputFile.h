@@ -29,6 +29,10 @@ public:
 // cannot be created for another reason than the name being taken.
 std::string ReserveOutputFile(PathFlavour flavour, std::string_view path);
 
+// Reserves exactly `path` the same way: false when an entry of any kind is there
+// already. Throws OutputFolderError when the file cannot be created for another reason.
+bool ReserveExactFile(const std::filesystem::path& path);
+
 // A file written beside its target under a temporary name of its own (".Combined.pptx.
 // 3fa9c1.tmp", created exclusively, so never an existing file or a planted link)
 // and put in the target's place only when it is complete. Nothing is ever written

@@ -1,0 +1,123 @@
+#include "job/ReportFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace tavisk {
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string Points(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return text;
+}
+
+ordered_json SizeJson(const SourceReport::Size& size)
+{
+    return ordered_json{{"width", size.width}, {"height", size.height}};
+}
+
+} // namespace
+
+std::string SlideNumbersText(const std::vector<int>& slides)
+{
+    std::string text;
+    for (std::size_t i = 0; i < slides.size();) {
+        std::size_t j = i;
+        while (j + 1 < slides.size() && slides[j + 1] == slides[j] + 1)
+            ++j;
+        if (!text.empty())
+            text += ",";
+        text += std::to_string(slides[i]);
+        if (j > i)
+            text += "-" + std::to_string(slides[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+std::string ReportJson(const MergeReport& report)
+{
+    ordered_json sources = ordered_json::array();
+    for (const SourceReport& source : report.sources) {
+        ordered_json entry{{"path", source.path},
+                           {"slidesAsked", source.slidesAsked.empty() ? "all" : source.slidesAsked},
+                           {"slideCount", source.slideCount},
+                           {"slidesTaken", source.slidesTaken},
+                           {"slidesLost", source.slidesLost},
+                           {"outcome", OutcomeText(source.outcome)}};
+        if (!source.cause.empty())
+            entry["cause"] = source.cause;
+        ordered_json changes = ordered_json::array();
+        if (source.converted)
+            changes.push_back({{"kind", "converted"}, {"detail", "legacy binary format converted by LibreOffice"}});
+        if (source.fitted)
+            changes.push_back({{"kind", "fitted"}, {"from", SizeJson(source.fitted->first)}, {"to", SizeJson(source.fitted->second)}});
+        for (const automation::MergeNote& note : source.notes) {
+            ordered_json change{{"kind", note.kind}, {"count", note.count}};
+            if (!note.detail.empty())
+                change["detail"] = note.detail;
+            changes.push_back(std::move(change));
+        }
+        entry["changes"] = std::move(changes);
+        if (!source.remarks.empty())
+            entry["remarks"] = source.remarks;
+        sources.push_back(std::move(entry));
+    }
+    ordered_json output{{"path", report.outputPath}, {"written", report.written}, {"bytes", report.outputBytes}};
+    if (!report.basePath.empty())
+        output["base"] = report.basePath;
+    if (!report.pdfPath.empty()) {
+        output["pdf"] = report.pdfPath;
+        output["pdfWritten"] = report.pdfError.empty() && report.written;
+        if (!report.pdfError.empty())
+            output["pdfError"] = report.pdfError;
+    }
+    ordered_json document{{"version", 1}, {"output", std::move(output)}, {"seconds", report.seconds}};
+    if (!report.jobError.empty())
+        document["error"] = report.jobError;
+    document["sources"] = std::move(sources);
+    return document.dump(2) + "\n";
+}
+
+std::string ReportSummaryLine(const SourceReport& source)
+{
+    std::string line = std::filesystem::path(source.path).filename().string() + ": " + OutcomeText(source.outcome);
+    if (source.outcome == SourceReport::Outcome::NotReached)
+        return line;
+    const std::size_t taken = source.slidesTaken.size();
+    if (taken > 0)
+        line += ", slides " + SlideNumbersText(source.slidesTaken) + " (" + std::to_string(taken) + " of "
+                + std::to_string(source.slideCount) + ")";
+    if (!source.slidesLost.empty())
+        line += ", lost " + SlideNumbersText(source.slidesLost);
+    if (source.converted)
+        line += ", converted";
+    if (source.fitted)
+        line += ", fitted " + Points(source.fitted->first.width) + "x" + Points(source.fitted->first.height) + " -> "
+                + Points(source.fitted->second.width) + "x" + Points(source.fitted->second.height) + " pt";
+    int missingFonts = 0;
+    for (const automation::MergeNote& note : source.notes) {
+        const std::string kind = note.kind;
+        if (kind == automation::kNoteFontNotEmbedded)
+            ++missingFonts;
+        else if (kind == automation::kNoteMacrosDropped)
+            line += ", macros dropped";
+        else if (kind == automation::kNoteJumpsDropped)
+            line += ", " + std::to_string(note.count) + " slide jumps dropped";
+        else if (kind == automation::kNoteJumpsRepointed)
+            line += ", " + std::to_string(note.count) + " slide jumps re-pointed";
+    }
+    if (missingFonts > 0)
+        line += ", " + std::to_string(missingFonts) + " fonts not embedded";
+    if (!source.cause.empty())
+        line += ": " + source.cause;
+    return line;
+}
+
+} // namespace tavisk
