@@ -173,7 +173,8 @@ std::string JobText(const JobFile& job)
         ordered_json entry{{"path", source.path}, {"checked", source.checked}};
         if (!source.slides.empty())
             entry["slides"] = source.slides;
-        for (auto& [key, value] : ObjectOf(source.extras).items())
+        const ordered_json extras = ObjectOf(source.extras);
+        for (const auto& [key, value] : extras.items())
             entry[key] = value;
         sources.push_back(std::move(entry));
     }
@@ -196,7 +197,8 @@ std::string JobText(const JobFile& job)
     if (job.overwrite)
         document["overwrite"] = true;
     text("report", job.report);
-    for (auto& [key, value] : ObjectOf(job.extras).items())
+    const ordered_json extras = ObjectOf(job.extras);
+    for (const auto& [key, value] : extras.items())
         document[key] = value;
     return document.dump(2) + "\n";
 }

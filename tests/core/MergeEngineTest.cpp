@@ -684,3 +684,57 @@ TEST_F(MergeEngineTest, EscapingErrorIsLoggedByTheWorkerWhichStillEnds)
 
 } // namespace
 } // namespace tavisk
+
+namespace tavisk {
+namespace {
+
+// Slide ranges, dividers and the PDF copy, and what the report says of each source.
+TEST_F(MergeEngineTest, ChosenSlidesWithDividersAndTheReportOfEachSource)
+{
+    m_script.sources = {{"a.pptx", {.slides = 5}}, {"b.pptx", {.slides = 3}}, {"c.pptx", {.slides = 2}},
+                        {"d.pptx", {.slides = 2}}};
+    m_job.sourceSlides = {SlideSelection::Parse("4-,2"), SlideSelection::Parse("2,9"), SlideSelection::Parse("3-")};
+    m_job.options.dividers = true;
+    m_job.options.pdfPath = Path("Combined.pdf");
+    Merge({"a.pptx", "b.pptx", "c.pptx", "d.pptx"});
+
+    std::vector<std::string> steps;
+    for (const std::string& call : m_script.calls) {
+        if (call.rfind("Paste", 0) == 0 || call.rfind("AddTitle", 0) == 0 || call == "ExportPdf")
+            steps.push_back(call);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"AddTitleSlide(a)", "Paste(4)", "Paste(5)", "Paste(2)",
+                                               "AddTitleSlide(b)", "Paste(2)", "AddTitleSlide(d)", "Paste(1)",
+                                               "Paste(2)", "ExportPdf"}));
+    EXPECT_EQ(SavedSlides(), 9);
+
+    const auto& sources = m_job.report.sources;
+    ASSERT_EQ(sources.size(), 4u);
+    EXPECT_EQ(sources[0].slidesTaken, (std::vector<int>{4, 5, 2}));
+    EXPECT_EQ(sources[0].outcome, SourceReport::Outcome::Merged);
+    // A range past the end takes what there is and says so.
+    EXPECT_EQ(sources[1].slidesTaken, (std::vector<int>{2}));
+    EXPECT_EQ(sources[1].outcome, SourceReport::Outcome::Merged);
+    ASSERT_EQ(sources[1].remarks.size(), 1u);
+    EXPECT_NE(sources[1].remarks[0].find("past the last slide"), std::string::npos) << sources[1].remarks[0];
+    // A range that selects none of the slides there are fails its source.
+    EXPECT_EQ(sources[2].outcome, SourceReport::Outcome::Failed);
+    EXPECT_NE(sources[2].cause.find("select none of the 2 slides"), std::string::npos) << sources[2].cause;
+    EXPECT_EQ(m_host.statuses[2].back(), "Error");
+    EXPECT_EQ(sources[3].slidesTaken, (std::vector<int>{1, 2}));
+    EXPECT_EQ(m_job.mergeFailed, 1);
+    EXPECT_TRUE(m_job.report.written);
+}
+
+// With any option the single source of the output's format is merged, not copied.
+TEST_F(MergeEngineTest, ASingleSourceWithARangeIsMergedNotCopied)
+{
+    m_script.sources = {{"a.pptx", {.slides = 3}}};
+    m_job.sourceSlides = {SlideSelection::Parse("2")};
+    Merge({"a.pptx"});
+    EXPECT_EQ(SavedSlides(), 1);
+    EXPECT_EQ(m_job.report.sources.at(0).slidesTaken, (std::vector<int>{2}));
+}
+
+} // namespace
+} // namespace tavisk

@@ -1,0 +1,107 @@
+// Job files: read, written back with what this version does not know, and
+// refused with the place of the fault.
+
+#include "job/JobFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tavisk {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(JobFileTest, ReadsSourcesAndOptionsAndKeepsUnknownKeys)
+{
+    const std::string text = R"({
+  "version": 1,
+  "sources": [
+    {"path": "decks/a.pptx", "slides": "1-3,7", "colour": "blue"},
+    {"path": "/abs/b.ppt", "checked": false},
+    "c.pptm"
+  ],
+  "output": "out/Merged.pptx",
+  "formatting": "destination",
+  "base": "base.potx",
+  "slideSize": "16:9",
+  "sections": "per-source",
+  "divider": true,
+  "pdf": true,
+  "report": "report.json",
+  "window": {"width": 800}
+})";
+    const JobFile job = ParseJob(text, "/jobs", "job.json");
+    ASSERT_EQ(job.sources.size(), 3u);
+    EXPECT_EQ(job.sources[0].path, "/jobs/decks/a.pptx");
+    EXPECT_EQ(job.sources[0].slides, "1-3,7");
+    EXPECT_TRUE(job.sources[0].checked);
+    EXPECT_EQ(job.sources[1].path, "/abs/b.ppt");
+    EXPECT_FALSE(job.sources[1].checked);
+    EXPECT_EQ(job.sources[2].path, "/jobs/c.pptm");
+    EXPECT_EQ(job.outputFile, "/jobs/out/Merged.pptx");
+    EXPECT_EQ(job.formatting, "destination");
+    EXPECT_EQ(job.base, "/jobs/base.potx");
+    EXPECT_EQ(job.slideSize, "16:9");
+    EXPECT_EQ(job.sections, "per-source");
+    EXPECT_TRUE(job.divider);
+    EXPECT_TRUE(job.pdf);
+    EXPECT_FALSE(job.overwrite);
+    EXPECT_EQ(job.report, "/jobs/report.json");
+
+    // Written again and read back: the same job, the keys of a later version still there.
+    const std::string written = JobText(job);
+    EXPECT_NE(written.find("\"colour\": \"blue\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"window\""), std::string::npos) << written;
+    const JobFile again = ParseJob(written, "/elsewhere", "again.json");
+    EXPECT_EQ(again.sources[0].path, job.sources[0].path);
+    EXPECT_EQ(again.sources[1].checked, false);
+    EXPECT_EQ(again.base, job.base);
+    EXPECT_EQ(JobText(again), written);
+}
+
+TEST(JobFileTest, BrokenFilesNameTheirFault)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"{\n  \"version\": 1,\n  \"sources\": [\"a.pptx\",]\n}", "job.json: line 3"},
+        {"{\"version\": 1, \"sources\": [", "line 1"},
+        {"[1, 2]", "one JSON object"},
+        {"{\"sources\": []}", "\"version\" is missing"},
+        {"{\"version\": 2}", "version 1"},
+        {"{\"version\": 1, \"sources\": [{\"path\": \"a\", \"checked\": \"yes\"}]}", "sources[0].checked\" must be true or false"},
+        {"{\"version\": 1, \"sources\": [{\"slides\": \"1\"}]}", "sources[0].path\" is missing"},
+        {"{\"version\": 1, \"formatting\": \"mine\"}", "\"formatting\" must be"},
+        {"{\"version\": 1, \"divider\": 1}", "\"divider\" must be true or false"},
+    };
+    for (const auto& [text, fault] : cases) {
+        try {
+            ParseJob(text, "", "job.json");
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const JobFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(fault), std::string::npos) << text << "\n" << e.what();
+        }
+    }
+}
+
+TEST(JobFileTest, WrittenWholeAndReadFromDisk)
+{
+    const fs::path folder = fs::temp_directory_path() / "tavisk-jobfile-test";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    JobFile job;
+    job.sources = {{"a.pptx", true, "2-", ""}, {(folder / "b.pptx").string(), false, "", ""}};
+    job.divider = true;
+    WriteJobFile(folder / "job.json", job);
+    const JobFile read = ReadJobFile(folder / "job.json");
+    ASSERT_EQ(read.sources.size(), 2u);
+    EXPECT_EQ(read.sources[0].path, (folder / "a.pptx").string());
+    EXPECT_EQ(read.sources[0].slides, "2-");
+    EXPECT_FALSE(read.sources[1].checked);
+    EXPECT_TRUE(read.divider);
+    EXPECT_THROW(ReadJobFile(folder / "missing.json"), JobFileError);
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace tavisk
