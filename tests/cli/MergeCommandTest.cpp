@@ -9,6 +9,7 @@
 #include "platform/ProcessControlLinux.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +61,20 @@ protected:
         return app->Presentations()->Open(path, true)->Slides()->Count();
     }
     static std::string Corpus(const std::string& name) { return (kCorpus / name).string(); }
+    static std::string Text(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The files in a folder, by name.
+    static std::vector<std::string> Names(const fs::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     fs::path m_root;
     platform::LinuxProcessControl m_processes;
@@ -155,6 +170,187 @@ TEST_F(MergeCommandTest, HelpAndVersionSucceed)
         EXPECT_EQ(r.exitCode, kExitAllMerged) << flag;
         EXPECT_NE(r.out.find("tavisk-merge"), std::string::npos) << r.out;
     }
+}
+
+// Each range goes with the input after it; the report names what was taken and
+// what happened on the way: converted, fitted, macros dropped.
+TEST_F(MergeCommandTest, SlideRangesAndTheReportOfWhatWasDone)
+{
+    const fs::path report = m_root / "report.json";
+    const Result r = Run({"-o", Out(), "--slides", "2-3", Corpus("hyperlinks-slide-jump-table.pptx"),
+                          Corpus("legacy-sample-notes.ppt"), "--slides=1,40-", Corpus("macro-vba-ole-attachments.pptm"),
+                          "--report", report.string()});
+    ASSERT_EQ(r.exitCode, kExitAllMerged) << r.err;
+    const std::string output = (fs::path(Out()) / "Combined.pptx").string();
+    const auto json = nlohmann::json::parse(Text(report));
+    EXPECT_EQ(json["output"]["path"], output);
+    EXPECT_EQ(json["output"]["bytes"], fs::file_size(output));
+    ASSERT_EQ(json["sources"].size(), 3u);
+    const auto& jumps = json["sources"][0];
+    EXPECT_EQ(jumps["slidesTaken"], (std::vector<int>{2, 3}));
+    EXPECT_EQ(jumps["outcome"], "merged");
+    const auto& legacy = json["sources"][1];
+    const int legacySlides = legacy["slideCount"];
+    EXPECT_EQ(legacy["slidesTaken"].size(), std::size_t(legacySlides));
+    const auto& macros = json["sources"][2];
+    EXPECT_EQ(macros["slidesTaken"], (std::vector<int>{1}));
+    ASSERT_EQ(macros["remarks"].size(), 1u);
+    EXPECT_EQ(SlideCount(output), 2 + legacySlides + 1);
+
+    auto kinds = [](const nlohmann::json& source) {
+        std::set<std::string> found;
+        for (const auto& change : source["changes"])
+            found.insert(change["kind"].get<std::string>());
+        return found;
+    };
+    EXPECT_TRUE(kinds(legacy).count("converted")) << legacy.dump();
+    EXPECT_TRUE(kinds(macros).count("macros-dropped")) << macros.dump();
+    // The first source is 4:3; the output takes its size, so a 16:9 deck after it is fitted.
+    const Result wide = Run({"-o", Out(), "--slides", "1", Corpus("hyperlinks-slide-jump-table.pptx"), "--slides", "1",
+                             Corpus("video-mp4.pptx"), "--report", report.string()});
+    ASSERT_EQ(wide.exitCode, kExitAllMerged) << wide.err;
+    const auto fitted = nlohmann::json::parse(Text(report))["sources"][1];
+    ASSERT_TRUE(kinds(fitted).count("fitted")) << fitted.dump();
+    // One summary line a source at the end.
+    EXPECT_NE(wide.err.find("  video-mp4.pptx: merged, slides 1 (1 of "), std::string::npos) << wide.err;
+}
+
+TEST_F(MergeCommandTest, BadRangesAndOptionsWriteNothing)
+{
+    const std::string deck = Corpus("show-basic.ppsx");
+    const std::vector<std::vector<std::string>> cases{
+        {"-o", Out(), "--slides", "3-1", deck},
+        {"-o", Out(), "--slides", "x", deck},
+        {"-o", Out(), deck, "--slides", "2"},
+        {"-o", Out(), "--slide-size", "huge", deck},
+        {"-o", Out(), "--sections", "some", deck},
+        {"-o", Out(), "--base", Corpus("missing.pptx"), deck},
+        {"-o", Out(), "--base", deck, "--slide-size", "4:3", deck},
+        {"-o", Out(), "--overwrite", deck},
+        {"--output", (m_root / "out.odp").string(), deck},
+        {"--output", (m_root / "out.pptx").string(), "--format", "ppsx", deck},
+        {"--job", (m_root / "missing.json").string()},
+    };
+    for (const auto& args : cases) {
+        const Result r = Run(args);
+        EXPECT_EQ(r.exitCode, kExitNothingWritten) << ::testing::PrintToString(args) << "\n" << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("tavisk-merge: "), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(Out()));
+    EXPECT_FALSE(fs::exists(m_root / "out.pptx"));
+}
+
+// --output writes exactly that file; it replaces one only with --overwrite, in one
+// step and leaving nothing else behind.
+TEST_F(MergeCommandTest, NamedOutputIsReplacedOnlyWhenAsked)
+{
+    fs::create_directories(m_root / "named");
+    const fs::path target = m_root / "named" / "Talk.pptx";
+    const Result first = Run({"--output", target.string(), Corpus("show-basic.ppsx"), Corpus("libreoffice-53-table.pptx")});
+    ASSERT_EQ(first.exitCode, kExitAllMerged) << first.err;
+    EXPECT_EQ(first.out, target.string() + "\n");
+    const std::string before = Text(target);
+
+    const Result refused = Run({"--output", target.string(), Corpus("video-mp4.pptx")});
+    EXPECT_EQ(refused.exitCode, kExitNothingWritten);
+    EXPECT_NE(refused.err.find("--overwrite"), std::string::npos) << refused.err;
+    EXPECT_EQ(Text(target), before);
+
+    const Result replaced = Run({"--output", target.string(), "--overwrite", "--slides", "1", Corpus("video-mp4.pptx"),
+                                 Corpus("show-basic.ppsx")});
+    ASSERT_EQ(replaced.exitCode, kExitAllMerged) << replaced.err;
+    EXPECT_NE(Text(target), before);
+    EXPECT_EQ(SlideCount(target.string()), 1 + SlideCount(Corpus("show-basic.ppsx")));
+    EXPECT_EQ(Names(m_root / "named"), (std::vector<std::string>{"Talk.pptx"}));
+
+    // A merge that fails leaves the file that was there.
+    const std::string kept = Text(target);
+    const Result failed = Run({"--output", target.string(), "--overwrite", Corpus("bad/truncated-zip.pptx")});
+    EXPECT_EQ(failed.exitCode, kExitNothingWritten);
+    EXPECT_EQ(Text(target), kept);
+    EXPECT_EQ(Names(m_root / "named"), (std::vector<std::string>{"Talk.pptx"}));
+}
+
+// Paths from a list file (relative to it) and from standard input; Office lock
+// files in a folder are passed over.
+TEST_F(MergeCommandTest, InputsFromListsAndFoldersWithoutLockFiles)
+{
+    fs::create_directories(m_root / "lists" / "decks");
+    fs::copy_file(Corpus("show-basic.ppsx"), m_root / "lists" / "decks" / "a.ppsx");
+    fs::copy_file(Corpus("libreoffice-53-table.pptx"), m_root / "lists" / "decks" / "b.pptx");
+    std::ofstream(m_root / "lists" / "decks" / "~$b.pptx") << "lock";
+    std::ofstream(m_root / "lists" / "list.txt") << "decks/b.pptx\r\n\n" << Corpus("video-mp4.pptx") << "\n";
+    std::istringstream stdinPaths(Corpus("show-basic.ppsx") + "\n");
+    m_env.input = &stdinPaths;
+
+    const Result r = Run({"-o", Out(), "@" + (m_root / "lists" / "list.txt").string(), "--slides", "1", "-",
+                          (m_root / "lists" / "decks").string()});
+    ASSERT_EQ(r.exitCode, kExitAllMerged) << r.err;
+    EXPECT_EQ(r.err.find("~$"), std::string::npos) << r.err;
+    // b.pptx once from the list and once more from the folder, which holds it too: a path is taken once.
+    EXPECT_NE(r.err.find("[1/4] " + (m_root / "lists" / "decks" / "b.pptx").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[3/4] " + Corpus("show-basic.ppsx")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[4/4] " + (m_root / "lists" / "decks" / "a.ppsx").string()), std::string::npos) << r.err;
+    EXPECT_EQ(SlideCount((fs::path(Out()) / "Combined.pptx").string()),
+              SlideCount(Corpus("libreoffice-53-table.pptx")) + SlideCount(Corpus("video-mp4.pptx")) + 1
+                  + SlideCount(Corpus("show-basic.ppsx")));
+}
+
+// A job file gives the sources (unchecked ones left out) and options; the command line adds to it.
+TEST_F(MergeCommandTest, JobFileGivesSourcesAndOptions)
+{
+    fs::create_directories(m_root / "job");
+    std::ofstream(m_root / "job" / "job.json") << R"({
+  "version": 1,
+  "sources": [
+    {"path": ")" << Corpus("libreoffice-53-table.pptx") << R"(", "slides": "1"},
+    {"path": ")" << Corpus("video-mp4.pptx") << R"(", "checked": false},
+    ")" << Corpus("show-basic.ppsx") << R"("
+  ],
+  "output": "Merged.pptx",
+  "colour": "kept for a later version"
+})";
+    const Result r = Run({"--job", (m_root / "job" / "job.json").string(), "--slides", "1", Corpus("video-mp4.pptx")});
+    ASSERT_EQ(r.exitCode, kExitAllMerged) << r.err;
+    const fs::path output = m_root / "job" / "Merged.pptx";
+    EXPECT_EQ(r.out, output.string() + "\n");
+    EXPECT_EQ(SlideCount(output.string()), 1 + SlideCount(Corpus("show-basic.ppsx")) + 1);
+
+    std::ofstream(m_root / "job" / "broken.json") << "{\n  \"version\": 1,\n  \"sources\": [\n    \"a.pptx\"\n    \"b.pptx\"\n  ]\n}\n";
+    const Result broken = Run({"--job", (m_root / "job" / "broken.json").string()});
+    EXPECT_EQ(broken.exitCode, kExitNothingWritten);
+    EXPECT_NE(broken.err.find("broken.json: line 5"), std::string::npos) << broken.err;
+}
+
+// A failed source takes one line with its reason; --quiet prints only failures,
+// --version a plain version.
+TEST_F(MergeCommandTest, OneLineForAFailureQuietAndVersion)
+{
+    const std::string bad = Corpus("bad/truncated-zip.pptx");
+    const Result normal = Run({"-o", Out(), Corpus("show-basic.ppsx"), bad});
+    EXPECT_EQ(normal.exitCode, kExitSomeFailed);
+    std::istringstream lines(normal.err);
+    int aboutBad = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[2/2]") == 0) {
+            ++aboutBad;
+            EXPECT_NE(line.find(": Error: "), std::string::npos) << line;
+            EXPECT_NE(line.find("truncated"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(aboutBad, 1) << normal.err;
+
+    const Result quiet = Run({"-q", "-o", Out(), Corpus("show-basic.ppsx"), bad});
+    EXPECT_EQ(quiet.exitCode, kExitSomeFailed);
+    EXPECT_EQ(quiet.err.find("show-basic.ppsx"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.err.find("truncated"), std::string::npos) << quiet.err;
+    const Result silent = Run({"-q", "-o", Out(), Corpus("show-basic.ppsx"), Corpus("libreoffice-53-table.pptx")});
+    EXPECT_EQ(silent.exitCode, kExitAllMerged);
+    EXPECT_EQ(silent.err, "");
+
+    const Result version = Run({"--version"});
+    EXPECT_EQ(version.out, "tavisk-merge 1.0.0.1\n");
 }
 
 TEST(MergeCommandProgram, InstalledProgramRunsAndReportsItsExitCode)
