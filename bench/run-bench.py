@@ -22,6 +22,7 @@ import datetime
 import json
 import math
 import os
+import shlex
 import random
 import re
 import resource
@@ -74,6 +75,7 @@ class Setup:
         self.corpus = os.path.abspath(args.corpus) if args.corpus else (
             os.path.join(self.shared, "corpus") if self.shared else None)
         self.engine = os.path.join(self.build, "bin", "tavisk-merge")
+        self.engine_args = args.engine_args
         self.node_modules = os.path.join(self.scratch, "node_modules")
         self.notes = []
 
@@ -316,9 +318,10 @@ class Engine(Tool):
         # starts; a folder of our own keeps other tavisk-merge runs out of it.
         self.env = dict(os.environ)
         self.env["XDG_CACHE_HOME"] = os.path.join(setup.scratch, "cache")
+        self.extra = shlex.split(setup.engine_args or "")
 
     def command(self, inputs):
-        return [self.binary, "-o", self.outdir, "--format", "pptx"] + inputs
+        return [self.binary, "-o", self.outdir, "--format", "pptx"] + self.extra + inputs
 
     def output_path(self, stdout_file):
         with open(stdout_file) as f:
@@ -609,6 +612,8 @@ def main():
     parser.add_argument("--no-validate", action="store_true", help="do not run the package validator")
     parser.add_argument("--keep-outputs", action="store_true", help="keep SCRATCH/out/<job>/ after the run")
     parser.add_argument("--json", help="also write the raw samples to this file")
+    parser.add_argument("--engine-args", default="",
+                        help="further arguments for tavisk-merge, e.g. \"--divider --sections per-source --report r.json\"")
     args = parser.parse_args()
 
     setup = Setup(args)
