@@ -281,10 +281,11 @@ private:
                 return;
             try {
                 auto source = m_sourceApp->Presentations()->Open(path, true, false);
+                // Kept open for its turn, so that a converted deck is converted once.
+                m_opened[path] = source;
                 auto setup = source->PageSetup();
                 const float w = setup->SlideWidth();
                 const float h = setup->SlideHeight();
-                Try([&] { source->Close(); });
                 if (w * h > width * height) {
                     width = w;
                     height = h;
@@ -368,7 +369,13 @@ private:
 
         try {
             m_ctx.processes.HidePowerPointFrames();
-            std::shared_ptr<Presentation> source = Open(path, row, i);
+            std::shared_ptr<Presentation> source;
+            if (auto opened = m_opened.find(path); opened != m_opened.end()) {
+                source = opened->second;
+                m_opened.erase(opened);
+            } else {
+                source = Open(path, row, i);
+            }
             if (!source) {
                 report.outcome = SourceReport::Outcome::Failed;
                 return;
@@ -637,6 +644,8 @@ private:
     std::int32_t m_baseSlides = 0;
     // Output slide number of each source's first slide (its divider when there is one).
     std::map<std::size_t, std::int32_t> m_firstSlideOf;
+    // Sources opened before their turn (to find the largest slide size).
+    std::map<std::string, std::shared_ptr<Presentation>> m_opened;
     // Source index by the names its presentation answers to.
     std::map<std::string, std::size_t> m_sourceOfName;
 };
