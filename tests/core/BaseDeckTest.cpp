@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 
 namespace tavisk {
@@ -408,6 +409,155 @@ TEST_P(RendersOntoTheBase, EverySlide)
 
 INSTANTIATE_TEST_SUITE_P(BaseDeckTest, RendersOntoTheBase, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "Keep" : "Dest"); });
+
+// The slide size in points, of decks as they were written.
+TEST(SlideSizeTest, ReadInPoints)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    struct Row {
+        const char* deck;
+        float width, height;
+    };
+    for (const Row& row : {Row{"a4-size-notes-hyperlinks.pptx", 780, 540}, Row{"pandoc-toc-slide-links.pptx", 720, 405},
+                           Row{"show-basic.ppsx", 720, 540}, Row{"custom-size-tiny-smartart.pptx", 141.75f, 85},
+                           Row{"custom-size-large-tiff.pptx", 1920, 1080}, Row{"template-picture-bg.potx", 720, 540}}) {
+        auto setup = engine.open(corpus(row.deck))->PageSetup();
+        EXPECT_FLOAT_EQ(setup->SlideWidth(), row.width) << row.deck;
+        EXPECT_FLOAT_EQ(setup->SlideHeight(), row.height) << row.deck;
+    }
+    auto blank = engine.application->Presentations()->Add(false)->PageSetup();
+    EXPECT_FLOAT_EQ(blank->SlideWidth(), 960);
+    EXPECT_FLOAT_EQ(blank->SlideHeight(), 540);
+}
+
+// The top-level shapes of a slide that lie outside the slide, as "name".
+std::vector<std::string> shapesOutside(const Deck& deck, const std::string& slide, std::int64_t cx, std::int64_t cy)
+{
+    std::vector<std::string> outside;
+    const pugi::xml_document xml = deck.package->readXml(slide);
+    const pugi::xml_node tree = Xml::descendant(xml.document_element(), ns::presentationML, "spTree");
+    for (pugi::xml_node shape : tree.children()) {
+        const pugi::xml_node xfrm = Xml::descendant(shape, ns::drawingML, "xfrm");
+        const pugi::xml_node off = Xml::child(xfrm, ns::drawingML, "off");
+        const pugi::xml_node ext = Xml::child(xfrm, ns::drawingML, "ext");
+        if (!off || !ext)
+            continue;
+        const std::int64_t right = off.attribute("x").as_llong() + ext.attribute("cx").as_llong();
+        const std::int64_t bottom = off.attribute("y").as_llong() + ext.attribute("cy").as_llong();
+        if (off.attribute("x").as_llong() < 0 || off.attribute("y").as_llong() < 0 || right > cx || bottom > cy)
+            outside.push_back(Xml::descendant(shape, ns::presentationML, "cNvPr").attribute("name").value());
+    }
+    return outside;
+}
+
+struct SizeCase {
+    const char* name;
+    float width, height;
+    const char* error;   // part of the error's text; null when the size is taken
+    std::int64_t cx, cy; // as written
+    const char* type;    // sldSz type written, "" for none
+};
+
+void PrintTo(const SizeCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SetsTheSlideSize : public ::testing::TestWithParam<SizeCase> {};
+
+// A size set on a new output holds against the first source, whose slides
+// are fitted into it; the blank design is made for it and the notes size stays.
+TEST_P(SetsTheSlideSize, BeforeTheFirstPaste)
+{
+    const SizeCase& row = GetParam();
+    TempFolder folder;
+    NativeBackend backend(fixtures::testOptions(folder / "work"));
+    auto sourceApplication = backend.createApplication();
+    auto targetApplication = backend.createApplication();
+    auto target = targetApplication->Presentations()->Add(false);
+    if (row.error) {
+        try {
+            target->PageSetup()->SetSlideSize(row.width, row.height);
+            ADD_FAILURE() << "no error";
+        } catch (const AutomationError& e) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(row.error));
+        }
+        EXPECT_FLOAT_EQ(target->PageSetup()->SlideWidth(), 960);
+        EXPECT_FLOAT_EQ(target->PageSetup()->SlideHeight(), 540);
+        return;
+    }
+    target->PageSetup()->SetSlideSize(row.width, row.height);
+    const auto sourcePath = corpus("hyperlinks-slide-jump-table.pptx"); // 4:3, shapes to its edges
+    auto source = sourceApplication->Presentations()->Open(sourcePath.string(), true);
+    for (std::int32_t i = 1; i <= source->Slides()->Count(); ++i) {
+        source->Slides()->Item(i)->Copy();
+        target->Slides()->Paste();
+    }
+    const auto output = folder / "Combined.pptx";
+    target->SaveAs(output.string());
+    ASSERT_TRUE(validPackage(output));
+
+    const Deck merged(output);
+    const pugi::xml_node size = Xml::child(merged.root(), ns::presentationML, "sldSz");
+    EXPECT_EQ(size.attribute("cx").as_llong(), row.cx);
+    EXPECT_EQ(size.attribute("cy").as_llong(), row.cy);
+    EXPECT_STREQ(size.attribute("type").value(), row.type);
+    const pugi::xml_node notes = Xml::child(merged.root(), ns::presentationML, "notesSz");
+    EXPECT_EQ(notes.attribute("cx").as_llong(), 6858000);
+    EXPECT_EQ(notes.attribute("cy").as_llong(), 9144000);
+    const std::string master = merged.package->rels(merged.main).firstOfType(reltype::slideMaster)->target;
+    EXPECT_THAT(shapesOutside(merged, master, row.cx, row.cy), ::testing::IsEmpty()) << "the master";
+    for (const Relationship* layout : merged.package->rels(master).ofType(reltype::slideLayout))
+        EXPECT_THAT(shapesOutside(merged, layout->target, row.cx, row.cy), ::testing::IsEmpty()) << layout->target;
+    const Deck original(sourcePath);
+    ASSERT_EQ(merged.slides().size(), original.slides().size());
+    const auto originalSize = Xml::child(original.root(), ns::presentationML, "sldSz");
+    for (std::size_t i = 0; i < merged.slides().size(); ++i) {
+        // Whatever lies on the source's slide lies on the fitted one.
+        const auto before = shapesOutside(original, original.slides()[i].part, originalSize.attribute("cx").as_llong(),
+                                          originalSize.attribute("cy").as_llong());
+        EXPECT_EQ(shapesOutside(merged, merged.slides()[i].part, row.cx, row.cy), before) << merged.slides()[i].part;
+    }
+}
+
+const SizeCase sizeCases[] = {
+    {"OnScreen16x9", 720, 405, nullptr, 9144000, 5143500, "screen16x9"},
+    {"A4", 780, 540, nullptr, 9906000, 6858000, "A4"},
+    {"Portrait4x3", 540, 720, nullptr, 6858000, 9144000, ""},
+    {"Banner", 576, 72, nullptr, 7315200, 914400, "banner"},
+    {"Widescreen", 960, 540, nullptr, 12192000, 6858000, ""},
+    {"Custom", 500, 300.5f, nullptr, 6350000, 3816350, ""},
+    {"SmallestAndLargest", 72, 4032, nullptr, 914400, 51206400, ""},
+    {"TooNarrow", 71.9f, 540, "outside", 0, 0, nullptr},
+    {"TooHigh", 720, 4032.1f, "outside", 0, 0, nullptr},
+    {"Zero", 0, 540, "outside", 0, 0, nullptr},
+    {"NotANumber", std::numeric_limits<float>::quiet_NaN(), 540, "outside", 0, 0, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(SlideSizeTest, SetsTheSlideSize, ::testing::ValuesIn(sizeCases),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+// Once a presentation has slides, or when it was opened, its size stays.
+TEST(SlideSizeTest, NotSetOnAPresentationWithSlidesOrADesignOfItsOwn)
+{
+    TempFolder folder;
+    NativeBackend backend(fixtures::testOptions(folder / "work"));
+    auto sourceApplication = backend.createApplication();
+    auto targetApplication = backend.createApplication();
+    auto target = targetApplication->Presentations()->Add(false);
+    auto source = sourceApplication->Presentations()->Open(corpus("hyperlinks-slide-jump-table.pptx").string(), true);
+    source->Slides()->Item(1)->Copy();
+    target->Slides()->Paste();
+    EXPECT_THROW(target->PageSetup()->SetSlideSize(720, 405), AutomationError);
+    EXPECT_FLOAT_EQ(target->PageSetup()->SlideWidth(), 720); // the first source's
+    EXPECT_FLOAT_EQ(target->PageSetup()->SlideHeight(), 540);
+
+    auto empty = targetApplication->Presentations()->Open(corpus("bad/zero-slides.pptx").string(), false);
+    const float width = empty->PageSetup()->SlideWidth();
+    EXPECT_THROW(empty->PageSetup()->SetSlideSize(780, 540), AutomationError);
+    EXPECT_FLOAT_EQ(empty->PageSetup()->SlideWidth(), width);
+}
 
 } // namespace
 } // namespace tavisk

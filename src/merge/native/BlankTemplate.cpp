@@ -378,7 +378,7 @@ const char* slideSizeTypeName(SlideSize size)
         {7315200, 914400, "banner"},
     };
     for (const Kind& kind : kinds) {
-        if ((size.cx == kind.cx && size.cy == kind.cy) || (size.cx == kind.cy && size.cy == kind.cx))
+        if (size.cx == kind.cx && size.cy == kind.cy)
             return kind.name;
     }
     return nullptr;

@@ -14,9 +14,10 @@ struct SlideSize {
     std::int64_t cy = 0;
 };
 
-// The name p:sldSz gives a size that is exactly one of its kinds (either way
-// round), or null for any other size. 10 x 7.5 in is also letter paper and
-// overhead: it is named as the on-screen show.
+// The name p:sldSz gives a size that is exactly one of its kinds, lying on
+// its side, or null for any other size (a turned one included, whose name
+// would say another shape). 10 x 7.5 in is also letter paper and overhead:
+// it is named as the on-screen show.
 const char* slideSizeTypeName(SlideSize size);
 
 // The blank presentation Presentations.Add starts from: our own theme and one
