@@ -3,6 +3,10 @@
 #include "platform/FileStamps.h"
 #include "platform/PosixProcessRunner.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 namespace tavisk::fixtures {
 
 NativeOptions testOptions(const std::filesystem::path& workFolder)
@@ -38,6 +42,20 @@ std::shared_ptr<automation::Presentation> Engine::open(const std::filesystem::pa
     if (report.ok())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << path.filename().string() << ":\n" << report.text();
+}
+
+std::pair<int, std::string> runRenderCompare(const std::filesystem::path& output,
+                                             const std::vector<std::filesystem::path>& sources, bool keep)
+{
+    std::string command = "'" + (std::filesystem::path(TAVISK_TOOLS_DIR) / "render-compare").string() + "' --jobs 1 --mode "
+        + (keep ? "keep" : "dest") + " '" + output.string() + "'";
+    for (const auto& source : sources)
+        command += " '" + source.string() + "'";
+    const auto report = output.parent_path() / (output.stem().string() + "-report.txt");
+    command += " > '" + report.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(report);
+    return {status, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
 }
 
 } // namespace tavisk::fixtures

@@ -11,6 +11,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavisk::fixtures {
 
@@ -30,5 +32,10 @@ struct Engine {
 // themselves (a shape id used twice on one slide) and the engine keeps slides as
 // they are.
 ::testing::AssertionResult validPackage(const std::filesystem::path& path, const std::string& knownSourceDefect = {});
+
+// render-compare's exit status and report for `output` against `sources`, in
+// keep mode (pictures of the pages) or dest mode (their text); one job.
+std::pair<int, std::string> runRenderCompare(const std::filesystem::path& output,
+                                             const std::vector<std::filesystem::path>& sources, bool keep);
 
 } // namespace tavisk::fixtures

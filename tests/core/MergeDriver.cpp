@@ -83,6 +83,26 @@ void carryFormatting(MergeRun& run, automation::Slide& source, automation::Slide
     }
 }
 
+void pasteSources(MergeRun& run, automation::Presentations& presentations, automation::Presentation& target,
+                  const std::vector<std::filesystem::path>& sources, bool keepSourceFormatting)
+{
+    for (const auto& path : sources) {
+        auto source = presentations.Open(path.string(), true, true);
+        const std::int32_t count = source->Slides()->Count();
+        for (std::int32_t j = 1; j <= count; ++j) {
+            tolerate(run, [&] {
+                auto slide = source->Slides()->Item(j);
+                slide->Copy();
+                auto pasted = target.Slides()->Paste();
+                if (keepSourceFormatting)
+                    carryFormatting(run, *slide, *pasted);
+                ++run.slides;
+            });
+        }
+        source->Close();
+    }
+}
+
 } // namespace
 
 MergeRun mergeThroughSurface(NativeBackend& backend, const std::vector<std::filesystem::path>& sources,
@@ -91,26 +111,27 @@ MergeRun mergeThroughSurface(NativeBackend& backend, const std::vector<std::file
     MergeRun run;
     auto sourceApplication = backend.createApplication();
     auto targetApplication = backend.createApplication();
-    auto presentations = sourceApplication->Presentations();
     targetApplication->Presentations()->Add(true);
     auto target = targetApplication->Presentations()->Item(1);
     target->PageSetup()->SetFirstSlideNumber(1);
     target->SaveAs(output.string());
-    for (const auto& path : sources) {
-        auto source = presentations->Open(path.string(), true, true);
-        const std::int32_t count = source->Slides()->Count();
-        for (std::int32_t j = 1; j <= count; ++j) {
-            tolerate(run, [&] {
-                auto slide = source->Slides()->Item(j);
-                slide->Copy();
-                auto pasted = target->Slides()->Paste();
-                if (keepSourceFormatting)
-                    carryFormatting(run, *slide, *pasted);
-                ++run.slides;
-            });
-        }
-        source->Close();
-    }
+    pasteSources(run, *sourceApplication->Presentations(), *target, sources, keepSourceFormatting);
+    target->SaveAs(output.string());
+    sourceApplication->Quit();
+    targetApplication->Quit();
+    return run;
+}
+
+MergeRun mergeOntoBase(NativeBackend& backend, const std::filesystem::path& base,
+                       const std::vector<std::filesystem::path>& sources, const std::filesystem::path& output,
+                       bool keepSourceFormatting)
+{
+    MergeRun run;
+    auto sourceApplication = backend.createApplication();
+    auto targetApplication = backend.createApplication();
+    auto target = targetApplication->Presentations()->Open(base.string(), false);
+    target->SaveAs(output.string());
+    pasteSources(run, *sourceApplication->Presentations(), *target, sources, keepSourceFormatting);
     target->SaveAs(output.string());
     sourceApplication->Quit();
     targetApplication->Quit();

@@ -23,4 +23,11 @@ struct MergeRun {
 MergeRun mergeThroughSurface(NativeBackend& backend, const std::vector<std::filesystem::path>& sources,
                              const std::filesystem::path& output, bool keepSourceFormatting);
 
+// The same onto a base deck: the output starts as the base, opened in the
+// target application and saved as `output` at once; the sources' slides follow
+// the base's own.
+MergeRun mergeOntoBase(NativeBackend& backend, const std::filesystem::path& base,
+                       const std::vector<std::filesystem::path>& sources, const std::filesystem::path& output,
+                       bool keepSourceFormatting);
+
 } // namespace tavisk::fixtures

@@ -23,6 +23,7 @@ namespace {
 
 using fixtures::Engine;
 using fixtures::TempFolder;
+using fixtures::runRenderCompare;
 using fixtures::validPackage;
 using ::testing::HasSubstr;
 
@@ -632,21 +633,6 @@ struct RenderCase {
 void PrintTo(const RenderCase& row, std::ostream* out)
 {
     *out << row.name;
-}
-
-// render-compare's exit status and report for `output` against `sources`.
-std::pair<int, std::string> runRenderCompare(const std::filesystem::path& output,
-                                             const std::vector<std::filesystem::path>& sources, bool keep)
-{
-    std::string command = "'" + (std::filesystem::path(TAVISK_TOOLS_DIR) / "render-compare").string() + "' --jobs 1 --mode "
-        + (keep ? "keep" : "dest") + " '" + output.string() + "'";
-    for (const auto& source : sources)
-        command += " '" + source.string() + "'";
-    const auto report = output.parent_path() / (output.stem().string() + "-report.txt");
-    command += " > '" + report.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(report);
-    return {status, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
 }
 
 // Merges the row's decks and returns render-compare's exit status and report.

@@ -365,6 +365,25 @@ std::shared_ptr<Package> BlankTemplate::create(std::shared_ptr<ArchiveCache> cac
     return package;
 }
 
+const char* slideSizeTypeName(SlideSize size)
+{
+    struct Kind {
+        std::int64_t cx, cy;
+        const char* name;
+    };
+    static constexpr Kind kinds[] = {
+        {9144000, 6858000, "screen4x3"},  {9144000, 5143500, "screen16x9"}, {9144000, 5715000, "screen16x10"},
+        {9906000, 6858000, "A4"},         {12801600, 9601200, "A3"},        {10826750, 8120063, "B4ISO"},
+        {7169150, 5376863, "B5ISO"},      {12179300, 9134475, "ledger"},    {10287000, 6858000, "35mm"},
+        {7315200, 914400, "banner"},
+    };
+    for (const Kind& kind : kinds) {
+        if (size.cx == kind.cx && size.cy == kind.cy)
+            return kind.name;
+    }
+    return nullptr;
+}
+
 void BlankTemplate::resize(Package& package, SlideSize size)
 {
     package.setBytes(masterPart, masterXml(size));

@@ -14,6 +14,12 @@ struct SlideSize {
     std::int64_t cy = 0;
 };
 
+// The name p:sldSz gives a size that is exactly one of its kinds, lying on
+// its side, or null for any other size (a turned one included, whose name
+// would say another shape). 10 x 7.5 in is also letter paper and overhead:
+// it is named as the on-screen show.
+const char* slideSizeTypeName(SlideSize size);
+
 // The blank presentation Presentations.Add starts from: our own theme and one
 // master with the usual layouts. Geometry and font sizes follow the slide size,
 // so the design can be rebuilt when the output adopts another size.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace tavisk {
 
@@ -66,11 +67,17 @@ MergeTarget::MergeTarget(PresentationDocument& output)
     const std::vector<SlideRef> slides = output.slides();
     for (const SlideRef& slide : slides) {
         m_nextSlideId = std::max<std::uint32_t>(m_nextSlideId, slide.id + 1);
+        m_ownSlides.insert(slide.id);
+        if (!package.find(slide.part))
+            continue;
         const pugi::xml_document xml = output.readXml(slide.part);
         if (pugi::xml_node creation = SlideParts::creationId(xml.document_element()))
             m_creationIds.insert(static_cast<std::uint32_t>(attributeNumber(creation, "val")));
     }
-    m_sizeAdopted = !slides.empty();
+    // An opened presentation keeps its size, slides or not: its design is made for it.
+    m_sizeAdopted = !slides.empty() || !output.isNew();
+    readOwnSections();
+    noteOwnMedia();
 
     const Relationships& mainRels = package.rels(output.mainPart());
     for (pugi::xml_node entry : Xml::descendants(Xml::child(output.root(), ns::presentationML, "sldMasterIdLst"),
@@ -96,8 +103,53 @@ MergeTarget::MergeTarget(PresentationDocument& output)
         m_notesMaster = package.find(notes->target)->name;
     m_macroProjectTaken = mainRels.firstOfType(reltype::vbaProject) != nullptr;
     for (pugi::xml_node show : Xml::descendants(Xml::child(output.root(), ns::presentationML, "custShowLst"),
-                                                ns::presentationML, "custShow"))
-        m_nextCustomShowId = std::max<std::uint32_t>(m_nextCustomShowId, static_cast<std::uint32_t>(attributeNumber(show, "id")) + 1);
+                                                ns::presentationML, "custShow")) {
+        const auto id = static_cast<std::uint32_t>(attributeNumber(show, "id"));
+        m_nextCustomShowId = std::max<std::uint32_t>(m_nextCustomShowId, id + 1);
+        m_ownCustomShows.insert(id);
+        m_ownCustomShowNames.insert(show.attribute("name").value());
+    }
+}
+
+void MergeTarget::readOwnSections()
+{
+    const pugi::xml_node extensions = Xml::child(m_output.root(), ns::presentationML, "extLst");
+    const pugi::xml_node list = Xml::descendant(extensions, ns::p14, "sectionLst");
+    for (pugi::xml_node section : Xml::children(list, ns::p14, "section")) {
+        const int index = static_cast<int>(m_ownSections.size());
+        m_ownSections.push_back({section.attribute("name").value(), section.attribute("id").value()});
+        for (pugi::xml_node entry : Xml::descendants(section, ns::p14, "sldId")) {
+            const auto id = static_cast<std::uint32_t>(attributeNumber(entry, "id"));
+            if (m_ownSlides.count(id))
+                m_ownSectionOfSlide.emplace(id, index);
+        }
+    }
+}
+
+// Pictures, sounds and fonts the output already holds are shared with the
+// slides pasted into it like those of earlier pastes.
+void MergeTarget::noteOwnMedia()
+{
+    const Package& package = m_output.package();
+    std::set<std::string> noted;
+    auto note = [&](const std::string& owner) {
+        const Relationships* rels = nullptr;
+        try {
+            rels = &package.rels(owner);
+        } catch (const AutomationError&) {
+            return; // a damaged part fails where it is used, not here
+        }
+        for (const Relationship& rel : rels->items()) {
+            if (rel.external || rel.target.empty() || !PartCopier::isShared(rel))
+                continue;
+            const Part* part = package.find(rel.target);
+            if (!part || !package.rels(part->name).empty() || !noted.insert(PartNames::fold(part->name)).second)
+                continue;
+            m_shared[contentKey(part->data)].push_back(part->name);
+        }
+    };
+    for (const Part* part : package.parts())
+        note(part->name);
 }
 
 SourceImport* MergeTarget::findImport(std::uint64_t serial)
@@ -124,6 +176,17 @@ SourceImport& MergeTarget::importFrom(PresentationDocument& source)
     importEmbeddedFonts(source);
     importMacroProject(source);
     return import;
+}
+
+void MergeTarget::setSlideSize(SlideSize size)
+{
+    const SlideSize current = m_output.slideSize();
+    m_output.setSlideSize(size);
+    if (const char* type = slideSizeTypeName(size))
+        m_output.presentationChild("sldSz", true).append_attribute("type").set_value(type);
+    if (m_output.isNew() && (size.cx != current.cx || size.cy != current.cy))
+        BlankTemplate::resize(m_output.package(), size);
+    m_sizeAdopted = true;
 }
 
 void MergeTarget::adoptSize(PresentationDocument& source)
@@ -174,7 +237,7 @@ void MergeTarget::readCustomShows(PresentationDocument& source, SourceImport& im
                 custom.sourceSlides.push_back(PartNames::fold(rel->target));
         }
         // Show names stay unique in the output.
-        std::set<std::string> taken;
+        std::set<std::string> taken = m_ownCustomShowNames;
         for (const auto& [serial, other] : m_imports) {
             for (const auto& existing : other.customShows)
                 taken.insert(existing.name);
@@ -354,6 +417,9 @@ std::string MergeTarget::copyLegacyComments(PresentationDocument& source, Source
         "<p:cmAuthorLst xmlns:p=\"" + std::string(ns::presentationML) + "\"/>");
     pugi::xml_document& authors = partDocument(authorsPart);
     pugi::xml_node authorList = authors.document_element();
+    // Authors the output had before its first paste go on from their own last number.
+    for (pugi::xml_node author : Xml::children(authorList, ns::presentationML, "cmAuthor"))
+        m_authorLastIdx.emplace(author.attribute("id").value(), static_cast<std::uint32_t>(attributeNumber(author, "lastIdx")));
 
     auto outputAuthor = [&](const std::string& name, const std::string& initials, const std::string& colour) {
         std::uint32_t highest = 0;
@@ -619,12 +685,106 @@ void MergeTarget::registerDesign(const std::string& key, const std::string& part
     m_designs[key] = part;
 }
 
-void MergeTarget::writeSections()
+std::vector<MergeTarget::PlannedSection> MergeTarget::planSections()
 {
-    bool any = false;
+    bool any = !m_ownSections.empty();
     for (const auto& [serial, import] : m_imports)
         any = any || import.hasSections;
     if (!any)
+        return {};
+
+    IdSource& ids = m_output.session().ids();
+    std::vector<PlannedSection> plan;
+    std::set<std::string> usedGuids;
+    std::map<std::uint64_t, std::string> fileGuids;
+    std::string ownFileGuid;
+    std::map<int, std::size_t> firstOfOwnSection; // own section index -> its first entry in `plan`
+
+    // Runs of slides from one section of one origin make one section: a
+    // source's section, a source without sections (named after its file),
+    // one of the output's own sections, the output's own slides when it has
+    // no sections (named after the file it was opened from), other slides.
+    enum class Origin { Source, Own, Other };
+    std::tuple<Origin, std::uint64_t, int> current{Origin::Other, ~std::uint64_t{0}, -2};
+    for (const SlideRef& slide : m_output.slides()) {
+        const PastedSlide* origin = pasted(slide.part);
+        SourceImport* import = origin ? findImport(origin->sourceSerial) : nullptr;
+        const bool own = !origin && m_ownSlides.count(slide.id);
+        int index = -1;
+        if (import) {
+            auto it = import->sectionOfSlide.find(PartNames::fold(origin->sourceSlide));
+            index = it == import->sectionOfSlide.end() ? -1 : it->second;
+        } else if (own) {
+            auto it = m_ownSectionOfSlide.find(slide.id);
+            index = it == m_ownSectionOfSlide.end() ? -1 : it->second;
+        }
+        const auto key = std::make_tuple(import ? Origin::Source : own ? Origin::Own : Origin::Other,
+                                         import ? import->serial : 0, index);
+        if (key != current) {
+            current = key;
+            std::string name = "Default Section";
+            std::string guid;
+            if (import && index >= 0) {
+                auto& section = import->sections[static_cast<std::size_t>(index)];
+                if (section.guid.empty())
+                    section.guid = ids.guid();
+                name = section.name;
+                guid = section.guid;
+            } else if (import) {
+                name = import->fileStem;
+                auto& fileGuid = fileGuids[import->serial];
+                if (fileGuid.empty())
+                    fileGuid = ids.guid();
+                guid = fileGuid;
+            } else if (own && index >= 0) {
+                name = m_ownSections[static_cast<std::size_t>(index)].name;
+                guid = m_ownSections[static_cast<std::size_t>(index)].guid;
+                firstOfOwnSection.emplace(index, plan.size());
+            } else if (own && m_ownSections.empty() && !m_output.isNew()) {
+                name = m_output.openedFrom().stem().string();
+                if (name.empty())
+                    name = "Presentation";
+                if (ownFileGuid.empty())
+                    ownFileGuid = ids.guid();
+                guid = ownFileGuid;
+            }
+            // A section split by slides of another origin gets a second id.
+            if (guid.empty() || !usedGuids.insert(guid).second) {
+                guid = ids.guid();
+                usedGuids.insert(guid);
+            }
+            plan.push_back({std::move(name), std::move(guid), {}});
+        }
+        plan.back().slideIds.push_back(slide.id);
+    }
+
+    // The output's own sections that hold no slide stay where they were: after
+    // the own section before them.
+    std::size_t position = 0;
+    for (std::size_t index = 0; index < m_ownSections.size(); ++index) {
+        if (auto placed = firstOfOwnSection.find(static_cast<int>(index)); placed != firstOfOwnSection.end()) {
+            position = std::max(position, placed->second + 1);
+            continue;
+        }
+        std::string guid = m_ownSections[index].guid;
+        if (guid.empty() || !usedGuids.insert(guid).second) {
+            guid = ids.guid();
+            usedGuids.insert(guid);
+        }
+        plan.insert(plan.begin() + static_cast<std::ptrdiff_t>(position), PlannedSection{m_ownSections[index].name, guid, {}});
+        for (auto& [other, at] : firstOfOwnSection) {
+            if (at >= position)
+                ++at;
+        }
+        ++position;
+    }
+    return plan;
+}
+
+void MergeTarget::writeSections()
+{
+    const std::vector<PlannedSection> plan = planSections();
+    if (plan.empty())
         return;
 
     pugi::xml_node extensions = m_output.presentationChild("extLst", true);
@@ -642,48 +802,13 @@ void MergeTarget::writeSections()
     const std::string sectionName = Xml::qualify(list, ns::p14, "section", "p14");
     const std::string idListName = Xml::qualify(list, ns::p14, "sldIdLst", "p14");
     const std::string idName = Xml::qualify(list, ns::p14, "sldId", "p14");
-
-    std::set<std::string> usedGuids;
-    std::map<std::uint64_t, std::string> fileGuids;
-    std::pair<std::uint64_t, int> current{~std::uint64_t{0}, -2};
-    pugi::xml_node ids;
-    for (const SlideRef& slide : m_output.slides()) {
-        const PastedSlide* origin = pasted(slide.part);
-        SourceImport* import = origin ? findImport(origin->sourceSerial) : nullptr;
-        int index = -1;
-        if (import) {
-            auto it = import->sectionOfSlide.find(PartNames::fold(origin->sourceSlide));
-            index = it == import->sectionOfSlide.end() ? -1 : it->second;
-        }
-        const std::pair<std::uint64_t, int> key{import ? import->serial : 0, index};
-        if (key != current) {
-            current = key;
-            std::string name = "Default Section";
-            std::string guid;
-            if (import && index >= 0) {
-                auto& section = import->sections[static_cast<std::size_t>(index)];
-                if (section.guid.empty())
-                    section.guid = m_output.session().ids().guid();
-                name = section.name;
-                guid = section.guid;
-            } else if (import) {
-                name = import->fileStem;
-                auto& fileGuid = fileGuids[import->serial];
-                if (fileGuid.empty())
-                    fileGuid = m_output.session().ids().guid();
-                guid = fileGuid;
-            }
-            // A section split by slides of another source gets a second id.
-            if (guid.empty() || !usedGuids.insert(guid).second) {
-                guid = m_output.session().ids().guid();
-                usedGuids.insert(guid);
-            }
-            pugi::xml_node section = list.append_child(sectionName.c_str());
-            section.append_attribute("name").set_value(name.c_str());
-            section.append_attribute("id").set_value(guid.c_str());
-            ids = section.append_child(idListName.c_str());
-        }
-        ids.append_child(idName.c_str()).append_attribute("id").set_value(slide.id);
+    for (const PlannedSection& planned : plan) {
+        pugi::xml_node section = list.append_child(sectionName.c_str());
+        section.append_attribute("name").set_value(planned.name.c_str());
+        section.append_attribute("id").set_value(planned.guid.c_str());
+        pugi::xml_node idList = section.append_child(idListName.c_str());
+        for (std::uint32_t id : planned.slideIds)
+            idList.append_child(idName.c_str()).append_attribute("id").set_value(id);
     }
 }
 
@@ -698,8 +823,16 @@ void MergeTarget::writeCustomShows()
     for (const SlideRef& slide : m_output.slides())
         relOfSlide[PartNames::fold(slide.part)] = slide.relId;
 
+    // The output's own shows stay; those of the sources are written afresh.
     pugi::xml_node list = m_output.presentationChild("custShowLst", true);
-    list.remove_children();
+    std::vector<pugi::xml_node> written;
+    for (pugi::xml_node show : list.children()) {
+        if (!Xml::is(show, ns::presentationML, "custShow")
+            || !m_ownCustomShows.count(static_cast<std::uint32_t>(attributeNumber(show, "id"))))
+            written.push_back(show);
+    }
+    for (pugi::xml_node show : written)
+        list.remove_child(show);
     for (std::uint64_t serial : m_importOrder) {
         SourceImport& import = m_imports[serial];
         for (const auto& show : import.customShows) {

@@ -77,11 +77,15 @@ public:
 
     PresentationDocument& output() { return m_output; }
 
-    // The import record of a source, made by its first paste: the output takes
-    // the first source's slide size, and the source's sections, custom shows,
-    // embedded fonts and macro project are registered.
+    // The import record of a source, made by its first paste: a new output
+    // takes the first source's slide size unless one was set, and the source's
+    // sections, custom shows, embedded fonts and macro project are registered.
     SourceImport& importFrom(PresentationDocument& source);
     SourceImport* findImport(std::uint64_t serial);
+
+    // Sets the slide size of a new output before its first paste; the sources'
+    // sizes no longer change it and their slides are fitted into it.
+    void setSlideSize(SlideSize size);
 
     // Output layouts as read for choosing one for a pasted slide, by folded part
     // name; layout parts of the output are written once and not changed after.
@@ -153,6 +157,15 @@ private:
     void readCustomShows(PresentationDocument& source, SourceImport& import);
     void importEmbeddedFonts(PresentationDocument& source);
     void importMacroProject(PresentationDocument& source);
+    // The sections the output's slides fall into, in order: a pasted slide's
+    // come from its source, the output's own slides keep theirs. Empty when
+    // neither the output nor any source has sections.
+    struct PlannedSection {
+        std::string name;
+        std::string guid;
+        std::vector<std::uint32_t> slideIds;
+    };
+    std::vector<PlannedSection> planSections();
     void writeSections();
     void writeCustomShows();
     void stripDeadLinks(SaveOverlay& overlay);
@@ -162,7 +175,17 @@ private:
     std::string presentationLevelPart(std::string_view relType, const char* name, std::string_view contentType,
                                       const std::string& emptyXml);
 
+    void readOwnSections();
+    void noteOwnMedia();
+
     PresentationDocument& m_output;
+    // What the output held before its first paste (an opened base deck): its
+    // slides, their sections and its custom shows stay as they were.
+    std::set<std::uint32_t> m_ownSlides;
+    std::vector<SourceImport::Section> m_ownSections;
+    std::map<std::uint32_t, int> m_ownSectionOfSlide; // slide id -> section index
+    std::set<std::uint32_t> m_ownCustomShows;
+    std::set<std::string> m_ownCustomShowNames;
     std::map<std::uint64_t, SourceImport> m_imports;
     std::vector<std::uint64_t> m_importOrder;
     std::vector<PastedSlide> m_pasted;

@@ -1,5 +1,6 @@
 #include "merge/native/NativeObjects.h"
 
+#include "merge/native/MergeTarget.h"
 #include "merge/native/NativeBackend.h"
 #include "merge/native/NativeSession.h"
 #include "merge/native/NativeSlide.h"
@@ -10,6 +11,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <sstream>
+#include <tuple>
 
 namespace tavisk {
 
@@ -184,19 +188,48 @@ std::vector<automation::MergeNote> NativePresentation::TakeNotes()
     return {};
 }
 
+namespace {
+
+constexpr double emuPerPoint = 12700.0;
+// The sides a slide may have (ST_SlideSizeCoordinate): 1 to 56 inches.
+constexpr std::int64_t smallestSide = 914400;
+constexpr std::int64_t largestSide = 51206400;
+
+} // namespace
+
 float NativePageSetup::SlideWidth() const
 {
-    throw AutomationError("the slide size cannot be read yet");
+    return static_cast<float>(static_cast<double>(m_state->use().slideSize().cx) / emuPerPoint);
 }
 
 float NativePageSetup::SlideHeight() const
 {
-    throw AutomationError("the slide size cannot be read yet");
+    return static_cast<float>(static_cast<double>(m_state->use().slideSize().cy) / emuPerPoint);
 }
 
-void NativePageSetup::SetSlideSize(float, float)
+void NativePageSetup::SetSlideSize(float width, float height)
 {
-    throw AutomationError("the slide size cannot be set yet");
+    PresentationDocument& document = m_state->use();
+    if (document.slideCount() > 0)
+        throw AutomationError("the slide size can only be set before the presentation has slides (it has "
+                                  + std::to_string(document.slideCount()) + ")",
+                              document.displayName());
+    if (!document.isNew())
+        throw AutomationError("the slide size of an opened presentation cannot be changed: its slides and design are made for it", document.displayName());
+    auto toEmu = [](float points) -> std::int64_t {
+        const double emu = std::round(static_cast<double>(points) * emuPerPoint);
+        return std::isfinite(emu) && emu > 0 && emu < 1e15 ? static_cast<std::int64_t>(emu) : 0;
+    };
+    const SlideSize size{toEmu(width), toEmu(height)};
+    for (const auto& [side, emu, points] : {std::tuple{"width", size.cx, width}, std::tuple{"height", size.cy, height}}) {
+        if (emu < smallestSide || emu > largestSide) {
+            std::ostringstream text;
+            text << "the slide " << side << " of " << points << " points is outside what a presentation can hold (" 
+                 << smallestSide / emuPerPoint << " to " << largestSide / emuPerPoint << " points, 1 to 56 inches)";
+            throw AutomationError(text.str(), document.displayName());
+        }
+    }
+    document.mergeTarget().setSlideSize(size);
 }
 
 std::int32_t NativePageSetup::FirstSlideNumber() const

@@ -33,6 +33,7 @@ PresentationDocument::PresentationDocument(NativeSession& session, std::shared_p
     : m_session(session)
     , m_package(std::move(package))
     , m_file(std::move(file))
+    , m_openedFrom(m_file)
 {
     static std::atomic<std::uint64_t> nextSerial{1};
     m_serial = nextSerial++;

@@ -43,6 +43,8 @@ public:
     // Where the document came from or was last saved (empty for a new one).
     const std::filesystem::path& file() const { return m_file; }
     void setFile(std::filesystem::path file) { m_file = std::move(file); }
+    // The file the document was opened from, kept when it is saved under another name.
+    const std::filesystem::path& openedFrom() const { return m_openedFrom; }
     std::string displayName() const;
 
     // presentation.xml, kept parsed while the document lives.
@@ -114,6 +116,7 @@ private:
     NativeSession& m_session;
     std::shared_ptr<Package> m_package;
     std::filesystem::path m_file;
+    std::filesystem::path m_openedFrom;
     std::string m_mainPart;
     pugi::xml_document m_presentation;
     std::unique_ptr<MergeTarget> m_mergeTarget;
