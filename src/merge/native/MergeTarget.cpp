@@ -19,7 +19,6 @@ namespace tavisk {
 
 namespace {
 
-constexpr std::string_view sectionExtensionUri = "{521415D9-36F7-43E2-AB2F-B90AF26B5E84}";
 constexpr std::string_view customShowAction = "ppaction://customshow?id=";
 constexpr std::string_view hdPhotoType = "http://schemas.microsoft.com/office/2007/relationships/hdphoto";
 
@@ -503,6 +502,7 @@ void MergeTarget::importTableStyles(PresentationDocument& source, const std::vec
 void MergeTarget::recordPaste(const PastedSlide& slide, SourceImport& import)
 {
     m_pasted.push_back(slide);
+    slideAppended(slide.part);
     const std::string key = PartNames::fold(slide.sourceSlide);
     import.slides.emplace(key, slide.part);
     std::vector<PendingJump> waiting;
@@ -619,35 +619,18 @@ void MergeTarget::registerDesign(const std::string& key, const std::string& part
     m_designs[key] = part;
 }
 
-void MergeTarget::writeSections()
+std::vector<Section> MergeTarget::sourceSections()
 {
-    bool any = false;
-    for (const auto& [serial, import] : m_imports)
-        any = any || import.hasSections;
-    if (!any)
-        return;
-
-    pugi::xml_node extensions = m_output.presentationChild("extLst", true);
-    pugi::xml_node extension;
-    for (pugi::xml_node ext : Xml::children(extensions, ns::presentationML, "ext")) {
-        if (ext.attribute("uri").value() == sectionExtensionUri)
-            extension = ext;
-    }
-    if (!extension) {
-        extension = extensions.prepend_child(m_output.pName("ext").c_str());
-        extension.append_attribute("uri").set_value(std::string(sectionExtensionUri).c_str());
-    }
-    extension.remove_children();
-    pugi::xml_node list = extension.append_child(Xml::qualify(extension, ns::p14, "sectionLst", "p14").c_str());
-    const std::string sectionName = Xml::qualify(list, ns::p14, "section", "p14");
-    const std::string idListName = Xml::qualify(list, ns::p14, "sldIdLst", "p14");
-    const std::string idName = Xml::qualify(list, ns::p14, "sldId", "p14");
-
+    std::vector<Section> sections;
     std::set<std::string> usedGuids;
-    std::map<std::uint64_t, std::string> fileGuids;
     std::pair<std::uint64_t, int> current{~std::uint64_t{0}, -2};
-    pugi::xml_node ids;
+    // Title slides the output made go with the slides after them.
+    std::vector<std::string> waiting;
     for (const SlideRef& slide : m_output.slides()) {
+        if (m_ownSlides.count(PartNames::fold(slide.part))) {
+            waiting.push_back(slide.part);
+            continue;
+        }
         const PastedSlide* origin = pasted(slide.part);
         SourceImport* import = origin ? findImport(origin->sourceSerial) : nullptr;
         int index = -1;
@@ -668,23 +651,71 @@ void MergeTarget::writeSections()
                 guid = section.guid;
             } else if (import) {
                 name = import->fileStem;
-                auto& fileGuid = fileGuids[import->serial];
-                if (fileGuid.empty())
-                    fileGuid = m_output.session().ids().guid();
-                guid = fileGuid;
+                if (import->fileSectionGuid.empty())
+                    import->fileSectionGuid = m_output.session().ids().guid();
+                guid = import->fileSectionGuid;
             }
             // A section split by slides of another source gets a second id.
             if (guid.empty() || !usedGuids.insert(guid).second) {
                 guid = m_output.session().ids().guid();
                 usedGuids.insert(guid);
             }
-            pugi::xml_node section = list.append_child(sectionName.c_str());
-            section.append_attribute("name").set_value(name.c_str());
-            section.append_attribute("id").set_value(guid.c_str());
-            ids = section.append_child(idListName.c_str());
+            sections.push_back({name, guid, {}});
         }
-        ids.append_child(idName.c_str()).append_attribute("id").set_value(slide.id);
+        sections.back().slides.insert(sections.back().slides.end(), waiting.begin(), waiting.end());
+        waiting.clear();
+        sections.back().slides.push_back(slide.part);
     }
+    if (!waiting.empty()) {
+        if (sections.empty())
+            sections.push_back({"Default Section", m_output.session().ids().guid(), {}});
+        sections.back().slides.insert(sections.back().slides.end(), waiting.begin(), waiting.end());
+    }
+    return sections;
+}
+
+std::vector<Section> MergeTarget::sections()
+{
+    if (m_editedSections)
+        return SectionList::resolve(*m_editedSections, m_output.slides());
+    bool any = false;
+    for (const auto& [serial, import] : m_imports)
+        any = any || import.hasSections;
+    return any ? sourceSections() : SectionList::read(m_output);
+}
+
+std::vector<SectionStart>& MergeTarget::editSections()
+{
+    if (!m_editedSections)
+        m_editedSections = SectionList::startsOf(sections());
+    return *m_editedSections;
+}
+
+void MergeTarget::slideAppended(const std::string& part)
+{
+    // A slide added after the sections were edited joins the last section,
+    // also when that one is still empty.
+    if (m_editedSections && !m_editedSections->empty() && m_editedSections->back().firstSlide.empty())
+        m_editedSections->back().firstSlide = part;
+}
+
+void MergeTarget::addOwnSlide(const std::string& part)
+{
+    m_ownSlides.insert(PartNames::fold(part));
+    slideAppended(part);
+}
+
+void MergeTarget::writeSections()
+{
+    if (m_editedSections) {
+        SectionList::write(m_output, SectionList::resolve(*m_editedSections, m_output.slides()));
+        return;
+    }
+    bool any = false;
+    for (const auto& [serial, import] : m_imports)
+        any = any || import.hasSections;
+    if (any)
+        SectionList::write(m_output, sourceSections());
 }
 
 void MergeTarget::writeCustomShows()

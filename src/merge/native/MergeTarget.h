@@ -2,6 +2,7 @@
 
 #include "merge/native/BlankTemplate.h"
 #include "merge/native/PlaceholderAnchors.h"
+#include "merge/native/SectionList.h"
 #include "merge/native/SlideParts.h"
 #include "merge/package/Package.h"
 
@@ -30,6 +31,7 @@ struct SourceImport {
     };
     bool hasSections = false;
     std::vector<Section> sections;
+    std::string fileSectionGuid; // of the section named after the file, for its slides outside any section
     std::map<std::string, int> sectionOfSlide; // folded source slide -> section index
 
     struct CustomShow {
@@ -138,6 +140,15 @@ public:
     const std::string* designPart(const std::string& key) const;
     void registerDesign(const std::string& key, const std::string& part);
 
+    // The sections the output would be saved with now: an edited list, else
+    // the sources' sections, else those presentation.xml lists.
+    std::vector<tavisk::Section> sections();
+    // The section list for editing; once asked for, it is the one saved, and
+    // slides added later join its last section.
+    std::vector<SectionStart>& editSections();
+    // A slide the output made itself (a title slide) was appended.
+    void addOwnSlide(const std::string& part);
+
     void prepareSave(SaveOverlay& overlay);
 
 private:
@@ -153,6 +164,8 @@ private:
     void readCustomShows(PresentationDocument& source, SourceImport& import);
     void importEmbeddedFonts(PresentationDocument& source);
     void importMacroProject(PresentationDocument& source);
+    std::vector<tavisk::Section> sourceSections();
+    void slideAppended(const std::string& part);
     void writeSections();
     void writeCustomShows();
     void stripDeadLinks(SaveOverlay& overlay);
@@ -167,6 +180,8 @@ private:
     std::vector<std::uint64_t> m_importOrder;
     std::vector<PastedSlide> m_pasted;
     std::vector<PendingJump> m_pendingJumps;
+    std::optional<std::vector<SectionStart>> m_editedSections;
+    std::set<std::string> m_ownSlides; // folded parts of slides the output made
 
     std::uint32_t m_nextSlideId = 256;
     std::uint64_t m_nextMasterId = 2147483648ull;

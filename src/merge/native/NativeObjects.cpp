@@ -1,12 +1,15 @@
 #include "merge/native/NativeObjects.h"
 
 #include "merge/native/NativeBackend.h"
+#include "merge/native/NativeSections.h"
 #include "merge/native/NativeSession.h"
 #include "merge/native/NativeSlide.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/PresentationFiles.h"
 #include "merge/native/SlidePaster.h"
+#include "merge/native/TitleSlide.h"
 #include "merge/package/CompoundFile.h"
+#include "merge/package/Namespaces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -170,13 +173,16 @@ void NativePresentation::ExportPdf(const std::string&)
 
 bool NativePresentation::HasVBProject()
 {
-    m_state->use();
-    return false;
+    const PresentationDocument& document = m_state->use();
+    const Package& package = document.package();
+    const Relationship* rel = package.rels(document.mainPart()).firstOfType(reltype::vbaProject);
+    return rel && !rel->external && package.find(rel->target);
 }
 
 std::shared_ptr<automation::SectionProperties> NativePresentation::SectionProperties()
 {
-    throw AutomationError("sections cannot be edited yet");
+    m_state->use();
+    return std::make_shared<NativeSectionProperties>(m_state);
 }
 
 std::vector<automation::MergeNote> NativePresentation::TakeNotes()
@@ -234,9 +240,10 @@ std::shared_ptr<automation::Slide> NativeSlides::Paste()
     return std::make_shared<NativeSlide>(m_state, part);
 }
 
-std::shared_ptr<automation::Slide> NativeSlides::AddTitleSlide(const std::string&)
+std::shared_ptr<automation::Slide> NativeSlides::AddTitleSlide(const std::string& title)
 {
-    throw AutomationError("title slides cannot be added yet");
+    const std::string part = TitleSlide::add(m_state->use(), title);
+    return std::make_shared<NativeSlide>(m_state, part);
 }
 
 } // namespace tavisk
