@@ -3,6 +3,7 @@
 #include "merge/native/NativeBackend.h"
 #include "merge/native/NativeSections.h"
 #include "merge/native/NativeSession.h"
+#include "merge/native/PdfCopy.h"
 #include "merge/native/NativeSlide.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/PresentationFiles.h"
@@ -131,7 +132,7 @@ void NativePresentations::closeAll()
 }
 
 NativePresentation::NativePresentation(std::shared_ptr<PresentationDocument> document, NativePresentations& owner)
-    : m_state(std::make_shared<OpenPresentation>(OpenPresentation{std::move(document), false}))
+    : m_state(std::make_shared<OpenPresentation>(OpenPresentation{std::move(document), false, {}}))
     , m_owner(&owner)
 {
 }
@@ -164,11 +165,15 @@ void NativePresentation::Close()
 void NativePresentation::SaveAs(const std::string& fileName)
 {
     PresentationFiles::saveAs(m_state->use(), fileName);
+    m_state->savedAs = fileName;
 }
 
-void NativePresentation::ExportPdf(const std::string&)
+void NativePresentation::ExportPdf(const std::string& fileName)
 {
-    throw AutomationError("exporting a PDF copy is not supported yet");
+    PresentationDocument& document = m_state->use();
+    if (m_state->savedAs.empty())
+        throw AutomationError("the presentation has not been saved yet; the PDF copy is made of the saved file", fileName);
+    PdfCopy::write(document.session().options(), m_state->savedAs, fileName);
 }
 
 bool NativePresentation::HasVBProject()
