@@ -112,6 +112,9 @@ SourceImport& MergeTarget::importFrom(PresentationDocument& source)
     SourceImport& import = m_imports[source.serial()];
     import.serial = source.serial();
     import.fileStem = source.file().stem().string();
+    import.file = source.file().string();
+    if (const Relationship* macros = source.package().rels(source.mainPart()).firstOfType(reltype::vbaProject))
+        import.hasMacroProject = !macros->external && source.package().find(macros->target);
     if (import.fileStem.empty())
         import.fileStem = "Presentation";
     m_importOrder.push_back(source.serial());
@@ -387,6 +390,7 @@ std::string MergeTarget::copyLegacyComments(PresentationDocument& source, Source
     }
 
     pugi::xml_document comments = source.readXml(sourcePart);
+    m_notes.of(source).comments += static_cast<int>(Xml::children(comments.document_element(), ns::presentationML, "cm").size());
     std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> renumbered;
     for (pugi::xml_node comment : Xml::descendants(comments.document_element(), ns::presentationML, "cm")) {
         const std::string oldAuthor = comment.attribute("authorId").value();
@@ -439,6 +443,7 @@ void MergeTarget::adoptModernComments(PresentationDocument& source, const std::s
                                       std::uint32_t creationId)
 {
     pugi::xml_document doc = m_output.readXml(outputPart);
+    m_notes.of(source).comments += static_cast<int>(Xml::children(doc.document_element(), ns::p188, "cm").size());
     for (pugi::xml_node marker : Xml::descendants(doc.document_element(), ns::pc, "sldMk")) {
         marker.attribute("sldId").set_value(slideId);
         if (pugi::xml_attribute cId = marker.attribute("cId"))
@@ -507,9 +512,10 @@ void MergeTarget::recordPaste(const PastedSlide& slide, SourceImport& import)
     import.slides.emplace(key, slide.part);
     std::vector<PendingJump> waiting;
     for (PendingJump& jump : m_pendingJumps) {
-        if (jump.serial == slide.sourceSerial && jump.sourceSlide == key)
+        if (jump.serial == slide.sourceSerial && jump.sourceSlide == key) {
             m_output.package().rels(jump.outputPart).retarget(jump.relId, slide.part);
-        else
+            m_notes.of(import.serial, import.file).jumpsRepointed++;
+        } else
             waiting.push_back(std::move(jump));
     }
     m_pendingJumps = std::move(waiting);
@@ -765,8 +771,13 @@ void MergeTarget::stripDeadLinks(SaveOverlay& overlay)
         shows.insert(static_cast<std::uint32_t>(attributeNumber(show, "id")));
 
     std::map<std::string, std::vector<std::string>> deadJumps;
-    for (const PendingJump& jump : m_pendingJumps)
+    for (MergeNotes::Counts* counts : m_notes.all())
+        counts->jumpsDropped = 0;
+    for (const PendingJump& jump : m_pendingJumps) {
         deadJumps[jump.outputPart].push_back(jump.relId);
+        if (const SourceImport* import = findImport(jump.serial))
+            m_notes.of(import->serial, import->file).jumpsDropped++;
+    }
 
     for (const PastedSlide& slide : m_pasted) {
         auto jumps = deadJumps.find(slide.part);
@@ -866,6 +877,15 @@ const std::string* MergeTarget::setAsideBackground(const std::string& outputSlid
 {
     const PastedSlide* slide = pasted(outputSlide);
     return slide && !slide->ownBackground.empty() ? &slide->ownBackground : nullptr;
+}
+
+void MergeTarget::noteMacroProjects(bool macroFormat)
+{
+    for (std::uint64_t serial : m_importOrder) {
+        const SourceImport& import = m_imports[serial];
+        if (import.hasMacroProject)
+            m_notes.of(serial, import.file).macrosDropped = !macroFormat;
+    }
 }
 
 void MergeTarget::prepareSave(SaveOverlay& overlay)

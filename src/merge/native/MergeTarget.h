@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/native/BlankTemplate.h"
+#include "merge/native/MergeNotes.h"
 #include "merge/native/PlaceholderAnchors.h"
 #include "merge/native/SectionList.h"
 #include "merge/native/SlideParts.h"
@@ -24,6 +25,8 @@ class PresentationDocument;
 struct SourceImport {
     std::uint64_t serial = 0;
     std::string fileStem;
+    std::string file; // as it was opened
+    bool hasMacroProject = false;
 
     struct Section {
         std::string name;
@@ -150,6 +153,11 @@ public:
     void addOwnSlide(const std::string& part);
 
     void prepareSave(SaveOverlay& overlay);
+    // Notes the sources whose macro project a save in a macro-free format leaves out.
+    void noteMacroProjects(bool macroFormat);
+
+    // What happened to the slides of each source, for Presentation.TakeNotes.
+    MergeNotes& notes() { return m_notes; }
 
 private:
     struct PendingJump {
@@ -195,6 +203,7 @@ private:
     // Source serial -> how its text defaults are carried; null when they are the output's.
     std::map<std::uint64_t, std::shared_ptr<TextDefaultCarryState>> m_textDefaultCarries;
     std::string m_notesMaster;
+    MergeNotes m_notes;
 
     // Media stored once: (size, crc) -> output parts with that key.
     std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::string>> m_shared;

@@ -1,5 +1,6 @@
 #include "merge/native/NativeObjects.h"
 
+#include "merge/native/MergeTarget.h"
 #include "merge/native/NativeBackend.h"
 #include "merge/native/NativeSections.h"
 #include "merge/native/NativeSession.h"
@@ -192,7 +193,9 @@ std::shared_ptr<automation::SectionProperties> NativePresentation::SectionProper
 
 std::vector<automation::MergeNote> NativePresentation::TakeNotes()
 {
-    return {};
+    PresentationDocument& document = m_state->use();
+    MergeTarget* target = document.mergeTargetIfAny();
+    return target ? target->notes().take() : std::vector<automation::MergeNote>();
 }
 
 float NativePageSetup::SlideWidth() const
