@@ -99,5 +99,49 @@ TEST(MergeNotesTest, MacroProjectLeftOutOnlyByAMacroFreeFormat)
     }
 }
 
+// Replaces the first `from` in `text` with `to`.
+void edit(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+TEST(MergeNotesTest, FontsTheTextUsesAreNotedUnlessTheSourceEmbedsThem)
+{
+    TempFolder folder;
+    auto entries = fixtures::minimalPresentation();
+    // The slide names one embedded and one other font; the master's text
+    // styles use the theme's fonts.
+    edit(entries["ppt/slides/slide1.xml"], "<a:r><a:t>Hello</a:t></a:r>",
+         "<a:r><a:rPr><a:latin typeface=\"Embedded Face\"/></a:rPr><a:t>Hello</a:t></a:r>"
+         "<a:r><a:rPr><a:latin typeface=\"Loose Face\"/></a:rPr><a:t> world</a:t></a:r>");
+    edit(entries["ppt/slideMasters/slideMaster1.xml"], "</p:sldMaster>",
+         "<p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr><a:latin typeface=\"+mj-lt\"/></a:defRPr></a:lvl1pPr></p:titleStyle>"
+         "<p:bodyStyle><a:lvl1pPr><a:defRPr><a:latin typeface=\"+mn-lt\"/></a:defRPr></a:lvl1pPr></p:bodyStyle></p:txStyles>"
+         "</p:sldMaster>");
+    edit(entries["ppt/theme/theme1.xml"], "<a:themeElements/>",
+         "<a:themeElements><a:fontScheme name=\"Fixture\"><a:majorFont><a:latin typeface=\"Theme Major\"/><a:ea typeface=\"\"/>"
+         "<a:cs typeface=\"\"/></a:majorFont><a:minorFont><a:latin typeface=\"Theme Minor\"/><a:ea typeface=\"\"/>"
+         "<a:cs typeface=\"\"/></a:minorFont></a:fontScheme></a:themeElements>");
+    edit(entries["ppt/presentation.xml"], "</p:presentation>",
+         "<p:embeddedFontLst><p:embeddedFont><p:font typeface=\"Embedded Face\"/><p:regular r:id=\"rId9\"/></p:embeddedFont>"
+         "</p:embeddedFontLst></p:presentation>");
+    edit(entries["ppt/_rels/presentation.xml.rels"], "</Relationships>",
+         "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/font\" "
+         "Target=\"fonts/font1.fntdata\"/></Relationships>");
+    edit(entries["[Content_Types].xml"], "</Types>", "<Default Extension=\"fntdata\" ContentType=\"application/x-fontdata\"/></Types>");
+    entries["ppt/fonts/font1.fntdata"] = "not really a font";
+    const auto deck = folder / "fonts.pptx";
+    fixtures::writeZip(deck, fixtures::items(entries));
+
+    Engine engine(folder);
+    auto target = engine.application->Presentations()->Add(true);
+    paste(*engine.open(deck), *target);
+    std::vector<std::string> fonts;
+    EXPECT_EQ(notesOf(target->TakeNotes(), deck, &fonts), std::vector<std::string>{});
+    EXPECT_EQ(fonts, (std::vector<std::string>{"Loose Face", "Theme Major", "Theme Minor"}));
+}
+
 } // namespace
 } // namespace tavisk

@@ -1,5 +1,7 @@
 #include "merge/native/MergeNotes.h"
 
+#include "merge/automation/AutomationError.h"
+
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/SlideParts.h"
 #include "merge/package/Namespaces.h"
@@ -92,24 +94,31 @@ std::set<std::string> fontsOfSlide(const PresentationDocument& source, const std
     std::set<std::string> named;
     const auto slideXml = source.xmlView(slide);
     collectLatin(slideXml->document_element(), named);
-    const std::optional<std::string> layout = SlideParts::layoutOf(source, slide);
-    const std::optional<std::string> master = layout ? SlideParts::masterOf(source, *layout) : std::nullopt;
-    if (hasText(slideXml->document_element())) {
-        if (layout)
-            collectLatin(source.xmlView(*layout)->document_element(), named);
-        if (master)
-            collectLatin(source.xmlView(*master)->document_element(), named);
+    // The slide was pasted with a design that could not be read, perhaps: what
+    // cannot be read adds no fonts.
+    std::map<std::string, std::string> themeFonts;
+    try {
+        const std::optional<std::string> layout = SlideParts::layoutOf(source, slide);
+        const std::optional<std::string> master = layout ? SlideParts::masterOf(source, *layout) : std::nullopt;
+        if (hasText(slideXml->document_element())) {
+            if (layout)
+                collectLatin(source.xmlView(*layout)->document_element(), named);
+            if (master)
+                collectLatin(source.xmlView(*master)->document_element(), named);
+        }
+        if (const auto theme = master ? SlideParts::themeOf(source, *master) : std::nullopt) {
+            const auto themeXml = source.xmlView(*theme);
+            themeFonts["+mj-lt"] = themeFont(themeXml->document_element(), "majorFont");
+            themeFonts["+mn-lt"] = themeFont(themeXml->document_element(), "minorFont");
+        }
+    } catch (const AutomationError&) {
     }
     std::set<std::string> fonts;
-    std::optional<std::string> theme = master ? SlideParts::themeOf(source, *master) : std::nullopt;
     for (const std::string& name : named) {
-        if (name.front() != '+') {
+        if (name.front() != '+')
             fonts.insert(name);
-        } else if (theme && (name == "+mj-lt" || name == "+mn-lt")) {
-            const std::string font = themeFont(source.xmlView(*theme)->document_element(), name == "+mj-lt" ? "majorFont" : "minorFont");
-            if (!font.empty())
-                fonts.insert(font);
-        }
+        else if (auto font = themeFonts.find(name); font != themeFonts.end() && !font->second.empty())
+            fonts.insert(font->second);
     }
     return fonts;
 }
