@@ -127,6 +127,12 @@ const SectionCase sectionCases[] = {
          EXPECT_EQ(sections.AddBeforeSlide(firstOfSecond, "Second"), 2);
      },
      std::vector<SavedSection>{{"Default Section", 1}, {"Second", 5}}},
+    {"added_at_the_end_after_none_is_empty",
+     [](automation::SectionProperties& sections, std::int32_t firstOfSecond) {
+         deleteAll(sections);
+         EXPECT_EQ(sections.AddBeforeSlide(firstOfSecond + 5, "Later"), 2);
+     },
+     std::vector<SavedSection>{{"Default Section", 6}, {"Later", 0}}},
 };
 
 class SectionEdits : public ::testing::TestWithParam<SectionCase> {};

@@ -92,16 +92,16 @@ std::size_t SectionList::addBefore(std::vector<SectionStart>& starts, const std:
                                    std::size_t slideIndex, const std::string& name, const std::string& id,
                                    const std::string& leadingId)
 {
+    if (starts.empty() && slideIndex > 0 && !slides.empty())
+        starts.push_back({"Default Section", leadingId, slides.front().part});
     if (slideIndex >= slides.size()) {
         starts.push_back({name, id, {}});
         return starts.size() - 1;
     }
     const std::string& slide = slides[slideIndex].part;
     if (starts.empty()) {
-        if (slideIndex > 0)
-            starts.push_back({"Default Section", leadingId, slides.front().part});
         starts.push_back({name, id, slide});
-        return starts.size() - 1;
+        return 0;
     }
     // The section the slide is in now.
     const std::vector<Section> sections = resolve(starts, slides);
