@@ -61,6 +61,19 @@ void writeLibreOfficeProfile(const std::filesystem::path& folder)
         throw AutomationError("cannot write the LibreOffice profile in " + folder.string());
 }
 
+namespace {
+
+// What --convert-to is given: a PDF is written by the presentation program's
+// own export filter, whatever LibreOffice takes the source for.
+std::string filterArgument(const std::string& extension)
+{
+    if (extension == "pdf")
+        return "pdf:impress_pdf_Export";
+    return extension;
+}
+
+} // namespace
+
 LibreOfficeConverter::LibreOfficeConverter(const NativeOptions& options)
     : m_options(options)
 {
@@ -101,7 +114,7 @@ ConvertedFile LibreOfficeConverter::convert(const std::filesystem::path& input, 
                                         "--nolockcheck",
                                         "--nodefault",
                                         "--convert-to",
-                                        extension,
+                                        filterArgument(extension),
                                         "--outdir",
                                         out.string(),
                                         source.string()};

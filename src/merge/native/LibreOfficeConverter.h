@@ -26,7 +26,7 @@ class LibreOfficeConverter {
 public:
     explicit LibreOfficeConverter(const NativeOptions& options);
 
-    // Converts `input` into the format of `extension` ("pptx", "ppt", "pps").
+    // Converts `input` into the format of `extension` ("pptx", "ppt", "pps", "pdf").
     // Throws AutomationError naming `displayName` when LibreOffice is missing,
     // fails, runs out of time or cannot be shut in its sandbox.
     ConvertedFile convert(const std::filesystem::path& input, const std::string& extension,

@@ -20,7 +20,6 @@ namespace tavisk {
 
 namespace {
 
-constexpr std::string_view sectionExtensionUri = "{521415D9-36F7-43E2-AB2F-B90AF26B5E84}";
 constexpr std::string_view customShowAction = "ppaction://customshow?id=";
 constexpr std::string_view hdPhotoType = "http://schemas.microsoft.com/office/2007/relationships/hdphoto";
 
@@ -165,6 +164,9 @@ SourceImport& MergeTarget::importFrom(PresentationDocument& source)
     SourceImport& import = m_imports[source.serial()];
     import.serial = source.serial();
     import.fileStem = source.file().stem().string();
+    import.file = source.file().string();
+    if (const Relationship* macros = source.package().rels(source.mainPart()).firstOfType(reltype::vbaProject))
+        import.hasMacroProject = !macros->external && source.package().find(macros->target);
     if (import.fileStem.empty())
         import.fileStem = "Presentation";
     m_importOrder.push_back(source.serial());
@@ -454,6 +456,7 @@ std::string MergeTarget::copyLegacyComments(PresentationDocument& source, Source
     }
 
     pugi::xml_document comments = source.readXml(sourcePart);
+    m_notes.of(source).comments += static_cast<int>(Xml::children(comments.document_element(), ns::presentationML, "cm").size());
     std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> renumbered;
     for (pugi::xml_node comment : Xml::descendants(comments.document_element(), ns::presentationML, "cm")) {
         const std::string oldAuthor = comment.attribute("authorId").value();
@@ -506,6 +509,7 @@ void MergeTarget::adoptModernComments(PresentationDocument& source, const std::s
                                       std::uint32_t creationId)
 {
     pugi::xml_document doc = m_output.readXml(outputPart);
+    m_notes.of(source).comments += static_cast<int>(Xml::children(doc.document_element(), ns::p188, "cm").size());
     for (pugi::xml_node marker : Xml::descendants(doc.document_element(), ns::pc, "sldMk")) {
         marker.attribute("sldId").set_value(slideId);
         if (pugi::xml_attribute cId = marker.attribute("cId"))
@@ -569,13 +573,15 @@ void MergeTarget::importTableStyles(PresentationDocument& source, const std::vec
 void MergeTarget::recordPaste(const PastedSlide& slide, SourceImport& import)
 {
     m_pasted.push_back(slide);
+    slideAppended(slide.part);
     const std::string key = PartNames::fold(slide.sourceSlide);
     import.slides.emplace(key, slide.part);
     std::vector<PendingJump> waiting;
     for (PendingJump& jump : m_pendingJumps) {
-        if (jump.serial == slide.sourceSerial && jump.sourceSlide == key)
+        if (jump.serial == slide.sourceSerial && jump.sourceSlide == key) {
             m_output.package().rels(jump.outputPart).retarget(jump.relId, slide.part);
-        else
+            m_notes.of(import.serial, import.file).jumpsRepointed++;
+        } else
             waiting.push_back(std::move(jump));
     }
     m_pendingJumps = std::move(waiting);
@@ -685,7 +691,7 @@ void MergeTarget::registerDesign(const std::string& key, const std::string& part
     m_designs[key] = part;
 }
 
-std::vector<MergeTarget::PlannedSection> MergeTarget::planSections()
+std::vector<Section> MergeTarget::sourceSections()
 {
     bool any = !m_ownSections.empty();
     for (const auto& [serial, import] : m_imports)
@@ -694,11 +700,12 @@ std::vector<MergeTarget::PlannedSection> MergeTarget::planSections()
         return {};
 
     IdSource& ids = m_output.session().ids();
-    std::vector<PlannedSection> plan;
+    std::vector<Section> plan;
     std::set<std::string> usedGuids;
-    std::map<std::uint64_t, std::string> fileGuids;
     std::string ownFileGuid;
     std::map<int, std::size_t> firstOfOwnSection; // own section index -> its first entry in `plan`
+    // Title slides the output made go with the slides after them.
+    std::vector<std::string> waiting;
 
     // Runs of slides from one section of one origin make one section: a
     // source's section, a source without sections (named after its file),
@@ -707,6 +714,10 @@ std::vector<MergeTarget::PlannedSection> MergeTarget::planSections()
     enum class Origin { Source, Own, Other };
     std::tuple<Origin, std::uint64_t, int> current{Origin::Other, ~std::uint64_t{0}, -2};
     for (const SlideRef& slide : m_output.slides()) {
+        if (m_madeSlides.count(PartNames::fold(slide.part))) {
+            waiting.push_back(slide.part);
+            continue;
+        }
         const PastedSlide* origin = pasted(slide.part);
         SourceImport* import = origin ? findImport(origin->sourceSerial) : nullptr;
         const bool own = !origin && m_ownSlides.count(slide.id);
@@ -732,10 +743,9 @@ std::vector<MergeTarget::PlannedSection> MergeTarget::planSections()
                 guid = section.guid;
             } else if (import) {
                 name = import->fileStem;
-                auto& fileGuid = fileGuids[import->serial];
-                if (fileGuid.empty())
-                    fileGuid = ids.guid();
-                guid = fileGuid;
+                if (import->fileSectionGuid.empty())
+                    import->fileSectionGuid = ids.guid();
+                guid = import->fileSectionGuid;
             } else if (own && index >= 0) {
                 name = m_ownSections[static_cast<std::size_t>(index)].name;
                 guid = m_ownSections[static_cast<std::size_t>(index)].guid;
@@ -755,7 +765,14 @@ std::vector<MergeTarget::PlannedSection> MergeTarget::planSections()
             }
             plan.push_back({std::move(name), std::move(guid), {}});
         }
-        plan.back().slideIds.push_back(slide.id);
+        plan.back().slides.insert(plan.back().slides.end(), waiting.begin(), waiting.end());
+        waiting.clear();
+        plan.back().slides.push_back(slide.part);
+    }
+    if (!waiting.empty()) {
+        if (plan.empty())
+            plan.push_back({"Default Section", ids.guid(), {}});
+        plan.back().slides.insert(plan.back().slides.end(), waiting.begin(), waiting.end());
     }
 
     // The output's own sections that hold no slide stay where they were: after
@@ -771,7 +788,7 @@ std::vector<MergeTarget::PlannedSection> MergeTarget::planSections()
             guid = ids.guid();
             usedGuids.insert(guid);
         }
-        plan.insert(plan.begin() + static_cast<std::ptrdiff_t>(position), PlannedSection{m_ownSections[index].name, guid, {}});
+        plan.insert(plan.begin() + static_cast<std::ptrdiff_t>(position), Section{m_ownSections[index].name, guid, {}});
         for (auto& [other, at] : firstOfOwnSection) {
             if (at >= position)
                 ++at;
@@ -781,35 +798,44 @@ std::vector<MergeTarget::PlannedSection> MergeTarget::planSections()
     return plan;
 }
 
+std::vector<Section> MergeTarget::sections()
+{
+    if (m_editedSections)
+        return SectionList::resolve(*m_editedSections, m_output.slides());
+    std::vector<Section> planned = sourceSections();
+    return planned.empty() ? SectionList::read(m_output) : planned;
+}
+
+std::vector<SectionStart>& MergeTarget::editSections()
+{
+    if (!m_editedSections)
+        m_editedSections = SectionList::startsOf(sections());
+    return *m_editedSections;
+}
+
+void MergeTarget::slideAppended(const std::string& part)
+{
+    // A slide added after the sections were edited joins the last section,
+    // also when that one is still empty.
+    if (m_editedSections && !m_editedSections->empty() && m_editedSections->back().firstSlide.empty())
+        m_editedSections->back().firstSlide = part;
+}
+
+void MergeTarget::addOwnSlide(const std::string& part)
+{
+    m_madeSlides.insert(PartNames::fold(part));
+    slideAppended(part);
+}
+
 void MergeTarget::writeSections()
 {
-    const std::vector<PlannedSection> plan = planSections();
-    if (plan.empty())
+    if (m_editedSections) {
+        SectionList::write(m_output, SectionList::resolve(*m_editedSections, m_output.slides()));
         return;
-
-    pugi::xml_node extensions = m_output.presentationChild("extLst", true);
-    pugi::xml_node extension;
-    for (pugi::xml_node ext : Xml::children(extensions, ns::presentationML, "ext")) {
-        if (ext.attribute("uri").value() == sectionExtensionUri)
-            extension = ext;
     }
-    if (!extension) {
-        extension = extensions.prepend_child(m_output.pName("ext").c_str());
-        extension.append_attribute("uri").set_value(std::string(sectionExtensionUri).c_str());
-    }
-    extension.remove_children();
-    pugi::xml_node list = extension.append_child(Xml::qualify(extension, ns::p14, "sectionLst", "p14").c_str());
-    const std::string sectionName = Xml::qualify(list, ns::p14, "section", "p14");
-    const std::string idListName = Xml::qualify(list, ns::p14, "sldIdLst", "p14");
-    const std::string idName = Xml::qualify(list, ns::p14, "sldId", "p14");
-    for (const PlannedSection& planned : plan) {
-        pugi::xml_node section = list.append_child(sectionName.c_str());
-        section.append_attribute("name").set_value(planned.name.c_str());
-        section.append_attribute("id").set_value(planned.guid.c_str());
-        pugi::xml_node idList = section.append_child(idListName.c_str());
-        for (std::uint32_t id : planned.slideIds)
-            idList.append_child(idName.c_str()).append_attribute("id").set_value(id);
-    }
+    const std::vector<Section> planned = sourceSections();
+    if (!planned.empty())
+        SectionList::write(m_output, planned);
 }
 
 void MergeTarget::writeCustomShows()
@@ -867,8 +893,13 @@ void MergeTarget::stripDeadLinks(SaveOverlay& overlay)
         shows.insert(static_cast<std::uint32_t>(attributeNumber(show, "id")));
 
     std::map<std::string, std::vector<std::string>> deadJumps;
-    for (const PendingJump& jump : m_pendingJumps)
+    for (MergeNotes::Counts* counts : m_notes.all())
+        counts->jumpsDropped = 0;
+    for (const PendingJump& jump : m_pendingJumps) {
         deadJumps[jump.outputPart].push_back(jump.relId);
+        if (const SourceImport* import = findImport(jump.serial))
+            m_notes.of(import->serial, import->file).jumpsDropped++;
+    }
 
     for (const PastedSlide& slide : m_pasted) {
         auto jumps = deadJumps.find(slide.part);
@@ -968,6 +999,15 @@ const std::string* MergeTarget::setAsideBackground(const std::string& outputSlid
 {
     const PastedSlide* slide = pasted(outputSlide);
     return slide && !slide->ownBackground.empty() ? &slide->ownBackground : nullptr;
+}
+
+void MergeTarget::noteMacroProjects(bool macroFormat)
+{
+    for (std::uint64_t serial : m_importOrder) {
+        const SourceImport& import = m_imports[serial];
+        if (import.hasMacroProject)
+            m_notes.of(serial, import.file).macrosDropped = !macroFormat;
+    }
 }
 
 void MergeTarget::prepareSave(SaveOverlay& overlay)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "merge/native/BlankTemplate.h"
+#include "merge/native/MergeNotes.h"
 #include "merge/native/PlaceholderAnchors.h"
+#include "merge/native/SectionList.h"
 #include "merge/native/SlideParts.h"
 #include "merge/package/Package.h"
 
@@ -23,6 +25,8 @@ class PresentationDocument;
 struct SourceImport {
     std::uint64_t serial = 0;
     std::string fileStem;
+    std::string file; // as it was opened
+    bool hasMacroProject = false;
 
     struct Section {
         std::string name;
@@ -30,6 +34,7 @@ struct SourceImport {
     };
     bool hasSections = false;
     std::vector<Section> sections;
+    std::string fileSectionGuid; // of the section named after the file, for its slides outside any section
     std::map<std::string, int> sectionOfSlide; // folded source slide -> section index
 
     struct CustomShow {
@@ -142,7 +147,21 @@ public:
     const std::string* designPart(const std::string& key) const;
     void registerDesign(const std::string& key, const std::string& part);
 
+    // The sections the output would be saved with now: an edited list, else
+    // the sources' sections, else those presentation.xml lists.
+    std::vector<tavisk::Section> sections();
+    // The section list for editing; once asked for, it is the one saved, and
+    // slides added later join its last section.
+    std::vector<SectionStart>& editSections();
+    // A slide the output made itself (a title slide) was appended.
+    void addOwnSlide(const std::string& part);
+
     void prepareSave(SaveOverlay& overlay);
+    // Notes the sources whose macro project a save in a macro-free format leaves out.
+    void noteMacroProjects(bool macroFormat);
+
+    // What happened to the slides of each source, for Presentation.TakeNotes.
+    MergeNotes& notes() { return m_notes; }
 
 private:
     struct PendingJump {
@@ -157,15 +176,12 @@ private:
     void readCustomShows(PresentationDocument& source, SourceImport& import);
     void importEmbeddedFonts(PresentationDocument& source);
     void importMacroProject(PresentationDocument& source);
-    // The sections the output's slides fall into, in order: a pasted slide's
-    // come from its source, the output's own slides keep theirs. Empty when
-    // neither the output nor any source has sections.
-    struct PlannedSection {
-        std::string name;
-        std::string guid;
-        std::vector<std::uint32_t> slideIds;
-    };
-    std::vector<PlannedSection> planSections();
+    // The sections the output's slides fall into, in order, before any edit: a
+    // pasted slide's come from its source, the output's own slides (of a base
+    // deck) keep theirs, and a title slide the output made goes with the slides
+    // after it. Empty when neither the output nor any source has sections.
+    std::vector<tavisk::Section> sourceSections();
+    void slideAppended(const std::string& part);
     void writeSections();
     void writeCustomShows();
     void stripDeadLinks(SaveOverlay& overlay);
@@ -190,6 +206,8 @@ private:
     std::vector<std::uint64_t> m_importOrder;
     std::vector<PastedSlide> m_pasted;
     std::vector<PendingJump> m_pendingJumps;
+    std::optional<std::vector<SectionStart>> m_editedSections;
+    std::set<std::string> m_madeSlides; // folded parts of slides the output made (title slides)
 
     std::uint32_t m_nextSlideId = 256;
     std::uint64_t m_nextMasterId = 2147483648ull;
@@ -203,6 +221,7 @@ private:
     // Source serial -> how its text defaults are carried; null when they are the output's.
     std::map<std::uint64_t, std::shared_ptr<TextDefaultCarryState>> m_textDefaultCarries;
     std::string m_notesMaster;
+    MergeNotes m_notes;
 
     // Media stored once: (size, crc) -> output parts with that key.
     std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::string>> m_shared;

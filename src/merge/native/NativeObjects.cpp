@@ -2,12 +2,16 @@
 
 #include "merge/native/MergeTarget.h"
 #include "merge/native/NativeBackend.h"
+#include "merge/native/NativeSections.h"
 #include "merge/native/NativeSession.h"
+#include "merge/native/PdfCopy.h"
 #include "merge/native/NativeSlide.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/PresentationFiles.h"
 #include "merge/native/SlidePaster.h"
+#include "merge/native/TitleSlide.h"
 #include "merge/package/CompoundFile.h"
+#include "merge/package/Namespaces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -132,7 +136,7 @@ void NativePresentations::closeAll()
 }
 
 NativePresentation::NativePresentation(std::shared_ptr<PresentationDocument> document, NativePresentations& owner)
-    : m_state(std::make_shared<OpenPresentation>(OpenPresentation{std::move(document), false}))
+    : m_state(std::make_shared<OpenPresentation>(OpenPresentation{std::move(document), false, {}}))
     , m_owner(&owner)
 {
 }
@@ -165,27 +169,36 @@ void NativePresentation::Close()
 void NativePresentation::SaveAs(const std::string& fileName)
 {
     PresentationFiles::saveAs(m_state->use(), fileName);
+    m_state->savedAs = fileName;
 }
 
-void NativePresentation::ExportPdf(const std::string&)
+void NativePresentation::ExportPdf(const std::string& fileName)
 {
-    throw AutomationError("exporting a PDF copy is not supported yet");
+    PresentationDocument& document = m_state->use();
+    if (m_state->savedAs.empty())
+        throw AutomationError("the presentation has not been saved yet; the PDF copy is made of the saved file", fileName);
+    PdfCopy::write(document.session().options(), m_state->savedAs, fileName);
 }
 
 bool NativePresentation::HasVBProject()
 {
-    m_state->use();
-    return false;
+    const PresentationDocument& document = m_state->use();
+    const Package& package = document.package();
+    const Relationship* rel = package.rels(document.mainPart()).firstOfType(reltype::vbaProject);
+    return rel && !rel->external && package.find(rel->target);
 }
 
 std::shared_ptr<automation::SectionProperties> NativePresentation::SectionProperties()
 {
-    throw AutomationError("sections cannot be edited yet");
+    m_state->use();
+    return std::make_shared<NativeSectionProperties>(m_state);
 }
 
 std::vector<automation::MergeNote> NativePresentation::TakeNotes()
 {
-    return {};
+    PresentationDocument& document = m_state->use();
+    MergeTarget* target = document.mergeTargetIfAny();
+    return target ? target->notes().take() : std::vector<automation::MergeNote>();
 }
 
 namespace {
@@ -267,9 +280,10 @@ std::shared_ptr<automation::Slide> NativeSlides::Paste()
     return std::make_shared<NativeSlide>(m_state, part);
 }
 
-std::shared_ptr<automation::Slide> NativeSlides::AddTitleSlide(const std::string&)
+std::shared_ptr<automation::Slide> NativeSlides::AddTitleSlide(const std::string& title)
 {
-    throw AutomationError("title slides cannot be added yet");
+    const std::string part = TitleSlide::add(m_state->use(), title);
+    return std::make_shared<NativeSlide>(m_state, part);
 }
 
 } // namespace tavisk

@@ -19,6 +19,7 @@ class PresentationDocument;
 struct OpenPresentation {
     std::shared_ptr<PresentationDocument> document;
     bool closed = false;
+    std::string savedAs; // the file SaveAs wrote last
 
     PresentationDocument& use() const;
 };

@@ -108,7 +108,10 @@ void writeNative(PresentationDocument& document, const std::filesystem::path& pa
 
     const std::string mainType = mainTypeFor(extension);
     package.setContentType(document.mainPart(), mainType);
-    if (mainType.find("macroEnabled") == std::string::npos) {
+    const bool macroFormat = mainType.find("macroEnabled") != std::string::npos;
+    if (MergeTarget* target = document.mergeTargetIfAny())
+        target->noteMacroProjects(macroFormat);
+    if (!macroFormat) {
         for (const Relationship* rel : package.rels(document.mainPart()).ofType(reltype::vbaProject)) {
             if (!rel->external && package.find(rel->target))
                 overlay.omit.insert(PartNames::fold(package.find(rel->target)->name));

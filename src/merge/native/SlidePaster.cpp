@@ -151,6 +151,7 @@ public:
     void record();
 
 private:
+    void count();
     RelationshipDecision decide(const Part& owner, const Relationship& rel);
 
     PasteContext& m_;
@@ -158,6 +159,7 @@ private:
     bool m_withoutNotes = false; // the notes page is damaged or has no usable notes master
     std::vector<std::string> m_modernComments;
     std::vector<Jump> m_jumps;
+    int m_jumpsRepointed = 0;
     bool m_customShowLinks = false;
     std::string m_ownBackground;
     std::unique_ptr<PartCopier> m_copier;
@@ -190,10 +192,16 @@ RelationshipDecision Paste::decide(const Part& owner, const Relationship& rel)
         return notesMaster ? RelationshipDecision::target(*notesMaster) : RelationshipDecision::drop();
     }
     if (rel.type == reltype::slide) {
-        if (owner.contentType == ctype::notesSlide || !targetPart || PartNames::equivalent(targetPart->name, m_.sourceSlide))
+        if (owner.contentType == ctype::notesSlide || !targetPart)
             return RelationshipDecision::target(m_.outputSlide);
-        if (auto done = m_.import.slides.find(PartNames::fold(targetPart->name)); done != m_.import.slides.end())
+        if (PartNames::equivalent(targetPart->name, m_.sourceSlide)) {
+            ++m_jumpsRepointed; // a jump to the slide itself
+            return RelationshipDecision::target(m_.outputSlide);
+        }
+        if (auto done = m_.import.slides.find(PartNames::fold(targetPart->name)); done != m_.import.slides.end()) {
+            ++m_jumpsRepointed;
             return RelationshipDecision::target(done->second);
+        }
         // Until the target slide arrives, the link points at its own slide.
         m_jumps.push_back({owner.name, rel.id, targetPart->name});
         return RelationshipDecision::target(m_.outputSlide);
@@ -402,16 +410,40 @@ void Paste::record()
     record.hasCustomShowLinks = m_customShowLinks;
     record.ownBackground = m_ownBackground;
     record.placeholders = std::move(m_.placeholders);
+    count();
     m_.target.recordPaste(record, m_.import);
     Package& package = m_.output.package();
     for (const Jump& jump : m_jumps) {
         if (auto owner = m_copier->copied(jump.owner)) {
             // The target may have been this very paste (a notes page's link).
-            if (auto done = m_.import.slides.find(PartNames::fold(jump.target)); done != m_.import.slides.end())
+            if (auto done = m_.import.slides.find(PartNames::fold(jump.target)); done != m_.import.slides.end()) {
                 package.rels(*owner).retarget(jump.relId, done->second);
-            else
+                m_.target.notes().of(m_.source).jumpsRepointed++;
+            } else
                 m_.target.addPendingJump(*owner, jump.relId, m_.source.serial(), jump.target);
         }
+    }
+}
+
+// What the paste carried, for the merge notes of its source.
+void Paste::count()
+{
+    MergeNotes::Counts& counts = m_.target.notes().of(m_.source);
+    const Package& output = m_.output.package();
+    if (output.rels(m_.outputSlide).firstOfType(reltype::notesSlide))
+        ++counts.notesPages;
+    counts.oleObjects += static_cast<int>(
+        Xml::descendants(m_.output.xmlView(m_.outputSlide)->document_element(), ns::presentationML, "oleObj").size());
+    for (const auto& [sourcePart, outputPart] : m_copier->copiedParts()) {
+        const Part* part = m_.source.package().find(sourcePart);
+        if (part && (part->contentType.rfind("audio/", 0) == 0 || part->contentType.rfind("video/", 0) == 0))
+            counts.media.insert(sourcePart);
+    }
+    counts.jumpsRepointed += m_jumpsRepointed;
+    const std::set<std::string> embedded = embeddedFonts(m_.source);
+    for (const std::string& font : fontsOfSlide(m_.source, m_.sourceSlide)) {
+        if (!embedded.count(font))
+            counts.fontsNotEmbedded.insert(font);
     }
 }
 

@@ -1,0 +1,137 @@
+#include "merge/native/MergeNotes.h"
+
+#include "merge/automation/AutomationError.h"
+
+#include "merge/native/PresentationDocument.h"
+#include "merge/native/SlideParts.h"
+#include "merge/package/Namespaces.h"
+#include "merge/package/Xml.h"
+
+namespace tavisk {
+
+MergeNotes::Counts& MergeNotes::of(std::uint64_t serial, const std::string& source)
+{
+    auto [it, added] = m_counts.try_emplace(serial);
+    if (added) {
+        it->second.source = source;
+        m_order.push_back(serial);
+    }
+    return it->second;
+}
+
+MergeNotes::Counts& MergeNotes::of(const PresentationDocument& source)
+{
+    return of(source.serial(), source.file().string());
+}
+
+MergeNotes::Counts* MergeNotes::find(std::uint64_t serial)
+{
+    auto it = m_counts.find(serial);
+    return it == m_counts.end() ? nullptr : &it->second;
+}
+
+std::vector<MergeNotes::Counts*> MergeNotes::all()
+{
+    std::vector<Counts*> list;
+    for (std::uint64_t serial : m_order)
+        list.push_back(&m_counts[serial]);
+    return list;
+}
+
+std::vector<automation::MergeNote> MergeNotes::take()
+{
+    std::vector<automation::MergeNote> notes;
+    for (std::uint64_t serial : m_order) {
+        const Counts& counts = m_counts[serial];
+        auto add = [&](const char* kind, std::size_t count, const std::string& detail = {}) {
+            if (count > 0)
+                notes.push_back({counts.source, kind, static_cast<std::int32_t>(count), detail});
+        };
+        add(automation::kNoteComments, static_cast<std::size_t>(counts.comments));
+        add(automation::kNoteNotes, static_cast<std::size_t>(counts.notesPages));
+        add(automation::kNoteMedia, counts.media.size());
+        add(automation::kNoteOle, static_cast<std::size_t>(counts.oleObjects));
+        add(automation::kNoteJumpsRepointed, static_cast<std::size_t>(counts.jumpsRepointed));
+        add(automation::kNoteJumpsDropped, static_cast<std::size_t>(counts.jumpsDropped));
+        for (const std::string& font : counts.fontsNotEmbedded)
+            add(automation::kNoteFontNotEmbedded, 1, font);
+        add(automation::kNoteMacrosDropped, counts.macrosDropped ? 1 : 0);
+    }
+    m_order.clear();
+    m_counts.clear();
+    return notes;
+}
+
+namespace {
+
+bool hasText(pugi::xml_node root)
+{
+    for (pugi::xml_node text : Xml::descendants(root, ns::drawingML, "t")) {
+        if (*text.text().get())
+            return true;
+    }
+    return false;
+}
+
+void collectLatin(pugi::xml_node root, std::set<std::string>& typefaces)
+{
+    for (pugi::xml_node latin : Xml::descendants(root, ns::drawingML, "latin")) {
+        if (const char* typeface = latin.attribute("typeface").value(); *typeface)
+            typefaces.insert(typeface);
+    }
+}
+
+std::string themeFont(pugi::xml_node theme, const char* which)
+{
+    const pugi::xml_node scheme = Xml::descendant(theme, ns::drawingML, "fontScheme");
+    return Xml::child(Xml::child(scheme, ns::drawingML, which), ns::drawingML, "latin").attribute("typeface").value();
+}
+
+} // namespace
+
+std::set<std::string> fontsOfSlide(const PresentationDocument& source, const std::string& slide)
+{
+    std::set<std::string> named;
+    const auto slideXml = source.xmlView(slide);
+    collectLatin(slideXml->document_element(), named);
+    // The slide was pasted with a design that could not be read, perhaps: what
+    // cannot be read adds no fonts.
+    std::map<std::string, std::string> themeFonts;
+    try {
+        const std::optional<std::string> layout = SlideParts::layoutOf(source, slide);
+        const std::optional<std::string> master = layout ? SlideParts::masterOf(source, *layout) : std::nullopt;
+        if (hasText(slideXml->document_element())) {
+            if (layout)
+                collectLatin(source.xmlView(*layout)->document_element(), named);
+            if (master)
+                collectLatin(source.xmlView(*master)->document_element(), named);
+        }
+        if (const auto theme = master ? SlideParts::themeOf(source, *master) : std::nullopt) {
+            const auto themeXml = source.xmlView(*theme);
+            themeFonts["+mj-lt"] = themeFont(themeXml->document_element(), "majorFont");
+            themeFonts["+mn-lt"] = themeFont(themeXml->document_element(), "minorFont");
+        }
+    } catch (const AutomationError&) {
+    }
+    std::set<std::string> fonts;
+    for (const std::string& name : named) {
+        if (name.front() != '+')
+            fonts.insert(name);
+        else if (auto font = themeFonts.find(name); font != themeFonts.end() && !font->second.empty())
+            fonts.insert(font->second);
+    }
+    return fonts;
+}
+
+std::set<std::string> embeddedFonts(const PresentationDocument& document)
+{
+    std::set<std::string> fonts;
+    const pugi::xml_node list = Xml::child(document.root(), ns::presentationML, "embeddedFontLst");
+    for (pugi::xml_node font : Xml::descendants(list, ns::presentationML, "font")) {
+        if (const char* typeface = font.attribute("typeface").value(); *typeface)
+            fonts.insert(typeface);
+    }
+    return fonts;
+}
+
+} // namespace tavisk
