@@ -353,6 +353,38 @@ TEST_F(MergeCommandTest, OneLineForAFailureQuietAndVersion)
     EXPECT_EQ(version.out, "tavisk-merge 1.0.0.1\n");
 }
 
+// Chosen slides after a base deck's own, with title slides between the sources,
+// render like their sources in both modes; the base deck's slides like the base.
+class MergeCommandRenderTest : public MergeCommandTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MergeCommandRenderTest, BaseDeckRangesAndTitleSlidesRenderLikeTheirSources)
+{
+    const bool keep = GetParam();
+    const fs::path output = m_root / "rendered.pptx";
+    const std::string base = Corpus("master-backgrounds-picture-solid.pptx");
+    const std::string jumps = Corpus("hyperlinks-slide-jump-table.pptx");
+    const std::string toc = Corpus("pandoc-toc-slide-links.pptx");
+    std::vector<std::string> args{"--output", output.string(), "--base", base, "--divider",
+                                  "--slides", "2-3", jumps, "--slides", "1,3", toc};
+    if (!keep)
+        args.push_back("--destination-formatting");
+    const Result r = Run(args);
+    ASSERT_EQ(r.exitCode, kExitAllMerged) << r.err;
+    ASSERT_EQ(SlideCount(output.string()), 3 + 1 + 2 + 1 + 2);
+
+    // Pages 4 and 7 are the title slides, which come from no source.
+    const fs::path listing = m_root / "render-compare.txt";
+    const std::string command = "'" + (fs::path(TAVISK_TOOLS_DIR) / "render-compare").string() + "' --jobs 1 --mode "
+                                + (keep ? "keep" : "dest") + " --pages 2=2-3 --pages 3=1,3 --skip 4,7 '"
+                                + output.string() + "' '" + base + "' '" + jumps + "' '" + toc + "' > '"
+                                + listing.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << Text(listing);
+    EXPECT_NE(Text(listing).find("7 passed, 0 failed"), std::string::npos) << Text(listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MergeCommandRenderTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Keep" : "Dest"; });
+
 TEST(MergeCommandProgram, InstalledProgramRunsAndReportsItsExitCode)
 {
     const std::string program = (fs::path(TAVISK_BIN_DIR) / "tavisk-merge").string();
