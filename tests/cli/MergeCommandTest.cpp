@@ -353,6 +353,44 @@ TEST_F(MergeCommandTest, OneLineForAFailureQuietAndVersion)
     EXPECT_EQ(version.out, "tavisk-merge 1.0.0.1\n");
 }
 
+// The slide size rule, sections by source and the PDF copy beside the result.
+TEST_F(MergeCommandTest, SlideSizeSectionsAndPdf)
+{
+    auto sizeOf = [&](const std::string& path) {
+        auto app = m_env.backend.createApplication();
+        auto setup = app->Presentations()->Open(path, true)->PageSetup();
+        return std::make_pair(setup->SlideWidth(), setup->SlideHeight());
+    };
+    const std::string small = Corpus("hyperlinks-slide-jump-table.pptx"); // 4:3
+    const std::string large = Corpus("custom-size-large-tiff.pptx");
+    const Result largest = Run({"-o", Out(), "--slide-size", "largest", small, large});
+    ASSERT_EQ(largest.exitCode, kExitAllMerged) << largest.err;
+    EXPECT_EQ(sizeOf(largest.out.substr(0, largest.out.size() - 1)), sizeOf(large));
+
+    // Combined.pdf is taken: the result and its PDF get the next name free for both.
+    fs::create_directories(Out());
+    std::ofstream(fs::path(Out()) / "Combined1.pdf") << "someone else's";
+    const Result wide = Run({"-o", Out(), "--slide-size", "16:9", "--sections", "per-source", "--pdf", small,
+                             Corpus("video-mp4.pptx")});
+    ASSERT_EQ(wide.exitCode, kExitAllMerged) << wide.err;
+    const fs::path output = fs::path(Out()) / "Combined2.pptx";
+    EXPECT_EQ(wide.out, output.string() + "\n" + (fs::path(Out()) / "Combined2.pdf").string() + "\n");
+    EXPECT_EQ(sizeOf(output.string()), std::make_pair(960.0f, 540.0f));
+    EXPECT_EQ(Text(fs::path(Out()) / "Combined1.pdf"), "someone else's");
+    EXPECT_FALSE(fs::exists(fs::path(Out()) / "Combined1.pptx"));
+
+    auto app = m_env.backend.createApplication();
+    auto sections = app->Presentations()->Open(output.string(), true)->SectionProperties();
+    ASSERT_EQ(sections->Count(), 2);
+    EXPECT_EQ(sections->Name(1), "hyperlinks-slide-jump-table");
+    EXPECT_EQ(sections->Name(2), "video-mp4");
+    EXPECT_EQ(sections->FirstSlide(2), SlideCount(small) + 1);
+
+    const std::string pages = "pdfinfo '" + (fs::path(Out()) / "Combined2.pdf").string() + "' | grep -q '^Pages: *"
+                              + std::to_string(SlideCount(output.string())) + "$'";
+    EXPECT_EQ(std::system(pages.c_str()), 0);
+}
+
 // Chosen slides after a base deck's own, with title slides between the sources,
 // render like their sources in both modes; the base deck's slides like the base.
 class MergeCommandRenderTest : public MergeCommandTest, public ::testing::WithParamInterface<bool> {};
@@ -391,6 +429,22 @@ TEST(MergeCommandProgram, InstalledProgramRunsAndReportsItsExitCode)
     EXPECT_EQ(std::system(("'" + program + "' --version >/dev/null").c_str()), 0);
     const int status = std::system(("'" + program + "' /nonexistent/deck.pptx 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(status), kExitNothingWritten);
+
+    // The event log goes to the user's data folder, not beside the program.
+    const fs::path home = fs::temp_directory_path() / "tavisk-cli-program-home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const std::string run = "HOME='" + home.string() + "' XDG_DATA_HOME='" + (home / "data").string()
+                            + "' XDG_CACHE_HOME='" + (home / "cache").string() + "' '" + program + "' -q -o '"
+                            + (home / "out").string() + "' '" + (kCorpus / "libreoffice-53-table.pptx").string() + "' >/dev/null";
+    const auto besideBefore = fs::exists(fs::path(TAVISK_BIN_DIR) / "Eventlog.txt")
+                                  ? fs::file_size(fs::path(TAVISK_BIN_DIR) / "Eventlog.txt") : 0;
+    EXPECT_EQ(std::system(run.c_str()), 0);
+    EXPECT_TRUE(fs::exists(home / "data" / "quarvel-tavisk" / "Eventlog.txt"));
+    const auto besideAfter = fs::exists(fs::path(TAVISK_BIN_DIR) / "Eventlog.txt")
+                                 ? fs::file_size(fs::path(TAVISK_BIN_DIR) / "Eventlog.txt") : 0;
+    EXPECT_EQ(besideAfter, besideBefore);
+    fs::remove_all(home);
 }
 
 } // namespace
