@@ -47,12 +47,6 @@ bool IsLegacy(const std::string& path)
     return ext == ".ppt" || ext == ".pps";
 }
 
-bool KeepsMacros(const std::string& path)
-{
-    const std::string ext = LowerExtension(path);
-    return ext == ".pptm" || ext == ".ppsm" || ext == ".ppt" || ext == ".pps";
-}
-
 // Runs one step whose failure is ignored.
 template <typename Step>
 void Try(Step&& step)
@@ -470,7 +464,7 @@ private:
     }
 
     // What the report says of a source besides its slides: fitted into another
-    // size, a macro project the output's format cannot hold.
+    // size. (A macro project left out is noted by the backend, at the save that leaves it out.)
     void NoteSourceFacts(Presentation& source, std::size_t i)
     {
         SourceReport& report = ReportOf(i);
@@ -481,10 +475,6 @@ private:
             const SourceReport::Size b{to->SlideWidth(), to->SlideHeight()};
             if (std::abs(a.width - b.width) > 0.01f || std::abs(a.height - b.height) > 0.01f)
                 report.fitted = std::make_pair(a, b);
-        });
-        Try([&] {
-            if (!KeepsMacros(m_outputPath) && source.HasVBProject())
-                report.notes.push_back(MergeNote{m_sources[i], kNoteMacrosDropped, 1, {}});
         });
     }
 

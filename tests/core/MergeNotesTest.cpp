@@ -84,18 +84,26 @@ TEST(MergeNotesTest, CountWhatEachSourceBroughtAndLost)
     EXPECT_TRUE(target->TakeNotes().empty());
 }
 
-TEST(MergeNotesTest, MacroProjectLeftOutOnlyByAMacroFreeFormat)
+TEST(MergeNotesTest, MacroProjectLeftOutByAMacroFreeFormatOrASecondProject)
 {
     const auto macros = fixtures::deckFile("macro-vba-ole-attachments.pptm");
+    const auto second = fixtures::deckFile("custshow-vba-audio-actions.pptm");
     for (const char* format : {"pptx", "pptm"}) {
         SCOPED_TRACE(format);
         TempFolder folder;
         Engine engine(folder);
         auto target = engine.application->Presentations()->Add(true);
         paste(*engine.open(macros), *target, {1});
+        paste(*engine.open(second), *target, {1});
         target->SaveAs((folder / (std::string("out.") + format)).string());
-        const auto notes = notesOf(target->TakeNotes(), macros);
-        EXPECT_EQ(std::count(notes.begin(), notes.end(), "macros-dropped 1"), std::string(format) == "pptx" ? 1 : 0);
+        const auto notes = target->TakeNotes();
+        auto dropped = [&](const std::filesystem::path& source) {
+            const auto of = notesOf(notes, source);
+            return std::count(of.begin(), of.end(), "macros-dropped 1");
+        };
+        EXPECT_EQ(dropped(macros), std::string(format) == "pptx" ? 1 : 0);
+        // The output holds one project, the first source's.
+        EXPECT_EQ(dropped(second), 1);
     }
 }
 

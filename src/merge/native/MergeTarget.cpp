@@ -176,7 +176,7 @@ SourceImport& MergeTarget::importFrom(PresentationDocument& source)
     readSections(source, import);
     readCustomShows(source, import);
     importEmbeddedFonts(source);
-    importMacroProject(source);
+    import.macroProjectCarried = importMacroProject(source);
     return import;
 }
 
@@ -292,19 +292,20 @@ void MergeTarget::importEmbeddedFonts(PresentationDocument& source)
     }
 }
 
-void MergeTarget::importMacroProject(PresentationDocument& source)
+bool MergeTarget::importMacroProject(PresentationDocument& source)
 {
     if (m_macroProjectTaken)
-        return;
+        return false;
     const Relationship* rel = source.package().rels(source.mainPart()).firstOfType(reltype::vbaProject);
     if (!rel || rel->external || !source.package().find(rel->target))
-        return;
+        return false;
     const std::string sourcePart = source.package().find(rel->target)->name;
     const std::string name = PartCopier::cloneName(m_output.package(), sourcePart);
     PartCopier copier(source, m_output, *this);
     copier.copy(sourcePart, name);
     m_output.package().rels(m_output.mainPart()).add(reltype::vbaProject, name);
     m_macroProjectTaken = true;
+    return true;
 }
 
 std::uint32_t MergeTarget::allocateSlideId()
@@ -1005,8 +1006,9 @@ void MergeTarget::noteMacroProjects(bool macroFormat)
 {
     for (std::uint64_t serial : m_importOrder) {
         const SourceImport& import = m_imports[serial];
+        // An output holds one project: with a macro format, those of later sources are left out too.
         if (import.hasMacroProject)
-            m_notes.of(serial, import.file).macrosDropped = !macroFormat;
+            m_notes.of(serial, import.file).macrosDropped = !macroFormat || !import.macroProjectCarried;
     }
 }
 

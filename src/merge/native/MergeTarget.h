@@ -27,6 +27,7 @@ struct SourceImport {
     std::string fileStem;
     std::string file; // as it was opened
     bool hasMacroProject = false;
+    bool macroProjectCarried = false; // its project is the output's (an output holds one)
 
     struct Section {
         std::string name;
@@ -175,7 +176,8 @@ private:
     void readSections(PresentationDocument& source, SourceImport& import);
     void readCustomShows(PresentationDocument& source, SourceImport& import);
     void importEmbeddedFonts(PresentationDocument& source);
-    void importMacroProject(PresentationDocument& source);
+    // True when the source's macro project became the output's.
+    bool importMacroProject(PresentationDocument& source);
     // The sections the output's slides fall into, in order, before any edit: a
     // pasted slide's come from its source, the output's own slides (of a base
     // deck) keep theirs, and a title slide the output made goes with the slides
