@@ -105,15 +105,25 @@ void pasteSources(MergeRun& run, automation::Presentations& presentations, autom
 
 } // namespace
 
-MergeRun mergeThroughSurface(NativeBackend& backend, const std::vector<std::filesystem::path>& sources,
-                             const std::filesystem::path& output, bool keepSourceFormatting)
+namespace {
+
+// The engine's steps: the output made (or opened from a base deck) and saved,
+// the sources pasted, the output saved again.
+MergeRun mergeOnto(NativeBackend& backend, const std::filesystem::path* base,
+                   const std::vector<std::filesystem::path>& sources, const std::filesystem::path& output,
+                   bool keepSourceFormatting)
 {
     MergeRun run;
     auto sourceApplication = backend.createApplication();
     auto targetApplication = backend.createApplication();
-    targetApplication->Presentations()->Add(true);
-    auto target = targetApplication->Presentations()->Item(1);
-    target->PageSetup()->SetFirstSlideNumber(1);
+    std::shared_ptr<automation::Presentation> target;
+    if (base) {
+        target = targetApplication->Presentations()->Open(base->string(), false);
+    } else {
+        targetApplication->Presentations()->Add(true);
+        target = targetApplication->Presentations()->Item(1);
+        target->PageSetup()->SetFirstSlideNumber(1);
+    }
     target->SaveAs(output.string());
     pasteSources(run, *sourceApplication->Presentations(), *target, sources, keepSourceFormatting);
     target->SaveAs(output.string());
@@ -122,20 +132,19 @@ MergeRun mergeThroughSurface(NativeBackend& backend, const std::vector<std::file
     return run;
 }
 
+} // namespace
+
+MergeRun mergeThroughSurface(NativeBackend& backend, const std::vector<std::filesystem::path>& sources,
+                             const std::filesystem::path& output, bool keepSourceFormatting)
+{
+    return mergeOnto(backend, nullptr, sources, output, keepSourceFormatting);
+}
+
 MergeRun mergeOntoBase(NativeBackend& backend, const std::filesystem::path& base,
                        const std::vector<std::filesystem::path>& sources, const std::filesystem::path& output,
                        bool keepSourceFormatting)
 {
-    MergeRun run;
-    auto sourceApplication = backend.createApplication();
-    auto targetApplication = backend.createApplication();
-    auto target = targetApplication->Presentations()->Open(base.string(), false);
-    target->SaveAs(output.string());
-    pasteSources(run, *sourceApplication->Presentations(), *target, sources, keepSourceFormatting);
-    target->SaveAs(output.string());
-    sourceApplication->Quit();
-    targetApplication->Quit();
-    return run;
+    return mergeOnto(backend, &base, sources, output, keepSourceFormatting);
 }
 
 } // namespace tavisk::fixtures
