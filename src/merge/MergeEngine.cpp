@@ -230,6 +230,7 @@ private:
             }
         }
         m_baseSlides = m_output->Slides()->Count();
+        m_outputSlides = m_baseSlides;
         m_output->SaveAs(m_outputPath);
         m_ctx.processes.HidePowerPointFrames();
 
@@ -402,7 +403,7 @@ private:
                     if (MergeSlide(*source, j, path, row)) {
                         report.slidesTaken.push_back(j);
                         if (!m_firstSlideOf.count(i))
-                            m_firstSlideOf[i] = m_output->Slides()->Count();
+                            m_firstSlideOf[i] = m_outputSlides;
                     } else {
                         report.slidesLost.push_back(j);
                         ++lost;
@@ -452,7 +453,7 @@ private:
     {
         try {
             m_output->Slides()->AddTitleSlide(fs::path(m_sources[i]).stem().string());
-            m_firstSlideOf[i] = m_output->Slides()->Count();
+            m_firstSlideOf[i] = ++m_outputSlides;
         } catch (...) {
             const std::string message =
                 "the title slide before " + m_sources[i] + " could not be added: " + MessageOf(std::current_exception());
@@ -516,6 +517,7 @@ private:
             sourceSlide = source.Slides()->Item(j);
             sourceSlide->Copy();
             pasted = m_output->Slides()->Paste();
+            ++m_outputSlides;
         } catch (...) {
             const std::string message =
                 "slide " + std::to_string(j) + " of " + path + " was left out: " + MessageOf(std::current_exception());
@@ -531,7 +533,7 @@ private:
             // output slide j + offset would hit the wrong slide once an earlier
             // slide of this source has failed.
             if (m_formattingMode == 0)
-                CarryFormatting(*sourceSlide, *pasted, m_output->Slides()->Count());
+                CarryFormatting(*sourceSlide, *pasted, m_outputSlides);
             m_ctx.log.LibraryLog("Slide: " + std::to_string(j));
         } catch (...) {
         }
@@ -632,6 +634,8 @@ private:
     std::unique_ptr<Application> m_targetApp;
     std::shared_ptr<Presentation> m_output;
     std::int32_t m_baseSlides = 0;
+    // Slides in the output so far (counted here: asking the output walks its slide list).
+    std::int32_t m_outputSlides = 0;
     // Output slide number of each source's first slide (its divider when there is one).
     std::map<std::size_t, std::int32_t> m_firstSlideOf;
     // Sources opened before their turn (to find the largest slide size).

@@ -89,36 +89,46 @@ std::string themeFont(pugi::xml_node theme, const char* which)
 
 } // namespace
 
-std::set<std::string> fontsOfSlide(const PresentationDocument& source, const std::string& slide)
+std::set<std::string> fontsOfSlide(const PresentationDocument& source, const std::string& slide,
+                                   std::map<std::pair<std::uint64_t, std::string>, MergeNotes::DesignFonts>& designs)
 {
     std::set<std::string> named;
     const auto slideXml = source.xmlView(slide);
     collectLatin(slideXml->document_element(), named);
     // The slide was pasted with a design that could not be read, perhaps: what
     // cannot be read adds no fonts.
-    std::map<std::string, std::string> themeFonts;
+    const MergeNotes::DesignFonts* design = nullptr;
     try {
         const std::optional<std::string> layout = SlideParts::layoutOf(source, slide);
-        const std::optional<std::string> master = layout ? SlideParts::masterOf(source, *layout) : std::nullopt;
-        if (hasText(slideXml->document_element())) {
+        const auto key = std::make_pair(source.serial(), layout.value_or(std::string()));
+        auto known = designs.find(key);
+        if (known == designs.end()) {
+            MergeNotes::DesignFonts fonts;
+            const std::optional<std::string> master = layout ? SlideParts::masterOf(source, *layout) : std::nullopt;
             if (layout)
-                collectLatin(source.xmlView(*layout)->document_element(), named);
+                collectLatin(source.xmlView(*layout)->document_element(), fonts.named);
             if (master)
-                collectLatin(source.xmlView(*master)->document_element(), named);
+                collectLatin(source.xmlView(*master)->document_element(), fonts.named);
+            if (const auto theme = master ? SlideParts::themeOf(source, *master) : std::nullopt) {
+                const auto themeXml = source.xmlView(*theme);
+                fonts.theme["+mj-lt"] = themeFont(themeXml->document_element(), "majorFont");
+                fonts.theme["+mn-lt"] = themeFont(themeXml->document_element(), "minorFont");
+            }
+            known = designs.emplace(key, std::move(fonts)).first;
         }
-        if (const auto theme = master ? SlideParts::themeOf(source, *master) : std::nullopt) {
-            const auto themeXml = source.xmlView(*theme);
-            themeFonts["+mj-lt"] = themeFont(themeXml->document_element(), "majorFont");
-            themeFonts["+mn-lt"] = themeFont(themeXml->document_element(), "minorFont");
-        }
+        design = &known->second;
     } catch (const AutomationError&) {
     }
+    if (design && hasText(slideXml->document_element()))
+        named.insert(design->named.begin(), design->named.end());
     std::set<std::string> fonts;
     for (const std::string& name : named) {
-        if (name.front() != '+')
+        if (name.front() != '+') {
             fonts.insert(name);
-        else if (auto font = themeFonts.find(name); font != themeFonts.end() && !font->second.empty())
-            fonts.insert(font->second);
+        } else if (design) {
+            if (auto font = design->theme.find(name); font != design->theme.end() && !font->second.empty())
+                fonts.insert(font->second);
+        }
     }
     return fonts;
 }

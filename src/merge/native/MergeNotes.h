@@ -37,6 +37,14 @@ public:
     // The notes by source in the order of their first paste, then forgets them.
     std::vector<automation::MergeNote> take();
 
+    // The fonts a layout, its master and theme give text, read once for all the
+    // slides on that layout: by source serial and layout part.
+    struct DesignFonts {
+        std::set<std::string> named;               // latin typefaces the layout and master name
+        std::map<std::string, std::string> theme;  // "+mj-lt", "+mn-lt" -> typeface
+    };
+    std::map<std::pair<std::uint64_t, std::string>, DesignFonts> designFonts;
+
 private:
     std::vector<std::uint64_t> m_order;
     std::map<std::uint64_t, Counts> m_counts;
@@ -47,7 +55,9 @@ private:
 // defaults name, and, when the slide has any text, the fonts the text styles
 // of its layout and master name, theme fonts (+mj-lt, +mn-lt) resolved through
 // the master's theme. Text in charts, diagrams and notes pages is not looked at.
-std::set<std::string> fontsOfSlide(const PresentationDocument& source, const std::string& slide);
+// `designs` keeps what was read of layouts and masters for the next slide.
+std::set<std::string> fontsOfSlide(const PresentationDocument& source, const std::string& slide,
+                                   std::map<std::pair<std::uint64_t, std::string>, MergeNotes::DesignFonts>& designs);
 
 // The typefaces a presentation embeds (its embeddedFontLst).
 std::set<std::string> embeddedFonts(const PresentationDocument& document);

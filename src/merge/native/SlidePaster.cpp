@@ -441,7 +441,7 @@ void Paste::count()
     }
     counts.jumpsRepointed += m_jumpsRepointed;
     const std::set<std::string> embedded = embeddedFonts(m_.source);
-    for (const std::string& font : fontsOfSlide(m_.source, m_.sourceSlide)) {
+    for (const std::string& font : fontsOfSlide(m_.source, m_.sourceSlide, m_.target.notes().designFonts)) {
         if (!embedded.count(font))
             counts.fontsNotEmbedded.insert(font);
     }
