@@ -64,15 +64,6 @@ std::vector<automation::MergeNote> MergeNotes::take()
 
 namespace {
 
-bool hasText(pugi::xml_node root)
-{
-    for (pugi::xml_node text : Xml::descendants(root, ns::drawingML, "t")) {
-        if (*text.text().get())
-            return true;
-    }
-    return false;
-}
-
 void collectLatin(pugi::xml_node root, std::set<std::string>& typefaces)
 {
     for (pugi::xml_node latin : Xml::descendants(root, ns::drawingML, "latin")) {
@@ -89,12 +80,38 @@ std::string themeFont(pugi::xml_node theme, const char* which)
 
 } // namespace
 
-std::set<std::string> fontsOfSlide(const PresentationDocument& source, const std::string& slide,
+SlideScan scanSlide(pugi::xml_node root)
+{
+    SlideScan scan;
+    // Local names first: the namespace is looked up only for the few elements of interest.
+    for (pugi::xml_node node = root.first_child(); node && node != root;) {
+        if (node.type() == pugi::node_element) {
+            const std::string_view local = Xml::localName(node.name());
+            if (local == "latin" && Xml::namespaceOf(node) == ns::drawingML) {
+                if (const char* typeface = node.attribute("typeface").value(); *typeface)
+                    scan.latin.insert(typeface);
+            } else if (local == "t" && !scan.hasText && *node.text().get() && Xml::namespaceOf(node) == ns::drawingML) {
+                scan.hasText = true;
+            } else if (local == "oleObj" && Xml::namespaceOf(node) == ns::presentationML) {
+                ++scan.oleObjects;
+            }
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling())
+            node = node.parent();
+        if (node != root)
+            node = node.next_sibling();
+    }
+    return scan;
+}
+
+std::set<std::string> fontsOfSlide(const PresentationDocument& source, const std::string& slide, const SlideScan& scan,
                                    std::map<std::pair<std::uint64_t, std::string>, MergeNotes::DesignFonts>& designs)
 {
-    std::set<std::string> named;
-    const auto slideXml = source.xmlView(slide);
-    collectLatin(slideXml->document_element(), named);
+    std::set<std::string> named = scan.latin;
     // The slide was pasted with a design that could not be read, perhaps: what
     // cannot be read adds no fonts.
     const MergeNotes::DesignFonts* design = nullptr;
@@ -119,7 +136,7 @@ std::set<std::string> fontsOfSlide(const PresentationDocument& source, const std
         design = &known->second;
     } catch (const AutomationError&) {
     }
-    if (design && hasText(slideXml->document_element()))
+    if (design && scan.hasText)
         named.insert(design->named.begin(), design->named.end());
     std::set<std::string> fonts;
     for (const std::string& name : named) {

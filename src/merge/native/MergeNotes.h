@@ -2,6 +2,8 @@
 
 #include "merge/automation/Automation.h"
 
+#include <pugixml.hpp>
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -50,13 +52,22 @@ private:
     std::map<std::uint64_t, Counts> m_counts;
 };
 
+// What one walk over a slide's XML tells the notes: the latin typefaces its
+// runs and paragraph defaults name, whether it has any text, its OLE objects.
+struct SlideScan {
+    std::set<std::string> latin;
+    bool hasText = false;
+    int oleObjects = 0;
+};
+SlideScan scanSlide(pugi::xml_node root);
+
 // The latin typefaces the text of a source slide is shown in, as far as it
 // can be told without laying the text out: the fonts its runs and paragraph
 // defaults name, and, when the slide has any text, the fonts the text styles
 // of its layout and master name, theme fonts (+mj-lt, +mn-lt) resolved through
 // the master's theme. Text in charts, diagrams and notes pages is not looked at.
 // `designs` keeps what was read of layouts and masters for the next slide.
-std::set<std::string> fontsOfSlide(const PresentationDocument& source, const std::string& slide,
+std::set<std::string> fontsOfSlide(const PresentationDocument& source, const std::string& slide, const SlideScan& scan,
                                    std::map<std::pair<std::uint64_t, std::string>, MergeNotes::DesignFonts>& designs);
 
 // The typefaces a presentation embeds (its embeddedFontLst).

@@ -432,8 +432,7 @@ void Paste::count()
     const Package& output = m_.output.package();
     if (output.rels(m_.outputSlide).firstOfType(reltype::notesSlide))
         ++counts.notesPages;
-    counts.oleObjects += static_cast<int>(
-        Xml::descendants(m_.output.xmlView(m_.outputSlide)->document_element(), ns::presentationML, "oleObj").size());
+    counts.oleObjects += m_.scan.oleObjects;
     for (const auto& [sourcePart, outputPart] : m_copier->copiedParts()) {
         const Part* part = m_.source.package().find(sourcePart);
         if (part && (part->contentType.rfind("audio/", 0) == 0 || part->contentType.rfind("video/", 0) == 0))
@@ -441,7 +440,7 @@ void Paste::count()
     }
     counts.jumpsRepointed += m_jumpsRepointed;
     const std::set<std::string> embedded = embeddedFonts(m_.source);
-    for (const std::string& font : fontsOfSlide(m_.source, m_.sourceSlide, m_.target.notes().designFonts)) {
+    for (const std::string& font : fontsOfSlide(m_.source, m_.sourceSlide, m_.scan, m_.target.notes().designFonts)) {
         if (!embedded.count(font))
             counts.fontsNotEmbedded.insert(font);
     }
@@ -473,6 +472,7 @@ std::string SlidePaster::paste(PresentationDocument& output, const ClipboardSlid
         const auto xml = source.xmlView(context.sourceSlide);
         if (pugi::xml_node creation = SlideParts::creationId(xml->document_element()))
             wantedCreationId = creation.attribute("val").as_uint();
+        context.scan = scanSlide(xml->document_element());
     }
     context.slideId = target.allocateSlideId();
     context.creationId = wantedCreationId ? target.claimCreationId(wantedCreationId) : 0;

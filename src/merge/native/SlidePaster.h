@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/native/BlankTemplate.h"
+#include "merge/native/MergeNotes.h"
 #include "merge/native/PlaceholderAnchors.h"
 
 #include <cstdint>
@@ -39,6 +40,7 @@ struct PasteContext {
     SlideSize outputSize;                           // after the first source set it
     std::map<std::string, std::string> copiedParts; // folded source part -> output part
     PlaceholderAnchors::Originals placeholders;     // as pasted, before anchoring
+    SlideScan scan;                                 // of the source slide, for the merge notes
 };
 
 // Slides.Paste on the native backend: the copied slide becomes the last slide
