@@ -842,6 +842,7 @@ void TMainForm::RunMergeJob()
         .disturbingProcesses = m_setup.backend.disturbingProcesses,
         .openFailedText = ToStd(LanguageText("Mainform", "T0067")),
         .tempFolder = m_tempFolder,
+        .startHidden = {},
         .checkSource = m_setup.backend.checkSource,
     });
     auto* worker = new TMyThread(*m_context, m_setup.backend.runWorker);

@@ -242,7 +242,7 @@ void WriteTextFile(const fs::path& file, const std::string& text)
     FileBeside out{file};
     if (std::fwrite(text.data(), 1, text.size(), out.file()) != text.size())
         throw OutputFolderError("the file cannot be written");
-    out.commit();
+    out.replace();
 }
 
 } // namespace

@@ -210,7 +210,7 @@ void WriteJobFile(const fs::path& file, const JobFile& job)
         FileBeside out{file};
         if (std::fwrite(text.data(), 1, text.size(), out.file()) != text.size())
             throw JobFileError(file.string() + ": the job file cannot be written");
-        out.commit();
+        out.replace();
     } catch (const JobFileError&) {
         throw;
     } catch (const std::exception& e) {

@@ -107,6 +107,16 @@ bool FileBeside::close()
 
 void FileBeside::commit()
 {
+    commitOver(false);
+}
+
+void FileBeside::replace()
+{
+    commitOver(true);
+}
+
+void FileBeside::commitOver(bool anyFile)
+{
     auto refuse = [&](const std::string& why) {
         std::error_code ec;
         std::filesystem::remove(m_temporary, ec);
@@ -118,7 +128,10 @@ void FileBeside::commit()
     if (!close())
         refuse(std::string("could not be written: ") + std::strerror(errno != 0 ? errno : EIO));
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(m_target, ec)) && !OwnedFiles::Instance().IsOurs(m_target))
+    const auto status = std::filesystem::symlink_status(m_target, ec);
+    if (anyFile && std::filesystem::is_directory(status))
+        refuse("a folder has that name");
+    if (!anyFile && std::filesystem::exists(status) && !OwnedFiles::Instance().IsOurs(m_target))
         refuse("another program put a file under this name while it was being written; that file was not replaced");
     std::filesystem::rename(m_temporary, m_target, ec);
     if (ec)
@@ -126,6 +139,9 @@ void FileBeside::commit()
     m_committed = true;
     OwnedFiles::Instance().Forgotten(m_temporary);
     OwnedFiles::Instance().Made(m_target);
+    // A file written over one the user had is done; an interruption must not remove it.
+    if (anyFile)
+        OwnedFiles::Instance().Finished(m_target);
 }
 
 } // namespace tavisk

@@ -63,8 +63,13 @@ public:
     // the name was put there by someone else and is not replaced. Throws
     // OutputFolderError with the reason; the temporary file is then removed.
     void commit();
+    // Closes it and renames it over the target, whatever file is there (a link
+    // is replaced, not followed): for a file the user named to be written again,
+    // such as a report or a job file. A folder of that name is not replaced.
+    void replace();
 
 private:
+    void commitOver(bool anyFile);
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
     std::FILE* m_file = nullptr;

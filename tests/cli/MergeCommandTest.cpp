@@ -177,6 +177,7 @@ TEST_F(MergeCommandTest, HelpAndVersionSucceed)
 TEST_F(MergeCommandTest, SlideRangesAndTheReportOfWhatWasDone)
 {
     const fs::path report = m_root / "report.json";
+    std::ofstream(report) << "the report of an earlier run, replaced";
     const Result r = Run({"-o", Out(), "--slides", "2-3", Corpus("hyperlinks-slide-jump-table.pptx"),
                           Corpus("legacy-sample-notes.ppt"), "--slides=1,40-", Corpus("macro-vba-ole-attachments.pptm"),
                           "--report", report.string()});

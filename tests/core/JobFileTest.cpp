@@ -92,6 +92,8 @@ TEST(JobFileTest, WrittenWholeAndReadFromDisk)
     JobFile job;
     job.sources = {{"a.pptx", true, "2-", ""}, {(folder / "b.pptx").string(), false, "", ""}};
     job.divider = true;
+    // Saved over the file that was there.
+    std::ofstream(folder / "job.json") << "an older job";
     WriteJobFile(folder / "job.json", job);
     const JobFile read = ReadJobFile(folder / "job.json");
     ASSERT_EQ(read.sources.size(), 2u);
