@@ -1,6 +1,7 @@
 // Bytes -> a source deck merged through the real engine: a small fixed deck
 // and then the input are opened, every slide copied and pasted into a new
-// presentation (in keep-formatting mode for about half the inputs), and the
+// presentation (in keep-formatting mode for about half the inputs; for a
+// quarter of them the input is the base deck the fixed deck is pasted onto), and the
 // result saved and checked with the package validator, as the engine tests do
 // with the native backend. An input refused with an AutomationError is fine;
 // any other exception, a sanitizer report, a crash, a hang, or a saved output
@@ -40,9 +41,10 @@ NativeOptions fuzzOptions()
 
 // The engine keeps what a slide holds as it is: an error the source has
 // itself (the same message, on whichever part) is passed on, not made by the
-// merge. A part that nothing reaches or a slide that is not listed is always
-// the merge's doing.
-ValidationReport madeByTheMerge(const ValidationReport& output, const std::filesystem::path& source)
+// merge. A part that nothing reaches or a slide that is not listed is the
+// merge's doing, unless the input is the base deck, whose parts are all kept,
+// and had that very fault on that very part.
+ValidationReport madeByTheMerge(const ValidationReport& output, const std::filesystem::path& source, bool asBase)
 {
     const ValidationReport own = PackageValidator::validate(source);
     ValidationReport made;
@@ -50,9 +52,9 @@ ValidationReport madeByTheMerge(const ValidationReport& output, const std::files
         const bool structural = issue.message == "is not reachable through relationships (orphan part)"
             || issue.message == "slide not listed in p:sldIdLst";
         const bool passedOn = std::any_of(own.issues.begin(), own.issues.end(), [&](const ValidationIssue& mine) {
-            return mine.error && mine.message == issue.message;
+            return mine.error && mine.message == issue.message && (!structural || (asBase && mine.part == issue.part));
         });
-        if (issue.error && (structural || !passedOn))
+        if (issue.error && !passedOn)
             made.issues.push_back(issue);
     }
     return made;
@@ -79,11 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path output = fuzz::scratch() / "merged.pptx";
     std::filesystem::remove(output);
     // The mode follows from the bytes, so that an input replays the same way.
-    const bool keepFormatting = (crc32({reinterpret_cast<const char*>(data), size}) & 1) != 0;
+    const std::uint32_t bits = crc32({reinterpret_cast<const char*>(data), size});
+    const bool keepFormatting = (bits & 1) != 0;
+    const bool asBase = (bits & 6) == 6;
     fixtures::MergeRun run;
     try {
         NativeBackend backend(fuzzOptions());
-        run = fixtures::mergeThroughSurface(backend, {fixedDeck, input}, output, keepFormatting);
+        run = asBase ? fixtures::mergeOntoBase(backend, input, {fixedDeck}, output, keepFormatting)
+                     : fixtures::mergeThroughSurface(backend, {fixedDeck, input}, output, keepFormatting);
     } catch (const AutomationError&) {
         return 0; // the input was refused with a message
     } catch (const std::exception& e) {
@@ -91,13 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ValidationReport report = PackageValidator::validate(output);
     if (!report.ok())
-        report = madeByTheMerge(report, input);
+        report = madeByTheMerge(report, input, asBase);
     if (!report.ok()) {
         std::string steps;
         for (const std::string& error : run.errors)
             steps += "  " + error + "\n";
         fuzz::finding(std::string("the merge said success but its output fails the package validator (")
-                      + (keepFormatting ? "keep" : "destination") + " formatting, " + std::to_string(run.slides)
+                      + (keepFormatting ? "keep" : "destination") + " formatting, " + (asBase ? "the input as base, " : "") + std::to_string(run.slides)
                       + " slides pasted):\n" + report.text() + "steps that failed and were passed over:\n"
                       + (steps.empty() ? "  none\n" : steps));
     }

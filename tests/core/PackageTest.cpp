@@ -139,6 +139,22 @@ TEST_F(PackageTest, FindsPartsWithoutLetterCaseOrPercentEncoding)
     EXPECT_EQ(package->mainPartName(), "/ppt/presentation.xml");
 }
 
+// A damaged deck (a base deck) may point at parts it does not have: a new part
+// never takes such a name, or the old link would reach it.
+TEST_F(PackageTest, NewPartsNeverTakeANameADanglingLinkPointsAt)
+{
+    auto entries = fixtures::minimalPresentation();
+    entries["ppt/slides/_rels/slide1.xml.rels"] =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout\" "
+        "Target=\"../slideLayouts/slideLayout1.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+        "Target=\"../media/image1.png\"/></Relationships>";
+    auto package = openPackage(write("dangling.pptx", entries));
+    ASSERT_EQ(package->find("/ppt/media/image1.png"), nullptr);
+    EXPECT_EQ(package->freeName("/ppt/media/image", ".png"), "/ppt/media/image2.png");
+}
+
 TEST_F(PackageTest, OverrideWinsOverDefaultAndBadMediaTypesAreCorrected)
 {
     auto entries = fixtures::minimalPresentation();

@@ -8,6 +8,7 @@
 #include "merge/package/ZipWriter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tavisk {
 
@@ -356,9 +357,25 @@ std::string Package::freeName(std::string_view stem, std::string_view extension)
     unsigned& next = m_nextNumber[key];
     if (next == 0)
         next = 1;
+    if (!m_danglingTargetsRead) {
+        m_danglingTargetsRead = true;
+        std::vector<std::string> owners;
+        for (const auto& [folded, slot] : m_rels)
+            owners.push_back(slot.owner);
+        for (const std::string& owner : owners) {
+            try {
+                for (const Relationship& rel : std::as_const(*this).rels(owner).items()) {
+                    if (!rel.external && !rel.target.empty() && !find(rel.target))
+                        m_danglingTargets.insert(PartNames::fold(rel.target));
+                }
+            } catch (const std::exception&) {
+                // A relationship part that cannot be read points nowhere.
+            }
+        }
+    }
     for (;; ++next) {
         std::string candidate = std::string(stem) + std::to_string(next) + std::string(extension);
-        if (!find(candidate)) {
+        if (!find(candidate) && !m_danglingTargets.count(PartNames::fold(candidate))) {
             ++next;
             return candidate;
         }

@@ -144,6 +144,10 @@ private:
     std::vector<Part> m_parts;
     std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual> m_index; // folded name -> position
     mutable std::unordered_map<std::string, RelsSlot, FoldedHash, FoldedEqual> m_rels; // folded owner -> relationships
+    // Folded names that relationships point at but no part has (a damaged package):
+    // freeName never hands them out, or the old link would reach the new part.
+    std::set<std::string> m_danglingTargets;
+    bool m_danglingTargetsRead = false;
     std::map<std::string, unsigned> m_nextNumber;          // folded stem+extension -> next N to try
     // Parsed parts shared by xmlView, most recently used first (folded name -> document).
     mutable std::vector<std::pair<std::string, std::shared_ptr<pugi::xml_document>>> m_parsed;
