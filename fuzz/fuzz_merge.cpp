@@ -42,8 +42,10 @@ NativeOptions fuzzOptions()
 // The engine keeps what a slide holds as it is: an error the source has
 // itself (the same message, on whichever part) is passed on, not made by the
 // merge. A part that nothing reaches or a slide that is not listed is the
-// merge's doing, unless the input is the base deck, whose parts are all kept,
-// and had that very fault on that very part.
+// merge's doing, unless the input is the base deck: its parts are all kept,
+// so a part it had a fault on may show it again in other words (a layout that
+// is missing, and no longer points back to its master once its orphaned
+// relationships are gone).
 ValidationReport madeByTheMerge(const ValidationReport& output, const std::filesystem::path& source, bool asBase)
 {
     const ValidationReport own = PackageValidator::validate(source);
@@ -52,7 +54,11 @@ ValidationReport madeByTheMerge(const ValidationReport& output, const std::files
         const bool structural = issue.message == "is not reachable through relationships (orphan part)"
             || issue.message == "slide not listed in p:sldIdLst";
         const bool passedOn = std::any_of(own.issues.begin(), own.issues.end(), [&](const ValidationIssue& mine) {
-            return mine.error && mine.message == issue.message && (!structural || (asBase && mine.part == issue.part));
+            if (!mine.error)
+                return false;
+            if (asBase && mine.part == issue.part)
+                return true;
+            return !structural && mine.message == issue.message;
         });
         if (issue.error && !passedOn)
             made.issues.push_back(issue);

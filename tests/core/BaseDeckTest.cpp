@@ -366,6 +366,32 @@ TEST(BaseDeckTest, EmptySectionsOfTheBaseStay)
     EXPECT_THAT(names, ::testing::ElementsAre("Empty 0", "Core layouts 28", "Appendix 0", sourceSection + " 1", "audio-mp3 1"));
 }
 
+// A damaged base deck lists a slide it does not have: its id stays taken.
+TEST(BaseDeckTest, IdsOfSlidesTheBaseListsButLacksStayTaken)
+{
+    TempFolder folder;
+    auto entries = fixtures::readZip(corpus("libreoffice-70-two-masters-custom-size.pptx"));
+    std::string& list = entries["ppt/presentation.xml"];
+    const std::size_t second = list.find("<p:sldId id=\"257\" r:id=\"rId5\"/>");
+    ASSERT_NE(second, std::string::npos);
+    list.replace(second, 31, "<p:sldId id=\"257\" r:id=\"rId99\"/>");
+    const auto base = folder / "Damaged.pptx";
+    fixtures::writeZip(base, fixtures::items(entries));
+
+    Engine engine(folder);
+    const auto output = folder / "Combined.pptx";
+    fixtures::mergeOntoBase(engine.backend, base, {corpus("libreoffice-53-table.pptx")}, output, true);
+    const std::string presentation = fixtures::readZip(output)["ppt/presentation.xml"];
+    std::vector<std::string> ids;
+    for (std::size_t at = presentation.find("<p:sldId "); at != std::string::npos; at = presentation.find("<p:sldId ", at + 1)) {
+        const std::size_t id = presentation.find("id=\"", at) + 4;
+        ids.push_back(presentation.substr(id, presentation.find('"', id) - id));
+    }
+    ASSERT_EQ(ids.size(), 3u) << presentation; // the two the base lists, the one pasted
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << presentation;
+}
+
 // A legacy base goes through LibreOffice like a legacy source.
 TEST(BaseDeckTest, LegacyBase)
 {

@@ -73,6 +73,13 @@ MergeTarget::MergeTarget(PresentationDocument& output)
         if (pugi::xml_node creation = SlideParts::creationId(xml.document_element()))
             m_creationIds.insert(static_cast<std::uint32_t>(attributeNumber(creation, "val")));
     }
+    // Entries whose slide is missing (a damaged base deck) still hold their ids.
+    for (pugi::xml_node entry : Xml::descendants(Xml::child(output.root(), ns::presentationML, "sldIdLst"),
+                                                 ns::presentationML, "sldId")) {
+        const std::uint64_t id = attributeNumber(entry, "id");
+        if (id < 0xFFFFFFFFull)
+            m_nextSlideId = std::max<std::uint32_t>(m_nextSlideId, static_cast<std::uint32_t>(id) + 1);
+    }
     // An opened presentation keeps its size, slides or not: its design is made for it.
     m_sizeAdopted = !slides.empty() || !output.isNew();
     readOwnSections();

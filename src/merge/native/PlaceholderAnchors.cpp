@@ -336,4 +336,10 @@ void PlaceholderAnchors::release(const Originals& originals, PresentationDocumen
         output.package().keepParsed(outputSlide, std::move(slide));
 }
 
+void PlaceholderAnchors::prepare(PresentationDocument& output, const std::string& layoutPart)
+{
+    if (!layoutPart.empty())
+        outputDesign(output, layoutPart);
+}
+
 } // namespace tavisk

@@ -36,6 +36,10 @@ struct PlaceholderAnchors {
     // `originals` receives the placeholders as they were before.
     static int anchor(const PresentationDocument& source, const std::string& sourceLayout, PresentationDocument& output,
                       const std::string& outputSlide, Originals& originals);
+    // Reads the design of an output layout for the slides pasted onto it, before
+    // anything of a paste is written: a layout that cannot be read (a damaged
+    // base deck) fails the paste while the output is still as it was.
+    static void prepare(PresentationDocument& output, const std::string& layoutPart);
 
     // Undoes `anchor` before the slide goes back onto its source layout: frames
     // and autofit choices the placeholders did not have are removed and indexes

@@ -260,6 +260,7 @@ void Paste::preflight()
     if (auto layout = SlideParts::layoutOf(source, m_.sourceSlide))
         m_.sourceLayout = *layout;
     m_layout = SlidePaster::destinationLayout(m_.output, source, m_.sourceLayout, m_.sourceSlide);
+    PlaceholderAnchors::prepare(m_.output, m_layout);
 
     const Relationships& mainRels = package.rels(source.mainPart());
     auto presentationPart = [&](std::string_view type) -> std::optional<std::string> {
