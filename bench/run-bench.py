@@ -620,7 +620,8 @@ def report(results, setup, args, started):
         e_f = eng["median"] / flo["median"] if eng and flo else None
         p_e = peer["median"] / eng["median"] if eng and peer else None
         inputs = "%d files, %.1f MB" % (res["inputs"], res["input_bytes"] / MB)
-        shown = ("engine", "batch", "native") if res["job"] in ("legacy", "mixed") else ("engine", "floor", "peer")
+        shown = {"legacy": ("engine", "batch"), "mixed": ("engine", "batch", "native")}.get(
+            res["job"], ("engine", "floor", "peer"))
         for tool in shown:
             st = stats.get(tool)
             slides = {"engine": res["checks"].get("engine_slides"),
