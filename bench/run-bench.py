@@ -12,6 +12,11 @@ Jobs:
   corpus     a fixed list of real presentations from the shared corpus
   many       1,000 small decks; the engine runs with a low open-file limit
   big        about 1 GB: decks carrying large random-noise pictures
+  legacy     the seven legacy .ppt decks of the corpus, against one batched
+             LibreOffice conversion of the same files
+  mixed      the 20 synthetic decks with three corpus .ppt decks at positions
+             5, 12 and 19, against the 20 decks alone plus the batched
+             conversion of the three
 
 Inputs are generated into the scratch folder (never into the repository) and
 reused by later runs. Standard library only.
@@ -35,7 +40,7 @@ import threading
 import time
 import zipfile
 
-ALL_JOBS = ["synthetic", "small", "corpus", "many", "big"]
+ALL_JOBS = ["synthetic", "small", "corpus", "many", "big", "legacy", "mixed"]
 
 # Real presentations that both the engine and the peer read: masters, charts,
 # OLE objects, SmartArt, notes, sections, hidden slides, mixed slide sizes.
@@ -53,6 +58,19 @@ CORPUS_FILES = [
     "comments-legacy-ole-gradient-master.pptx",
     "pptx-with-vba-part-slidejump.pptx",
 ]
+
+# The legacy PowerPoint 97-2003 decks of the corpus.
+LEGACY_FILES = [
+    "legacy-comments.ppt",
+    "legacy-hyperlinks.ppt",
+    "legacy-macros.ppt",
+    "legacy-ole-embedding.ppt",
+    "legacy-real-talk-twin.ppt",
+    "legacy-sample-notes.ppt",
+    "legacy-sound.ppt",
+]
+# The mixed job: these at 1-based positions 5, 12 and 19 among the synthetic decks.
+MIXED_LEGACY = [(5, "legacy-sample-notes.ppt"), (12, "legacy-real-talk-twin.ppt"), (19, "legacy-ole-embedding.ppt")]
 
 PEER_PACKAGES = ["pptxgenjs", "pptx-automizer@0.9.4"]
 SLIDE_LIST = re.compile(r"<(?:\w+:)?sldIdLst\b.*?</(?:\w+:)?sldIdLst>", re.S)
@@ -289,6 +307,9 @@ class Tool:
         shutil.rmtree(self.outdir, ignore_errors=True)
         os.makedirs(self.outdir)
 
+    def inputs_of(self, job):
+        return job.inputs
+
     def run(self, inputs, sample_fds=False):
         self.prepare()
         out_txt = os.path.join(self.outdir, "stdout.txt")
@@ -327,6 +348,38 @@ class Engine(Tool):
         with open(stdout_file) as f:
             lines = [l.strip() for l in f if l.strip()]
         return lines[-1] if lines else None
+
+
+class Native(Engine):
+    """The engine on the job's OOXML decks alone (the mixed job without its legacy decks)."""
+
+    def __init__(self, setup, outdir):
+        super().__init__(setup, outdir)
+        self.name = "native"
+
+    def inputs_of(self, job):
+        return job.native_inputs
+
+
+class Batch(Tool):
+    """One LibreOffice start converting the job's legacy decks to .pptx, with a
+    fresh profile each run: the reference for the engine's legacy jobs."""
+
+    def __init__(self, outdir, timeout):
+        super().__init__("batch", outdir)
+        self.timeout = timeout
+
+    def inputs_of(self, job):
+        return job.legacy
+
+    def command(self, inputs):
+        profile = "file://" + os.path.join(self.outdir, "profile")
+        return ["soffice", "-env:UserInstallation=" + profile, "--headless", "--invisible", "--norestore",
+                "--nolockcheck", "--nodefault", "--convert-to", "pptx", "--outdir",
+                os.path.join(self.outdir, "converted")] + inputs
+
+    def output_path(self, stdout_file):
+        return None
 
 
 class Floor(Tool):
@@ -404,9 +457,14 @@ def validate(validator, path):
 # ---------------------------------------------------------------- jobs
 
 class Job:
-    def __init__(self, name, inputs, note="", engine_nofile=None, runs=None, peer=True):
+    def __init__(self, name, inputs, note="", engine_nofile=None, runs=None, peer=True, legacy=None,
+                 native_inputs=None):
         self.name, self.inputs, self.note = name, inputs, note
         self.engine_nofile, self.runs, self.peer = engine_nofile, runs, peer
+        # legacy: the decks the batch reference converts (legacy jobs only); the
+        # zip-copy floor and the peer read no .ppt, so those jobs run neither.
+        self.legacy = legacy or []
+        self.native_inputs = native_inputs or []
 
     def input_bytes(self):
         return sum(os.path.getsize(p) for p in self.inputs)
@@ -433,6 +491,24 @@ def make_job(name, setup, args):
     if name == "many":
         return Job(name, many_inputs(setup, args.many), "%d variants of deck A, open-file limit %d"
                    % (args.many, args.fd_limit), engine_nofile=args.fd_limit, runs=args.heavy_runs)
+    if name in ("legacy", "mixed"):
+        if not setup.corpus:
+            raise RuntimeError("no corpus folder (give --shared or --corpus)")
+        if not shutil.which("soffice"):
+            raise RuntimeError("soffice (LibreOffice) not found")
+        if name == "legacy":
+            files = [os.path.join(setup.corpus, f) for f in LEGACY_FILES]
+            return Job(name, files, "the %d legacy .ppt decks of the corpus" % len(files), peer=False, legacy=files)
+        decks = make_job("synthetic", setup, args).inputs
+        files = list(decks)
+        legacy = []
+        for position, deck in MIXED_LEGACY:
+            path = os.path.join(setup.corpus, deck)
+            files.insert(position - 1, path)
+            legacy.append(path)
+        return Job(name, files, "%d synthetic decks, .ppt decks at positions %s" % (
+            len(decks), ", ".join(str(p) for p, _ in MIXED_LEGACY)), peer=False, legacy=legacy,
+            native_inputs=decks)
     if name == "big":
         files = big_inputs(setup, args.big_mb)
         return Job(name, files, "%d decks with 4000x3000 noise pictures" % len(files),
@@ -445,8 +521,12 @@ def run_job(job, setup, args, validator):
     engine = Engine(setup, os.path.join(base, "engine"))
     engine.nofile = job.engine_nofile
     tools = [engine]
+    if job.legacy:
+        tools.append(Batch(os.path.join(base, "batch"), args.peer_timeout))
+    if job.native_inputs:
+        tools.append(Native(setup, os.path.join(base, "native")))
     floor_script = setup.shared_file("floor-zipcopy.py")
-    if floor_script:
+    if floor_script and not job.legacy:
         tools.append(Floor(floor_script, os.path.join(base, "floor")))
     peer_script = setup.shared_file("peer-automizer.js")
     peer_state = "not run"
@@ -470,7 +550,7 @@ def run_job(job, setup, args, validator):
     # counts the engine's open files and validates its output.
     active = []
     for tool in tools:
-        run = tool.run(job.inputs, sample_fds=tool is engine)
+        run = tool.run(tool.inputs_of(job), sample_fds=tool is engine)
         result["samples"][tool.name] = []
         if run.error:
             result["errors"][tool.name] = run.error
@@ -490,13 +570,13 @@ def run_job(job, setup, args, validator):
             result["checks"].setdefault("single_run", []).append(tool.name)
             continue
         active.append(tool)
-    if "peer" not in result["samples"]:
+    if "peer" not in result["samples"] and not job.legacy:
         result["errors"].setdefault("peer", peer_state)
 
     for r in range(runs):
         order = active[r % len(active):] + active[:r % len(active)] if active else []
         for tool in order:
-            run = tool.run(job.inputs)
+            run = tool.run(tool.inputs_of(job))
             if run.error:
                 result["errors"][tool.name] = run.error
                 log("[%s] %s failed: %s" % (job.name, tool.name, run.error))
@@ -540,7 +620,9 @@ def report(results, setup, args, started):
         e_f = eng["median"] / flo["median"] if eng and flo else None
         p_e = peer["median"] / eng["median"] if eng and peer else None
         inputs = "%d files, %.1f MB" % (res["inputs"], res["input_bytes"] / MB)
-        for tool in ("engine", "floor", "peer"):
+        shown = {"legacy": ("engine", "batch"), "mixed": ("engine", "batch", "native")}.get(
+            res["job"], ("engine", "floor", "peer"))
+        for tool in shown:
             st = stats.get(tool)
             slides = {"engine": res["checks"].get("engine_slides"),
                       "peer": res["checks"].get("peer_slides")}.get(tool)
@@ -563,6 +645,21 @@ def report(results, setup, args, started):
                 fmt(p_e, ".1f"), verdict(p_e is not None and p_e >= 20) if p_e else "NOT MEASURED"))
             targets.append("synthetic: engine peak RSS %.1f MB (target <= 64) %s" % (
                 eng["rss_mb"], verdict(eng["rss_mb"] <= 64)))
+        batch, native = stats.get("batch"), stats.get("native")
+        if res["job"] == "legacy":
+            if eng and batch:
+                ratio = eng["median"] / batch["median"]
+                targets.append("legacy: engine %.2f s / batch %.2f s = %.2f (target <= 1.5) %s" % (
+                    eng["median"], batch["median"], ratio, verdict(ratio <= 1.5)))
+            else:
+                targets.append("legacy: NOT MEASURED (%s)" % (res["errors"].get("engine") or res["errors"].get("batch")))
+        if res["job"] == "mixed":
+            if eng and batch and native:
+                bound = native["median"] + 1.2 * batch["median"]
+                targets.append("mixed: engine %.2f s (target <= native %.2f s + 1.2 x batch %.2f s = %.2f s) %s" % (
+                    eng["median"], native["median"], batch["median"], bound, verdict(eng["median"] <= bound)))
+            else:
+                targets.append("mixed: NOT MEASURED (%s)" % "; ".join("%s: %s" % e for e in res["errors"].items()))
         if res["job"] == "many":
             ok = eng is not None and chk.get("engine_slides") == res["expected_slides"]
             targets.append("many: %d decks merged with open-file limit %s, peak open fds %s %s" % (
@@ -638,7 +735,7 @@ def main():
         setup.notes.append("peer-automizer.js not found; the peer was not measured")
     if not setup.shared_file("floor-zipcopy.py"):
         setup.notes.append("floor-zipcopy.py not found; no floor")
-    if args.no_peer and any(j in jobs for j in ("synthetic", "small", "many", "big")):
+    if args.no_peer and any(j in jobs for j in ("synthetic", "small", "many", "big", "mixed")):
         npm_install(setup)  # the deck generator still needs pptxgenjs
     validator = None if args.no_validate else build_validator(setup)
     if args.no_validate:

@@ -844,6 +844,7 @@ void TMainForm::RunMergeJob()
         .tempFolder = m_tempFolder,
         .startHidden = {},
         .checkSource = m_setup.backend.checkSource,
+        .prepareSources = m_setup.backend.prepareSources,
     });
     auto* worker = new TMyThread(*m_context, m_setup.backend.runWorker);
     worker->setObjectName(QStringLiteral("TMyThread"));

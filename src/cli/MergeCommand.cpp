@@ -589,7 +589,8 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                          .openFailedText = language.Text("Mainform", "T0067"),
                          .tempFolder = environment.tempFolder,
                          .startHidden = {},
-                         .checkSource = environment.backend.checkSource};
+                         .checkSource = environment.backend.checkSource,
+                         .prepareSources = environment.backend.prepareSources};
     try {
         log->SaveLog("File Save Path:" + finalPath);
     } catch (const std::exception& e) {

@@ -26,6 +26,10 @@ struct MergeBackend {
     // Raises an AutomationError with the cause when a file is not a presentation
     // the backend can read (empty, not a package, encrypted, truncated ...).
     std::function<void(const std::string& path)> checkSource;
+    // Told the sources at the start of a job, before any is opened, and how to
+    // see that the job was stopped; empty for a backend that needs nothing
+    // prepared.
+    std::function<void(const std::vector<std::string>& paths, std::function<bool()> stopped)> prepareSources;
     // The worker thread's body.
     std::function<void(MergeContext&)> runWorker;
 };

@@ -206,6 +206,15 @@ private:
             }
         }
         m_host.SetHideTimer(true);
+        if (m_ctx.prepareSources && !m_sources.empty()) {
+            try {
+                JobState& job = m_job;
+                m_ctx.prepareSources(m_sources, [&job] { return job.abortRequested == 1; });
+            } catch (...) {
+                // Each source is then opened as it comes.
+                m_ctx.log.LibraryLog("Exceptional Prepare E:" + MessageOf(std::current_exception()));
+            }
+        }
 
         if (!m_sources.empty()) {
             m_sourceApp = m_ctx.createApplication();

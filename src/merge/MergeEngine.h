@@ -41,6 +41,9 @@ struct MergeContext {
     // name says (looked at before a single source is copied as it is); empty:
     // copied unchecked.
     std::function<void(const std::string& path)> checkSource;
+    // Told the sources once at the start of a merge, before the first is opened,
+    // and a check that says whether the job was stopped (see MergeBackend).
+    std::function<void(const std::vector<std::string>& paths, std::function<bool()> stopped)> prepareSources;
 };
 
 // Merges `sourcePaths` into `outputPath`. `formattingMode` 0 keeps each source's

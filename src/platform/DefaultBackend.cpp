@@ -21,6 +21,9 @@ MergeBackend DefaultMergeBackend(const std::filesystem::path& workFolder)
     backend.disturbingProcesses = NativeBackend::disturbingProcesses();
     backend.createApplication = [native] { return native->createApplication(); };
     backend.checkSource = [native](const std::string& path) { native->checkSource(path); };
+    backend.prepareSources = [native](const std::vector<std::string>& paths, std::function<bool()> stopped) {
+        native->prepareSources(paths, std::move(stopped));
+    };
     backend.runWorker = [](MergeContext& context) { RunMergeWorker(context); };
     return backend;
 }

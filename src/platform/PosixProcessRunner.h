@@ -28,7 +28,7 @@ public:
 
     ProcessResult run(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit) override;
     ProcessResult runConfined(const std::vector<std::string>& argv, const Confinement& confinement,
-                              std::chrono::milliseconds timeLimit) override;
+                              std::chrono::milliseconds timeLimit, const std::function<bool()>& stop = {}) override;
 
     // Kills every run of every runner in this process now, with its group, and
     // gives the kernel a moment to end them: for an interrupted program that is

@@ -345,7 +345,7 @@ protected:
         m_job.outputPath = (m_dir / ("Combined" + ext)).string();
         MergeContext context{m_job, m_host, *m_log, m_processes,
                              [this] { return std::make_unique<FakeApplication>(m_script); },
-                             {"ppcnvcom.exe", "powerpnt.exe"}, "Cannot open:", m_dir / "temp", {}, m_checkSource};
+                             {"ppcnvcom.exe", "powerpnt.exe"}, "Cannot open:", m_dir / "temp", {}, m_checkSource, m_prepareSources};
         RunMergeWorker(context);
     }
 
@@ -370,6 +370,7 @@ protected:
     RecordingHost m_host;
     CountingProcesses m_processes;
     std::function<void(const std::string&)> m_checkSource;
+    std::function<void(const std::vector<std::string>&, std::function<bool()>)> m_prepareSources;
 };
 
 using Statuses = std::vector<std::string>;
@@ -624,6 +625,29 @@ TEST_F(MergeEngineTest, FailedSingleFileCopyFailsTheJobAndLeavesNoPartialFile)
     ASSERT_EQ(m_host.jobErrors.size(), 1u);
     EXPECT_NE(m_host.jobErrors[0].find(Path("missing.pptx")), std::string::npos) << m_host.jobErrors[0];
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"  Exceptional:" + m_host.jobErrors[0]}));
+}
+
+TEST_F(MergeEngineTest, BackendIsToldEverySourceOnceBeforeAnyIsOpened)
+{
+    m_script.sources = {{"a.ppt", {.slides = 1}}, {"b.pptx", {.slides = 2}}, {"c.pps", {.slides = 1}}};
+    std::vector<std::vector<std::string>> told;
+    std::size_t callsBefore = 0;
+    std::function<bool()> stopped;
+    m_prepareSources = [&](const std::vector<std::string>& paths, std::function<bool()> check) {
+        told.push_back(paths);
+        callsBefore = std::count_if(m_script.calls.begin(), m_script.calls.end(),
+                                    [](const std::string& call) { return call.find("Open") != std::string::npos; });
+        stopped = std::move(check);
+    };
+    Merge({"a.ppt", "b.pptx", "c.pps"});
+    EXPECT_EQ(told, (std::vector<std::vector<std::string>>{{Path("a.ppt"), Path("b.pptx"), Path("c.pps")}}));
+    EXPECT_EQ(callsBefore, 0u);
+    EXPECT_EQ(SavedSlides(), 4);
+    // The check follows the job's stop request.
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(stopped());
+    m_job.abortRequested = 1;
+    EXPECT_TRUE(stopped());
 }
 
 TEST_F(MergeEngineTest, SingleSourceThatIsNotWhatItSaysIsNotCopied)

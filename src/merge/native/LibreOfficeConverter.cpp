@@ -74,6 +74,45 @@ std::string filterArgument(const std::string& extension)
 
 } // namespace
 
+LibreOfficeRun::LibreOfficeRun(const NativeOptions& options)
+    : folder(ScratchFolder::create(options.workFolder))
+    , in(folder->path() / "in")
+    , out(folder->path() / "out")
+{
+    std::error_code ec;
+    std::filesystem::create_directory(in, ec);
+    std::filesystem::create_directory(out, ec);
+    std::filesystem::create_directory(folder->path() / "tmp", ec);
+}
+
+ProcessResult LibreOfficeRun::convert(const NativeOptions& options, const std::vector<std::filesystem::path>& sources,
+                                      const std::string& extension, std::chrono::seconds timeLimit,
+                                      const std::function<bool()>& stop) const
+{
+    const std::filesystem::path profile = folder->path() / "profile";
+    writeLibreOfficeProfile(profile);
+    std::vector<std::string> argv{options.libreOfficeProgram,
+                                  "-env:UserInstallation=" + fileUrl(profile),
+                                  "--headless",
+                                  "--invisible",
+                                  "--norestore",
+                                  "--nolockcheck",
+                                  "--nodefault",
+                                  "--convert-to",
+                                  filterArgument(extension),
+                                  "--outdir",
+                                  out.string()};
+    for (const std::filesystem::path& source : sources)
+        argv.push_back(source.string());
+    // LibreOffice sees its scratch folder (the source copies, its profile, its
+    // output and its temporary files) and nothing else of the user's.
+    Confinement confinement;
+    confinement.writableFolders = {folder->path()};
+    confinement.temporaryFolder = folder->path() / "tmp";
+    return options.processRunner->runConfined(argv, confinement,
+                                              std::chrono::duration_cast<std::chrono::milliseconds>(timeLimit), stop);
+}
+
 LibreOfficeConverter::LibreOfficeConverter(const NativeOptions& options)
     : m_options(options)
 {
@@ -85,46 +124,20 @@ ConvertedFile LibreOfficeConverter::convert(const std::filesystem::path& input, 
     if (!m_options.processRunner)
         throw AutomationError("this format needs LibreOffice, which this program was set up without", displayName);
 
-    auto folder = ScratchFolder::create(m_options.workFolder);
-    const std::filesystem::path in = folder->path() / "in";
-    const std::filesystem::path out = folder->path() / "out";
-    const std::filesystem::path profile = folder->path() / "profile";
-    const std::filesystem::path temporary = folder->path() / "tmp";
-    std::error_code ec;
-    std::filesystem::create_directory(in, ec);
-    std::filesystem::create_directory(out, ec);
-    std::filesystem::create_directory(temporary, ec);
+    const LibreOfficeRun run(m_options);
     // A fixed, plain name keeps odd characters of the user's file name away
     // from LibreOffice's command line and output naming.
-    const std::filesystem::path source = in / ("source" + input.extension().string());
+    const std::filesystem::path source = run.in / ("source" + input.extension().string());
+    std::error_code ec;
     std::filesystem::copy_file(input, source, ec);
     if (ec)
         throw AutomationError("cannot be copied for conversion (" + ec.message() + ")", displayName);
+    ProcessResult result;
     try {
-        writeLibreOfficeProfile(profile);
+        result = run.convert(m_options, {source}, extension, m_options.libreOfficeTimeLimit);
     } catch (const AutomationError& e) {
         throw e.withFile(displayName);
     }
-
-    const std::vector<std::string> argv{m_options.libreOfficeProgram,
-                                        "-env:UserInstallation=" + fileUrl(profile),
-                                        "--headless",
-                                        "--invisible",
-                                        "--norestore",
-                                        "--nolockcheck",
-                                        "--nodefault",
-                                        "--convert-to",
-                                        filterArgument(extension),
-                                        "--outdir",
-                                        out.string(),
-                                        source.string()};
-    // LibreOffice sees its scratch folder (the source copy, its profile, its
-    // output and its temporary files) and nothing else of the user's.
-    Confinement confinement;
-    confinement.writableFolders = {folder->path()};
-    confinement.temporaryFolder = temporary;
-    const ProcessResult result = m_options.processRunner->runConfined(
-        argv, confinement, std::chrono::duration_cast<std::chrono::milliseconds>(m_options.libreOfficeTimeLimit));
     if (result.sandboxFailed)
         throw AutomationError("LibreOffice could not be started in its sandbox: " + result.error
                                   + "; it is not run without one",
@@ -136,11 +149,11 @@ ConvertedFile LibreOfficeConverter::convert(const std::filesystem::path& input, 
         throw AutomationError("LibreOffice did not finish the conversion within "
                                   + std::to_string(m_options.libreOfficeTimeLimit.count()) + " seconds",
                               displayName);
-    const std::filesystem::path converted = out / ("source." + extension);
+    const std::filesystem::path converted = run.out / ("source." + extension);
     if (!std::filesystem::is_regular_file(converted, ec) || std::filesystem::file_size(converted, ec) == 0)
         throw AutomationError("LibreOffice could not convert the file (it is damaged, protected or not a presentation)",
                               displayName);
-    return ConvertedFile{converted, folder};
+    return ConvertedFile{converted, run.folder};
 }
 
 } // namespace tavisk

@@ -3,15 +3,36 @@
 #include "merge/native/NativeOptions.h"
 #include "merge/native/ScratchFolder.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavisk {
 
 struct ConvertedFile {
     std::filesystem::path path;
     std::shared_ptr<ScratchFolder> folder; // keeps the file until the last holder lets go
+};
+
+// One start of LibreOffice in a private scratch folder: `in` for the copies of
+// the sources, `out` for what it writes, a throw-away profile and temporary
+// folder beside them.
+struct LibreOfficeRun {
+    explicit LibreOfficeRun(const NativeOptions& options);
+
+    // Runs `soffice --convert-to extension` on `sources` (copies inside `in`),
+    // confined to the scratch folder, within `timeLimit`; `stop` (optional)
+    // ends it early. Throws AutomationError when the profile cannot be written.
+    ProcessResult convert(const NativeOptions& options, const std::vector<std::filesystem::path>& sources,
+                          const std::string& extension, std::chrono::seconds timeLimit,
+                          const std::function<bool()>& stop = {}) const;
+
+    std::shared_ptr<ScratchFolder> folder;
+    std::filesystem::path in;
+    std::filesystem::path out;
 };
 
 // Converts between presentation formats with LibreOffice in headless mode: a

@@ -4,6 +4,7 @@
 #include "merge/native/NativeOptions.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ public:
     // package, encrypted, truncated, without its presentation part. A legacy
     // file is judged by its container alone.
     void checkSource(const std::filesystem::path& path);
+    // The sources of a job about to run: its legacy files start converting in
+    // one LibreOffice run in the background, which ends when an application
+    // quits or goes. `stopped` tells that the job was stopped.
+    void prepareSources(const std::vector<std::string>& paths, std::function<bool()> stopped);
 
     // The native engine disturbs no other program and needs none ended.
     static std::vector<std::string> disturbingProcesses() { return {}; }

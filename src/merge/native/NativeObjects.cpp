@@ -59,6 +59,11 @@ void NativeBackend::checkSource(const std::filesystem::path& path)
     PresentationFiles::open(*m_session, path);
 }
 
+void NativeBackend::prepareSources(const std::vector<std::string>& paths, std::function<bool()> stopped)
+{
+    m_session->prepareSources(paths, std::move(stopped));
+}
+
 NativeApplication::NativeApplication(std::shared_ptr<NativeSession> session)
     : m_session(session)
     , m_presentations(std::make_shared<NativePresentations>(std::move(session)))
@@ -68,6 +73,7 @@ NativeApplication::NativeApplication(std::shared_ptr<NativeSession> session)
 NativeApplication::~NativeApplication()
 {
     m_presentations->closeAll();
+    m_session->endBatch();
 }
 
 std::string NativeApplication::Caption() const
@@ -85,6 +91,8 @@ std::shared_ptr<automation::Presentations> NativeApplication::Presentations()
 void NativeApplication::Quit()
 {
     m_presentations->closeAll();
+    // A stopped job's conversions end here, with LibreOffice.
+    m_session->endBatch();
     m_quit = true;
 }
 

@@ -1,6 +1,8 @@
 #include "merge/native/NativeSession.h"
 
+#include "merge/native/LegacyBatch.h"
 #include "merge/native/PresentationDocument.h"
+#include "merge/native/PresentationFiles.h"
 
 #include <chrono>
 
@@ -11,6 +13,32 @@ NativeSession::NativeSession(NativeOptions options)
     , m_cache(std::make_shared<ArchiveCache>(m_options.limits, m_options.openArchives))
     , m_ids(m_options.deterministic)
 {
+}
+
+NativeSession::~NativeSession() = default;
+
+void NativeSession::prepareSources(const std::vector<std::string>& paths, std::function<bool()> stopped)
+{
+    endBatch();
+    std::vector<std::filesystem::path> legacy;
+    for (const std::string& path : paths) {
+        if (PresentationFiles::needsLibreOffice(path))
+            legacy.emplace_back(path);
+    }
+    if (!legacy.empty() && m_options.processRunner)
+        m_batch = std::make_unique<LegacyBatch>(m_options, legacy, std::move(stopped));
+}
+
+std::optional<ConvertedFile> NativeSession::takeConverted(const std::filesystem::path& path)
+{
+    if (!m_batch || !m_batch->covers(path))
+        return std::nullopt;
+    return m_batch->take(path);
+}
+
+void NativeSession::endBatch()
+{
+    m_batch.reset();
 }
 
 std::time_t NativeSession::now() const

@@ -5,12 +5,18 @@
 #include "merge/package/ZipArchive.h"
 
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tavisk {
 
+class LegacyBatch;
 class PresentationDocument;
+struct ConvertedFile;
 
 // What the slide Copy left for Paste: a slide of a document.
 struct ClipboardSlide {
@@ -23,6 +29,7 @@ struct ClipboardSlide {
 class NativeSession {
 public:
     explicit NativeSession(NativeOptions options);
+    ~NativeSession();
 
     const NativeOptions& options() const { return m_options; }
     const std::shared_ptr<ArchiveCache>& cache() const { return m_cache; }
@@ -31,11 +38,22 @@ public:
 
     ClipboardSlide& clipboard() { return m_clipboard; }
 
+    // The job's legacy sources start converting in one LibreOffice run in the
+    // background (see LegacyBatch); a batch of an earlier job is ended first.
+    // Nothing starts when none of `paths` is a legacy file.
+    void prepareSources(const std::vector<std::string>& paths, std::function<bool()> stopped);
+    // The batch's copy of `path` once it is converted; nothing when the batch
+    // does not hold it or did not convert it.
+    std::optional<ConvertedFile> takeConverted(const std::filesystem::path& path);
+    // Ends the batch's LibreOffice, if it still runs, and lets go of the batch.
+    void endBatch();
+
 private:
     NativeOptions m_options;
     std::shared_ptr<ArchiveCache> m_cache;
     IdSource m_ids;
     ClipboardSlide m_clipboard;
+    std::unique_ptr<LegacyBatch> m_batch;
 };
 
 } // namespace tavisk

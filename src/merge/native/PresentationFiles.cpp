@@ -59,6 +59,10 @@ std::shared_ptr<PresentationDocument> openPackage(NativeSession& session, std::s
 
 std::shared_ptr<PresentationDocument> openThroughLibreOffice(NativeSession& session, const std::filesystem::path& path)
 {
+    // Converted with the other legacy files of the job, when the batch managed;
+    // otherwise alone, which reports the file's own cause.
+    if (const std::optional<ConvertedFile> batched = session.takeConverted(path))
+        return openPackage(session, SourceFile::capture(batched->path, batched->folder, session.options().fileStamps), path);
     const ConvertedFile converted = LibreOfficeConverter(session.options()).convert(path, "pptx", path.string());
     return openPackage(session, SourceFile::capture(converted.path, converted.folder, session.options().fileStamps), path);
 }
@@ -157,6 +161,20 @@ std::shared_ptr<PresentationDocument> PresentationFiles::open(NativeSession& ses
         break;
     }
     return openPackage(session, SourceFile::capture(path, {}, session.options().fileStamps), path);
+}
+
+bool PresentationFiles::needsLibreOffice(const std::filesystem::path& path)
+{
+    switch (probeInput(path)) {
+    case InputKind::LegacyPresentation:
+        return true;
+    case InputKind::OtherCompoundFile: {
+        const std::string extension = lowerExtension(path);
+        return extension == "ppt" || extension == "pps" || extension == "pot";
+    }
+    default:
+        return false;
+    }
 }
 
 std::shared_ptr<PresentationDocument> PresentationFiles::create(NativeSession& session)

@@ -16,6 +16,10 @@ struct PresentationFiles {
     // not a presentation, truncated or corrupt.
     static std::shared_ptr<PresentationDocument> open(NativeSession& session, const std::filesystem::path& path);
 
+    // Whether open() would convert `path` with LibreOffice: a PowerPoint 97-2003
+    // file, or an older one named .ppt/.pps/.pot.
+    static bool needsLibreOffice(const std::filesystem::path& path);
+
     // A new presentation from the blank template.
     static std::shared_ptr<PresentationDocument> create(NativeSession& session);
 

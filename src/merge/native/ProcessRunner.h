@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct ProcessResult {
     // A confined run whose sandbox could not be set up; `error` names the cause.
     // The program did not run.
     bool sandboxFailed = false;
+    // The caller's stop check said yes: the program and its helpers were ended.
+    bool stopped = false;
 };
 
 // What a confined program may reach: the system's program folders read-only
@@ -38,13 +41,16 @@ public:
     virtual ProcessResult run(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit) = 0;
     // The same, with the program shut in as `confinement` says. A runner that
     // cannot set up the sandbox reports that and never runs the program
-    // without it.
+    // without it. `stop`, when given, is asked about every few milliseconds
+    // while the program runs, on the caller's thread; once it says yes the
+    // program and every process it started end at once.
     virtual ProcessResult runConfined(const std::vector<std::string>& argv, const Confinement& confinement,
-                                      std::chrono::milliseconds timeLimit)
+                                      std::chrono::milliseconds timeLimit, const std::function<bool()>& stop = {})
     {
         (void)argv;
         (void)confinement;
         (void)timeLimit;
+        (void)stop;
         ProcessResult result;
         result.sandboxFailed = true;
         result.error = "this system offers no sandbox for outside programs";

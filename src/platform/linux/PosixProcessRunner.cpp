@@ -147,8 +147,11 @@ struct Outcome {
     }
 };
 
+// How often a run with a stop check asks it.
+constexpr std::chrono::milliseconds stopTick{25};
+
 Outcome launch(const std::string& path, const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit,
-               bool captureErrors)
+               bool captureErrors, const std::function<bool()>& stop = {})
 {
     Outcome outcome;
     ProcessResult& result = outcome.result;
@@ -213,8 +216,14 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
             result.timedOut = true;
             break;
         }
+        if (stop && stop()) {
+            kill(-guard, SIGKILL);
+            result.stopped = true;
+            break;
+        }
+        const long long tick = stop ? stopTick.count() : 1000;
         pollfd fds[2] = {{status[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
-        const int ready = poll(fds, errors[0] >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        const int ready = poll(fds, errors[0] >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left.count(), tick)));
         if (ready < 0 && errno != EINTR) {
             kill(-guard, SIGKILL);
             result.error = std::strerror(errno);
@@ -397,7 +406,7 @@ ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, std:
 }
 
 ProcessResult PosixProcessRunner::runConfined(const std::vector<std::string>& argv, const Confinement& confinement,
-                                              std::chrono::milliseconds timeLimit)
+                                              std::chrono::milliseconds timeLimit, const std::function<bool()>& stop)
 {
     ProcessResult result;
     if (argv.empty()) {
@@ -419,11 +428,11 @@ ProcessResult PosixProcessRunner::runConfined(const std::vector<std::string>& ar
     // sandbox has its own PATH.
     std::error_code ec;
     const std::string absoluteProgram = std::filesystem::absolute(program, ec).string();
-    Outcome outcome = launch(sandbox, bubblewrapArguments(sandbox, absoluteProgram, argv, confinement), timeLimit, true);
+    Outcome outcome = launch(sandbox, bubblewrapArguments(sandbox, absoluteProgram, argv, confinement), timeLimit, true, stop);
     result = outcome.result;
     // bwrap reports its own failures, before the program ever runs, on a line
     // of its own name.
-    if (result.started && !result.timedOut && result.exitCode != 0 && outcome.errors.rfind("bwrap: ", 0) == 0) {
+    if (result.started && !result.timedOut && !result.stopped && result.exitCode != 0 && outcome.errors.rfind("bwrap: ", 0) == 0) {
         result.started = false;
         result.sandboxFailed = true;
         result.error = outcome.errors.substr(0, outcome.errors.find('\n'));
