@@ -38,10 +38,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
@@ -75,6 +77,7 @@ constexpr int kColumnType = 2;
 constexpr const char* kStatusNone = "--";
 constexpr const char* kCaptionMerge = "Merge";
 constexpr const char* kCaptionStop = "Stop";
+constexpr const char* kStatusSuccess = "Success";
 
 QString FromStd(const std::string& text) { return QString::fromStdString(text); }
 std::string ToStd(const QString& text) { return text.toStdString(); }
@@ -109,6 +112,7 @@ public:
         RunOnWindowThread(&m_form, [&] {
             if (QTreeWidgetItem* item = m_form.MergeList()->topLevelItem(row))
                 item->setText(kStatusColumn, FromStd(status));
+            m_form.JobRowStatusChanged(row, FromStd(status));
         });
     }
     void RefreshList() override
@@ -199,6 +203,7 @@ TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
 
     BuildMenus();
     BuildToolBar();
+    BuildStatusBar();
     BuildPage();
     EnableMergeControls();
 
@@ -424,7 +429,8 @@ void TMainForm::BuildPage()
     btnopenmergepowerpoint->setGeometry(530, 52, 74, 26);
     connect(btnopenmergepowerpoint, &QPushButton::clicked, this, &TMainForm::btnopenmergepowerpointClick);
 
-    central->setFixedSize(658, 485 - menuBar()->sizeHint().height() - bsSkinToolBar2->sizeHint().height());
+    central->setFixedSize(658, 485 - menuBar()->sizeHint().height() - bsSkinToolBar2->sizeHint().height()
+                                   - statusBar()->sizeHint().height());
     LayOutPage();
 }
 
@@ -584,7 +590,7 @@ void TMainForm::FormShow()
     // toolbar take with the fonts in use.
     layout()->activate();
     const int top = centralWidget()->geometry().top();
-    centralWidget()->setFixedHeight(485 - top);
+    centralWidget()->setFixedHeight(485 - top - statusBar()->sizeHint().height());
     setFixedSize(658, 485);
     LayOutPage();
     if (const QScreen* screen = this->screen()) {
@@ -827,6 +833,7 @@ void TMainForm::RunMergeJob()
     SaveLog("File Save Path:" + m_job.outputPath);
 
     SetConvertButtonToStop(true);
+    StartJobProgress(static_cast<int>(m_job.sourcePaths.size()));
     m_job.workerRunning = -1;
     m_job.progressPercent = 0;
     tmrprogress->start();
@@ -876,6 +883,7 @@ void TMainForm::RunMergeJob()
     m_job.sourceRows.clear();
     tmrprogress->stop();
     TmrHidePowerPoint->stop();
+    FinishJobProgress();
 
     if (m_job.stopRequested == 1)
         ShowAndLog(LanguageText("Mainform", "L0031"));
@@ -1187,6 +1195,104 @@ void TMainForm::SetRowStatus(int row, const QString& status)
 {
     if (QTreeWidgetItem* item = m_list->topLevelItem(row))
         item->setText(kStatusColumn, status);
+}
+
+// ---------------------------------------------------------------------------
+// The status bar: the progress of the whole job
+
+void TMainForm::BuildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    LabJobProgress = new QLabel(bar);
+    LabJobProgress->setObjectName(QStringLiteral("LabJobProgress"));
+    LabJobProgress->setTextFormat(Qt::PlainText);
+    bar->addWidget(LabJobProgress, 1);
+    JobProgressBar = new QProgressBar(bar);
+    JobProgressBar->setObjectName(QStringLiteral("JobProgressBar"));
+    JobProgressBar->setFixedWidth(160);
+    JobProgressBar->setTextVisible(false);
+    JobProgressBar->hide();
+    bar->addPermanentWidget(JobProgressBar);
+    LabElapsed = new QLabel(bar);
+    LabElapsed->setObjectName(QStringLiteral("LabElapsed"));
+    bar->addPermanentWidget(LabElapsed);
+    tmrelapsed = new QTimer(this);
+    tmrelapsed->setObjectName(QStringLiteral("tmrelapsed"));
+    tmrelapsed->setInterval(500);
+    connect(tmrelapsed, &QTimer::timeout, this, &TMainForm::ShowElapsed);
+}
+
+void TMainForm::StartJobProgress(int total)
+{
+    m_jobTotal = total;
+    m_jobRow = -1;
+    m_rowOutcome.clear();
+    JobProgressBar->setRange(0, std::max(total, 1));
+    JobProgressBar->setValue(0);
+    JobProgressBar->show();
+    m_jobClock.start();
+    tmrelapsed->start();
+    ShowElapsed();
+    ShowJobProgress();
+}
+
+void TMainForm::JobRowStatusChanged(int row, const QString& status)
+{
+    if (m_mergeState != MergeState::Running)
+        return;
+    if (status == QLatin1String(kStatusMerging)) {
+        m_jobRow = row;
+        if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+            m_list->scrollToItem(item);
+    } else {
+        m_rowOutcome[row] = status == QLatin1String(kStatusSuccess);
+        if (m_jobRow == row)
+            m_jobRow = -1;
+    }
+    ShowJobProgress();
+}
+
+void TMainForm::ShowJobProgress()
+{
+    const int done = static_cast<int>(m_rowOutcome.size());
+    JobProgressBar->setValue(std::min(done, JobProgressBar->maximum()));
+    QString text = LanguageText("Mainform", "P0001")
+                       .arg(QString::number(done), QString::number(m_jobTotal));
+    if (QTreeWidgetItem* item = m_jobRow >= 0 ? m_list->topLevelItem(m_jobRow) : nullptr) {
+        const QString name = item->text(kColumnFileName).isEmpty() ? QFileInfo(item->text(kColumnPath)).fileName()
+                                                                   : item->text(kColumnFileName);
+        text += QStringLiteral(" \u2014 ") + name;
+    }
+    LabJobProgress->setText(text);
+}
+
+void TMainForm::FinishJobProgress()
+{
+    tmrelapsed->stop();
+    ShowElapsed();
+    m_jobRow = -1;
+    const int merged = static_cast<int>(std::count_if(m_rowOutcome.begin(), m_rowOutcome.end(),
+                                                      [](const auto& outcome) { return outcome.second; }));
+    const int failed = static_cast<int>(m_rowOutcome.size()) - merged;
+    JobProgressBar->setValue(std::min(static_cast<int>(m_rowOutcome.size()), JobProgressBar->maximum()));
+    if (failed == 0)
+        LabJobProgress->setText(
+            LanguageText("Mainform", "P0002").arg(QString::number(merged), QString::number(m_jobTotal)));
+    else
+        LabJobProgress->setText(LanguageText("Mainform", "P0003")
+                                    .arg(QString::number(merged), QString::number(m_jobTotal),
+                                         QString::number(failed)));
+}
+
+void TMainForm::ShowElapsed()
+{
+    const qint64 seconds = m_jobClock.isValid() ? m_jobClock.elapsed() / 1000 : 0;
+    const QString minutesAndSeconds = QStringLiteral("%1:%2")
+                                          .arg((seconds / 60) % 60, seconds >= 3600 ? 2 : 1, 10, QLatin1Char('0'))
+                                          .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    LabElapsed->setText(seconds >= 3600 ? QStringLiteral("%1:").arg(seconds / 3600) + minutesAndSeconds
+                                        : minutesAndSeconds);
 }
 
 void TMainForm::MenuLoadListClick()

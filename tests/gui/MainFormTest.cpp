@@ -16,7 +16,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -834,6 +836,63 @@ private slots:
         QCOMPARE(std::count(log.begin(), log.end(), "MainForm Stop"), 1);
         QCOMPARE(Child<QToolButton>(form, "bsbtnconvert")->text(), Text("Merge"));
         QCOMPARE(world.shellTargets.back(), Q(world.homeFolder() / "Output"));
+    }
+
+    void statusBarFollowsTheJobAndSumsItUp()
+    {
+        GuiWorld world;
+        ScriptedWorker worker;
+        worker.failingRows = {2};
+        world.setup.backend.runWorker = [&](MergeContext& context) { worker.Run(context); };
+        TMainForm* form = world.MakeShown();
+        QStringList files;
+        for (int i = 0; i < 30; ++i)
+            files << Q(world.WriteFile(fs::path("big") / QStringLiteral("f%1.pptx").arg(i, 2, 10, QLatin1Char('0')).toStdString()));
+        AddFiles(form, files);
+        QTreeWidget* list = form->MergeList();
+        list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+        auto* text = Child<QLabel>(form, "LabJobProgress");
+        auto* bar = Child<QProgressBar>(form, "JobProgressBar");
+        auto* elapsed = Child<QLabel>(form, "LabElapsed");
+        const QRegularExpression clock(QStringLiteral("^\\d+:\\d\\d$"));
+
+        // Row 20 is the 20th checked row: 19 rows are done, one of them failed.
+        bool checked = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, form, [&] {
+            if (worker.started.load() < 20) {
+                worker.released = worker.started.load();
+                return;
+            }
+            if (checked)
+                return;
+            checked = true;
+            worker.released = 100;
+            QCOMPARE(text->text(), QStringLiteral("Merging 19 of 29 \u2014 f20.pptx"));
+            QVERIFY(bar->isVisible());
+            QCOMPARE(bar->maximum(), 29);
+            QCOMPARE(bar->value(), 19);
+            QVERIFY(clock.match(elapsed->text()).hasMatch());
+            // The row being merged is in view.
+            const QRect row = list->visualItemRect(list->topLevelItem(20));
+            QVERIFY(!row.isEmpty());
+            QVERIFY(row.top() >= 0 && row.bottom() < list->viewport()->height());
+        });
+        poll.start();
+        Click(form, "bsbtnconvert");
+        poll.stop();
+        QVERIFY(checked);
+        QCOMPARE(text->text(), QStringLiteral("28 of 29 merged, 1 failed"));
+        QCOMPARE(bar->value(), 29);
+        QVERIFY(clock.match(elapsed->text()).hasMatch());
+
+        // The next job starts from nothing.
+        worker.failingRows.clear();
+        worker.started = 0;
+        worker.released = 100;
+        Click(form, "bsbtnconvert");
+        QCOMPARE(text->text(), QStringLiteral("29 of 29 merged"));
     }
 
     void secondMergeWhilePreparingIsRefused()
