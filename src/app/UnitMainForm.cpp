@@ -78,6 +78,9 @@ constexpr const char* kStatusNone = "--";
 constexpr const char* kCaptionMerge = "Merge";
 constexpr const char* kCaptionStop = "Stop";
 constexpr const char* kStatusSuccess = "Success";
+// The window's start size, also its smallest.
+constexpr int kStartWidth = 658;
+constexpr int kStartHeight = 485;
 
 QString FromStd(const std::string& text) { return QString::fromStdString(text); }
 std::string ToStd(const QString& text) { return text.toStdString(); }
@@ -429,24 +432,33 @@ void TMainForm::BuildPage()
     btnopenmergepowerpoint->setGeometry(530, 52, 74, 26);
     connect(btnopenmergepowerpoint, &QPushButton::clicked, this, &TMainForm::btnopenmergepowerpointClick);
 
-    central->setFixedSize(658, 485 - menuBar()->sizeHint().height() - bsSkinToolBar2->sizeHint().height()
-                                   - statusBar()->sizeHint().height());
+    central->resize(kStartWidth, kStartHeight - menuBar()->sizeHint().height() - bsSkinToolBar2->sizeHint().height()
+                                     - statusBar()->sizeHint().height());
+    central->installEventFilter(this);
     LayOutPage();
 }
 
 void TMainForm::LayOutPage()
 {
     // The panel fills the page area below the toolbar; the option groups keep
-    // their heights at its bottom and the list takes what is left.
+    // their heights at its bottom and the list takes what is left. What the
+    // window gains over its start size goes to the list and the path edit.
     QWidget* central = centralWidget();
     auto* panel = central->findChild<QFrame*>(QStringLiteral("bsSkinPanel1"));
     QWidget* page = panel->findChild<QWidget*>(QStringLiteral("bsSkinPageControl1"));
-    panel->setGeometry(11, 6, 636, central->height() - 12);
+    panel->setGeometry(11, 6, central->width() - 22, central->height() - 12);
     page->setGeometry(4, 4, panel->width() - 8, panel->height() - 8);
+    const int groupWidth = page->width() - 10;
     const int outputTop = page->height() - 86 - 3;
-    GBoutputsettingformergepowerpoint->move(3, outputTop);
-    GBpowerpointsetting->move(3, outputTop - 53);
-    m_list->setGeometry(3, 5, 583, GBpowerpointsetting->y() - 6 - 5);
+    GBoutputsettingformergepowerpoint->setGeometry(3, outputTop, groupWidth, 86);
+    GBpowerpointsetting->setGeometry(3, outputTop - 53, groupWidth, 47);
+    Rabdiferentmaster->resize(groupWidth - 28, Rabdiferentmaster->height());
+    edtsavepathformergepowerpoint->resize(groupWidth - 304, edtsavepathformergepowerpoint->height());
+    btnchoosepathformergepowerpoint->move(groupWidth - 130, btnchoosepathformergepowerpoint->y());
+    btnopenmergepowerpoint->move(groupWidth - 88, btnopenmergepowerpoint->y());
+    m_list->setGeometry(3, 5, page->width() - 45, GBpowerpointsetting->y() - 6 - 5);
+    for (QToolButton* side : {bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6})
+        side->move(page->width() - 37, side->y());
 }
 
 // ---------------------------------------------------------------------------
@@ -586,12 +598,23 @@ void TMainForm::FormShow()
         bsocbboutputformat->setCurrentIndex(m_job.powerPointVersion >= 12 ? 1 : 0);
         bsocbboutputformatChange();
     }
-    // The client area is 658 x 485 whatever height the menu bar and the
-    // toolbar take with the fonts in use.
+    // The client area starts at 658 x 485 whatever height the menu bar and
+    // the toolbar take with the fonts in use, or at the size the window had
+    // when it was last closed; it never gets smaller than the start size.
+    const WindowLayout remembered = ReadWindowLayout(m_setup.writableFolder / kUserSettingsFileName);
+    QSize size(kStartWidth, kStartHeight);
+    if (remembered.width > 0) {
+        size = size.expandedTo(QSize(remembered.width, remembered.height));
+        if (const QScreen* screen = this->screen())
+            size = size.boundedTo(screen->availableGeometry().size()).expandedTo(QSize(kStartWidth, kStartHeight));
+    }
+    if (static_cast<int>(remembered.columnWidths.size()) == m_list->columnCount()) {
+        for (int column = 0; column < m_list->columnCount(); ++column)
+            m_list->setColumnWidth(column, remembered.columnWidths[static_cast<std::size_t>(column)]);
+    }
+    setMinimumSize(kStartWidth, kStartHeight);
+    resize(size);
     layout()->activate();
-    const int top = centralWidget()->geometry().top();
-    centralWidget()->setFixedHeight(485 - top - statusBar()->sizeHint().height());
-    setFixedSize(658, 485);
     LayOutPage();
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
@@ -661,6 +684,7 @@ void TMainForm::FormClose()
     m_formClosed = true;
     try {
         SaveCurrentLanguage(m_setup.writableFolder / kUserSettingsFileName, *m_language);
+        SaveWindowLayoutSetting();
         // A running merge may still be writing into the work folder: it goes
         // when the merge has ended.
         if (m_mergeState == MergeState::Idle)
@@ -673,6 +697,19 @@ void TMainForm::FormClose()
     }
     if (m_frmIni)
         m_frmIni->close();
+}
+
+void TMainForm::SaveWindowLayoutSetting()
+{
+    const QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
+    WindowLayout layout{size.width(), size.height(), {}};
+    for (int column = 0; column < m_list->columnCount(); ++column)
+        layout.columnWidths.push_back(m_list->columnWidth(column));
+    try {
+        SaveWindowLayout(m_setup.writableFolder / kUserSettingsFileName, layout);
+    } catch (const ProfileWriteError&) {
+        // The window starts at its start size next time.
+    }
 }
 
 void TMainForm::DeleteTempFolder()
@@ -1345,6 +1382,8 @@ void TMainForm::edtsavepathformergepowerpointExit()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        LayOutPage();
     if (watched == edtsavepathformergepowerpoint) {
         if (event->type() == QEvent::KeyPress && edtsavepathformergepowerpointKeyPress(static_cast<QKeyEvent*>(event)))
             return true;

@@ -174,6 +174,8 @@ private:
     void FormShow();
     bool FormCloseQuery();
     void FormClose();
+    // Remembers the window's size and the list's column widths.
+    void SaveWindowLayoutSetting();
     void DetectPowerPoint();
     void ShowAndLog(const QString& text);
     void SetConvertButtonToStop(bool stop);

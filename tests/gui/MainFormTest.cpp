@@ -119,7 +119,7 @@ private slots:
         QVERIFY(fs::is_directory(form->TempFolder()));
         QCOMPARE(form->windowTitle(), Text("Quarvel Tavisk - Presentation Merger"));
         QCOMPARE(form->size(), QSize(658, 485));
-        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QCOMPARE(form->minimumSize(), QSize(658, 485));
         QVERIFY(!form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         QCOMPARE(Child<QLineEdit>(form, "edtsavepathformergepowerpoint")->text(), Q(world.homeFolder() / "Output"));
         QCOMPARE(Child<QComboBox>(form, "bsocbboutputformat")->currentData().toString(), Text(".PPTX"));
@@ -127,6 +127,51 @@ private slots:
         QVERIFY(!Child<QAction>(form, "MenuStop")->isEnabled());
         QVERIFY(Child<QCheckBox>(form, "Rabdiferentmaster")->isChecked());
         QVERIFY(world.boxes.empty());
+    }
+
+    void windowGrowsAndRemembersItsLayout()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        QTreeWidget* list = form->MergeList();
+        auto* output = Child<QGroupBox>(form, "GBoutputsettingformergepowerpoint");
+        auto* edit = Child<QLineEdit>(form, "edtsavepathformergepowerpoint");
+        auto* open = Child<QPushButton>(form, "btnopenmergepowerpoint");
+        auto* up = Child<QToolButton>(form, "bsSkinSpeedButton5");
+        const QRect listBefore = list->geometry();
+        const int outputGap = output->parentWidget()->height() - output->geometry().bottom();
+        const int openGap = output->width() - open->geometry().right();
+        const int editWidth = edit->width();
+        const int upX = up->x();
+
+        form->resize(900, 700);
+        QApplication::processEvents();
+        QCOMPARE(form->size(), QSize(900, 700));
+        QCOMPARE(list->geometry().topLeft(), listBefore.topLeft());
+        QCOMPARE(list->width(), listBefore.width() + 242);
+        QCOMPARE(list->height(), listBefore.height() + 215);
+        QCOMPARE(output->parentWidget()->height() - output->geometry().bottom(), outputGap);
+        QCOMPARE(output->width() - open->geometry().right(), openGap);
+        QCOMPARE(edit->width(), editWidth + 242);
+        QCOMPARE(up->x(), upX + 242);
+
+        // Never smaller than the start size.
+        form->resize(400, 300);
+        QApplication::processEvents();
+        QCOMPARE(form->size(), QSize(658, 485));
+
+        form->resize(760, 540);
+        for (const int column : {0, 1, 2, 3})
+            list->setColumnWidth(column, 100 + 10 * column);
+        Trigger(form, "MenuExit");
+        std::ifstream settings(world.programFolder() / "UserSettings.ini");
+        const std::string content((std::istreambuf_iterator<char>(settings)), {});
+        QVERIFY(content.find("CurrentLanguage=") != std::string::npos);
+
+        form = world.MakeShown();
+        QCOMPARE(form->size(), QSize(760, 540));
+        QCOMPARE(form->MergeList()->columnWidth(0), 100);
+        QCOMPARE(form->MergeList()->columnWidth(3), 130);
     }
 
     void defaultFormatFollowsTheVersion_data()
