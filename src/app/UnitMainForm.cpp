@@ -1053,7 +1053,7 @@ void TMainForm::AddFolderFiles(const QString& folder, bool deleteUndescribed)
         pump();
         for (const std::string& path : ScanFolder(ToStd(folder), extension, pump)) {
             pump();
-            if (!m_paths.Contains(path))
+            if (!m_paths.Contains(path) && !IsOfficeLockFile(path))
                 AddFileRow(FromStd(path));
         }
     }

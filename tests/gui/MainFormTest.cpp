@@ -314,6 +314,7 @@ private slots:
         world.WriteFile("deck/sub/c.ppt");
         world.WriteFile("deck/notes.txt");
         world.WriteFile("deck/Upper.PPSX");
+        world.WriteFile("deck/~$b.pptx"); // Office's lock file beside an open deck
         MessageBoxes::SetNextFolder(Q(world.root() / "deck"));
         Click(form, "bsbtnaddfolder");
         const QStringList names = ListNames(form->MergeList());
@@ -347,13 +348,15 @@ private slots:
         QVERIFY(served > 0);
     }
 
-    void dropTakesExactExtensionsAndSearchesFolders()
+    void dropTakesExtensionsInAnyCaseAndSearchesFolders()
     {
         GuiWorld world;
         TMainForm* form = world.MakeShown();
         const fs::path upper = world.WriteFile("drop/Deck.PPTX");
         const fs::path lower = world.WriteFile("drop/Talk.pptx");
+        const fs::path deeper = world.WriteFile("drop/sub/More.pptx");
         world.WriteFile("drop/readme.txt");
+        world.WriteFile("drop/~$Talk.pptx"); // Office's lock file beside an open deck
 
         auto drop = [form](const QList<QUrl>& urls) {
             QMimeData data;
@@ -367,10 +370,10 @@ private slots:
         };
         drop({QUrl::fromLocalFile(Q(upper)), QUrl::fromLocalFile(Q(lower)),
               QUrl::fromLocalFile(Q(world.root() / "missing.pptx"))});
-        QCOMPARE(ListPaths(form->MergeList()), (QStringList{Q(lower)}));
+        QCOMPARE(ListPaths(form->MergeList()), (QStringList{Q(upper), Q(lower)}));
 
         drop({QUrl::fromLocalFile(Q(world.root() / "drop"))});
-        QCOMPARE(ListPaths(form->MergeList()), (QStringList{Q(lower), Q(upper)}));
+        QCOMPARE(ListPaths(form->MergeList()), (QStringList{Q(upper), Q(lower), Q(deeper)}));
         QVERIFY(Contains(world.LogMessages(), "Add folder: " + (world.root() / "drop").string()));
     }
 
