@@ -45,6 +45,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -412,6 +413,13 @@ void TMainForm::BuildPage()
     bsocbboutputformat->setObjectName(QStringLiteral("bsocbboutputformat"));
     bsocbboutputformat->setGeometry(168, 21, 314, 26);
     bsocbboutputformat->setMaxVisibleItems(4);
+    // The size hint follows the entries, so that the box can show the longest
+    // one in full (".ppt" and ".pps" differ only at the end).
+    bsocbboutputformat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Its list is drawn as a plain item list, whose highlighted entry takes the
+    // style sheet's selection colours; drawn as a menu, the box's own white
+    // background would become the highlight under white text.
+    bsocbboutputformat->setItemDelegate(new QStyledItemDelegate(bsocbboutputformat));
     connect(bsocbboutputformat, &QComboBox::currentIndexChanged, this, [this] { bsocbboutputformatChange(); });
     Laboutputpath = new QLabel(QStringLiteral("Customize save path:"), GBoutputsettingformergepowerpoint);
     Laboutputpath->setObjectName(QStringLiteral("Laboutputpath"));
@@ -454,6 +462,8 @@ void TMainForm::LayOutPage()
     GBpowerpointsetting->setGeometry(3, outputTop - 53, groupWidth, 47);
     Rabdiferentmaster->resize(groupWidth - 28, Rabdiferentmaster->height());
     edtsavepathformergepowerpoint->resize(groupWidth - 304, edtsavepathformergepowerpoint->height());
+    bsocbboutputformat->resize(std::clamp(bsocbboutputformat->sizeHint().width(), 314, groupWidth - 182),
+                               bsocbboutputformat->height());
     btnchoosepathformergepowerpoint->move(groupWidth - 130, btnchoosepathformergepowerpoint->y());
     btnopenmergepowerpoint->move(groupWidth - 88, btnopenmergepowerpoint->y());
     m_list->setGeometry(3, 5, page->width() - 45, GBpowerpointsetting->y() - 6 - 5);

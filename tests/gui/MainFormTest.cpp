@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -64,6 +65,12 @@ void Click(QObject* form, const char* name)
 void Trigger(QObject* form, const char* name) { Child<QAction>(form, name)->trigger(); }
 
 QString Text(const char* english) { return QString::fromUtf8(english); }
+
+// The program's style sheet for the lifetime of the object.
+struct Appearance {
+    Appearance() { ApplyAppearance(); }
+    ~Appearance() { qApp->setStyleSheet(QString()); }
+};
 
 // Adds files through the add-file dialog, as the user would.
 void AddFiles(TMainForm* form, const QStringList& files)
@@ -172,6 +179,50 @@ private slots:
         QCOMPARE(form->size(), QSize(760, 540));
         QCOMPARE(form->MergeList()->columnWidth(0), 100);
         QCOMPARE(form->MergeList()->columnWidth(3), 130);
+    }
+
+    // The format box with the program's own look: the closed box shows each
+    // entry in full, and the highlighted entry of the open list can be read.
+    void formatBoxShowsItsEntriesInFull()
+    {
+        const Appearance look;
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        auto* combo = Child<QComboBox>(form, "bsocbboutputformat");
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.frame = true;
+        const int field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                                         combo).width();
+        for (int i = 0; i < combo->count(); ++i)
+            QVERIFY2(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) <= field,
+                     qPrintable(combo->itemText(i)));
+    }
+
+    void formatListHighlightIsReadable()
+    {
+        const Appearance look;
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        auto* combo = Child<QComboBox>(form, "bsocbboutputformat");
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        const QModelIndex highlighted = combo->model()->index(2, 0);
+        view->setCurrentIndex(highlighted);
+        QApplication::processEvents();
+        const QImage picture = view->viewport()->grab(view->visualRect(highlighted)).toImage();
+        combo->hidePopup();
+        // Text pixels stand out from the row's own background.
+        const QColor background = picture.pixelColor(1, picture.height() / 2);
+        int contrasting = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (std::abs(qGray(pixel.rgb()) - qGray(background.rgb())) > 100)
+                    ++contrasting;
+            }
+        }
+        QVERIFY2(contrasting > 30, qPrintable(QStringLiteral("%1 pixels stand out").arg(contrasting)));
     }
 
     void defaultFormatFollowsTheVersion_data()
