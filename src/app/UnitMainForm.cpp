@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyleFactory>
@@ -252,11 +253,17 @@ void TMainForm::BuildMenus()
     action(m_menuActions, MenuMerge, "MenuMerge", "M0016", "merge", &TMainForm::bsbtnconvertClick);
     action(m_menuActions, MenuStop, "MenuStop", "M0017", "stop", &TMainForm::MenuStopClick);
 
+    // Keys: Ctrl+O adds files, Ctrl+Enter merges, F1 opens the help; each works
+    // while its menu entry is enabled. Delete belongs to the list (BuildPage).
+    MenuAddfile->setShortcut(QKeySequence::Open);
+    MenuMerge->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+
     m_menuHelp = menu("MenuHelp", "M0014");
     action(m_menuHelp, MenuWebsite, "MenuWebsite", "M0006", "home", &TMainForm::bsbtnhomeClick);
     action(m_menuHelp, MenuContent, "MenuContent", "M0007", "help", &TMainForm::bsbtnhelpClick);
     action(m_menuHelp, MenuReport, "MenuReport", "M0010", nullptr, &TMainForm::MenuReportClick);
     action(m_menuHelp, MenuAbout, "MenuAbout", "M0011", nullptr, &TMainForm::MenuAboutClick);
+    MenuContent->setShortcut(QKeySequence::HelpContents);
 
     // Two menus that are never shown: the list file menu and the options menu
     // whose language submenu lists the language files.
@@ -349,6 +356,12 @@ void TMainForm::BuildPage()
         PopeditMergePowerPointPopup();
         PopeditMergePowerPoint->popup(m_list->viewport()->mapToGlobal(at));
     });
+
+    // Delete removes the selected rows while the list has the focus, so that
+    // the key still deletes text in the path edit.
+    auto* deleteRows = new QShortcut(QKeySequence::Delete, m_list, this, &TMainForm::bsbtnremoveClick,
+                                     Qt::WidgetShortcut);
+    deleteRows->setObjectName(QStringLiteral("DeleteRowsShortcut"));
 
     PopeditMergePowerPoint = new QMenu(m_list);
     PopeditMergePowerPoint->setObjectName(QStringLiteral("PopeditMergePowerPoint"));
@@ -766,6 +779,18 @@ void TMainForm::SetMainCaption()
 {
     m_applicationTitle = FromStd(m_profile.productName) + QLatin1Char(' ') + LanguageText("Application", "S0010");
     setWindowTitle(m_applicationTitle);
+    // The last step of applying a language: the hints follow it.
+    ApplyToolBarHints();
+}
+
+void TMainForm::ApplyToolBarHints()
+{
+    const std::pair<QToolButton*, const char*> hints[] = {
+        {bsbtnaddfile, "H0001"}, {bsbtnaddfolder, "H0002"}, {bsbtnremove, "H0003"}, {bsbtnremoveall, "H0004"},
+        {bsbtnconvert, "H0005"}, {bsbtnhome, "H0006"},      {bsbtnhelp, "H0007"},
+    };
+    for (const auto& [button, key] : hints)
+        button->setToolTip(LanguageText("Mainform", key));
 }
 
 void TMainForm::SetSavingCaption(const std::string& text)

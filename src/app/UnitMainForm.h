@@ -179,6 +179,8 @@ private:
     void DetectPowerPoint();
     void ShowAndLog(const QString& text);
     void SetConvertButtonToStop(bool stop);
+    // The toolbar buttons' hints in the language in use.
+    void ApplyToolBarHints();
     void RunMergeJob();
 
     // List helpers.

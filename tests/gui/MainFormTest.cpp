@@ -732,6 +732,81 @@ private slots:
         QCOMPARE(Child<QToolButton>(form, "bsbtnaddfile")->text(), Text("Dateien"));
     }
 
+    // --- Keys and hints -----------------------------------------------------
+
+    void keysRunTheirCommands()
+    {
+        GuiWorld world;
+        ScriptedWorker worker;
+        int jobs = 0;
+        world.setup.backend.runWorker = [&](MergeContext& context) {
+            ++jobs;
+            worker.Run(context);
+        };
+        TMainForm* form = world.MakeShown();
+        QApplication::setActiveWindow(form);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTreeWidget* list = form->MergeList();
+
+        MessageBoxes::SetNextFileNames({Q(world.WriteFile("k/A.pptx")), Q(world.WriteFile("k/B.pptx")),
+                                        Q(world.WriteFile("k/C.pptx"))});
+        QTest::keyClick(form, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(Letters(list).join(QString()), Text("ABC"));
+
+        // Delete removes rows from the list only; in the path edit it deletes text.
+        auto* edit = Child<QLineEdit>(form, "edtsavepathformergepowerpoint");
+        edit->setFocus();
+        edit->setCursorPosition(0);
+        const QString path = edit->text();
+        SelectRows(list, {1});
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCOMPARE(edit->text(), path.mid(1));
+        edit->setText(path);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(Letters(list).join(QString()), Text("AC"));
+
+        QTest::keyClick(form, Qt::Key_F1);
+        QCOMPARE(world.shellTargets, (QStringList{Q(world.programFolder()) + QStringLiteral("/Help.html")}));
+
+        // Ctrl+Enter merges; during the merge it neither starts another job nor stops this one.
+        bool pressedWhileRunning = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, form, [&] {
+            if (worker.started.load() != 1 || pressedWhileRunning)
+                return;
+            pressedWhileRunning = true;
+            QTest::keyClick(form, Qt::Key_Return, Qt::ControlModifier);
+            worker.released = 100;
+        });
+        poll.start();
+        QTest::keyClick(form, Qt::Key_Return, Qt::ControlModifier);
+        poll.stop();
+        QVERIFY(pressedWhileRunning);
+        QCOMPARE(jobs, 1);
+        QCOMPARE(form->Job().stopRequested.load(), 0);
+        QCOMPARE(ListStatuses(list), (QStringList{"Success", "Success"}));
+    }
+
+    void toolbarButtonsHaveHintsInTheLanguageInUse()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        QSet<QString> hints;
+        for (const char* name : {"bsbtnaddfile", "bsbtnaddfolder", "bsbtnremove", "bsbtnremoveall", "bsbtnconvert",
+                                 "bsbtnhome", "bsbtnhelp"}) {
+            const QString hint = Child<QToolButton>(form, name)->toolTip();
+            QVERIFY2(!hint.isEmpty(), name);
+            hints.insert(hint);
+        }
+        QCOMPARE(hints.size(), 7);
+        QCOMPARE(Child<QToolButton>(form, "bsbtnhome")->toolTip(), Text("Open the Quarvel Tavisk web site"));
+        Child<QMenu>(form, "MenuLang")->actions().at(1)->trigger();
+        QCOMPARE(Child<QToolButton>(form, "bsbtnhome")->toolTip(), Text("Die Website von Quarvel Tavisk öffnen"));
+    }
+
     // --- Help, home page, report, About -------------------------------------
 
     void shellCommandsAndTheirLogLines()
