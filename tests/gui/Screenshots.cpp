@@ -1,6 +1,7 @@
 // Takes the pictures of the window shown in the README: the idle window with
-// a filled list, and the window during a merge at its start size and enlarged. Run under xvfb-run by
-// scripts/screenshots.sh; the pictures go to the folder given as argument.
+// a filled list, and the window during a merge at its start size and enlarged.
+// Run under xvfb-run by scripts/screenshots.sh; the pictures go to the folder
+// given as argument.
 
 #include "GuiTestSupport.h"
 
