@@ -1,6 +1,7 @@
 #include "app/MergeListRules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
 #include <utility>
 
@@ -85,8 +86,11 @@ std::string FileExtension(std::string_view path)
 bool IsAcceptedDroppedFile(std::string_view path, const std::vector<std::string>& inputExtensions)
 {
     const std::string extension = FileExtension(path);
-    return !extension.empty()
-           && std::find(inputExtensions.begin(), inputExtensions.end(), extension) != inputExtensions.end();
+    const auto sameIgnoringCase = [&extension](const std::string& accepted) {
+        return std::equal(extension.begin(), extension.end(), accepted.begin(), accepted.end(),
+                          [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+    };
+    return !extension.empty() && std::any_of(inputExtensions.begin(), inputExtensions.end(), sameIgnoringCase);
 }
 
 } // namespace tavisk

@@ -44,7 +44,8 @@ RemovalPlan PlanRemoval(const std::vector<bool>& selected, int previousLastRemov
 std::string FileExtension(std::string_view path);
 
 // A dropped file is taken when its extension equals one of `inputExtensions`
-// exactly, letter case included (".PPTX" matches none of ".pptx" ...).
+// regardless of letter case (".PPTX" is taken as ".pptx"), as the add-file
+// dialog and the folder search take it.
 bool IsAcceptedDroppedFile(std::string_view path, const std::vector<std::string>& inputExtensions);
 
 // The paths of the rows in the list, compared exactly (letter case included):

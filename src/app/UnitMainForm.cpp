@@ -38,11 +38,15 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -75,6 +79,10 @@ constexpr int kColumnType = 2;
 constexpr const char* kStatusNone = "--";
 constexpr const char* kCaptionMerge = "Merge";
 constexpr const char* kCaptionStop = "Stop";
+constexpr const char* kStatusSuccess = "Success";
+// The window's start size, also its smallest.
+constexpr int kStartWidth = 658;
+constexpr int kStartHeight = 485;
 
 QString FromStd(const std::string& text) { return QString::fromStdString(text); }
 std::string ToStd(const QString& text) { return text.toStdString(); }
@@ -109,6 +117,7 @@ public:
         RunOnWindowThread(&m_form, [&] {
             if (QTreeWidgetItem* item = m_form.MergeList()->topLevelItem(row))
                 item->setText(kStatusColumn, FromStd(status));
+            m_form.JobRowStatusChanged(row, FromStd(status));
         });
     }
     void RefreshList() override
@@ -199,6 +208,7 @@ TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
 
     BuildMenus();
     BuildToolBar();
+    BuildStatusBar();
     BuildPage();
     EnableMergeControls();
 
@@ -243,11 +253,17 @@ void TMainForm::BuildMenus()
     action(m_menuActions, MenuMerge, "MenuMerge", "M0016", "merge", &TMainForm::bsbtnconvertClick);
     action(m_menuActions, MenuStop, "MenuStop", "M0017", "stop", &TMainForm::MenuStopClick);
 
+    // Keys: Ctrl+O adds files, Ctrl+Enter merges, F1 opens the help; each works
+    // while its menu entry is enabled. Delete belongs to the list (BuildPage).
+    MenuAddfile->setShortcut(QKeySequence::Open);
+    MenuMerge->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+
     m_menuHelp = menu("MenuHelp", "M0014");
     action(m_menuHelp, MenuWebsite, "MenuWebsite", "M0006", "home", &TMainForm::bsbtnhomeClick);
     action(m_menuHelp, MenuContent, "MenuContent", "M0007", "help", &TMainForm::bsbtnhelpClick);
     action(m_menuHelp, MenuReport, "MenuReport", "M0010", nullptr, &TMainForm::MenuReportClick);
     action(m_menuHelp, MenuAbout, "MenuAbout", "M0011", nullptr, &TMainForm::MenuAboutClick);
+    MenuContent->setShortcut(QKeySequence::HelpContents);
 
     // Two menus that are never shown: the list file menu and the options menu
     // whose language submenu lists the language files.
@@ -341,6 +357,12 @@ void TMainForm::BuildPage()
         PopeditMergePowerPoint->popup(m_list->viewport()->mapToGlobal(at));
     });
 
+    // Delete removes the selected rows while the list has the focus, so that
+    // the key still deletes text in the path edit.
+    auto* deleteRows = new QShortcut(QKeySequence::Delete, m_list, this, &TMainForm::bsbtnremoveClick,
+                                     Qt::WidgetShortcut);
+    deleteRows->setObjectName(QStringLiteral("DeleteRowsShortcut"));
+
     PopeditMergePowerPoint = new QMenu(m_list);
     PopeditMergePowerPoint->setObjectName(QStringLiteral("PopeditMergePowerPoint"));
     auto pop = [this](QAction*& member, const char* name, const char* text, const char* icon,
@@ -404,6 +426,13 @@ void TMainForm::BuildPage()
     bsocbboutputformat->setObjectName(QStringLiteral("bsocbboutputformat"));
     bsocbboutputformat->setGeometry(168, 21, 314, 26);
     bsocbboutputformat->setMaxVisibleItems(4);
+    // The size hint follows the entries, so that the box can show the longest
+    // one in full (".ppt" and ".pps" differ only at the end).
+    bsocbboutputformat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Its list is drawn as a plain item list, whose highlighted entry takes the
+    // style sheet's selection colours; drawn as a menu, the box's own white
+    // background would become the highlight under white text.
+    bsocbboutputformat->setItemDelegate(new QStyledItemDelegate(bsocbboutputformat));
     connect(bsocbboutputformat, &QComboBox::currentIndexChanged, this, [this] { bsocbboutputformatChange(); });
     Laboutputpath = new QLabel(QStringLiteral("Customize save path:"), GBoutputsettingformergepowerpoint);
     Laboutputpath->setObjectName(QStringLiteral("Laboutputpath"));
@@ -424,23 +453,35 @@ void TMainForm::BuildPage()
     btnopenmergepowerpoint->setGeometry(530, 52, 74, 26);
     connect(btnopenmergepowerpoint, &QPushButton::clicked, this, &TMainForm::btnopenmergepowerpointClick);
 
-    central->setFixedSize(658, 485 - menuBar()->sizeHint().height() - bsSkinToolBar2->sizeHint().height());
+    central->resize(kStartWidth, kStartHeight - menuBar()->sizeHint().height() - bsSkinToolBar2->sizeHint().height()
+                                     - statusBar()->sizeHint().height());
+    central->installEventFilter(this);
     LayOutPage();
 }
 
 void TMainForm::LayOutPage()
 {
     // The panel fills the page area below the toolbar; the option groups keep
-    // their heights at its bottom and the list takes what is left.
+    // their heights at its bottom and the list takes what is left. What the
+    // window gains over its start size goes to the list and the path edit.
     QWidget* central = centralWidget();
     auto* panel = central->findChild<QFrame*>(QStringLiteral("bsSkinPanel1"));
     QWidget* page = panel->findChild<QWidget*>(QStringLiteral("bsSkinPageControl1"));
-    panel->setGeometry(11, 6, 636, central->height() - 12);
+    panel->setGeometry(11, 6, central->width() - 22, central->height() - 12);
     page->setGeometry(4, 4, panel->width() - 8, panel->height() - 8);
+    const int groupWidth = page->width() - 10;
     const int outputTop = page->height() - 86 - 3;
-    GBoutputsettingformergepowerpoint->move(3, outputTop);
-    GBpowerpointsetting->move(3, outputTop - 53);
-    m_list->setGeometry(3, 5, 583, GBpowerpointsetting->y() - 6 - 5);
+    GBoutputsettingformergepowerpoint->setGeometry(3, outputTop, groupWidth, 86);
+    GBpowerpointsetting->setGeometry(3, outputTop - 53, groupWidth, 47);
+    Rabdiferentmaster->resize(groupWidth - 28, Rabdiferentmaster->height());
+    edtsavepathformergepowerpoint->resize(groupWidth - 304, edtsavepathformergepowerpoint->height());
+    bsocbboutputformat->resize(std::clamp(bsocbboutputformat->sizeHint().width(), 314, groupWidth - 182),
+                               bsocbboutputformat->height());
+    btnchoosepathformergepowerpoint->move(groupWidth - 130, btnchoosepathformergepowerpoint->y());
+    btnopenmergepowerpoint->move(groupWidth - 88, btnopenmergepowerpoint->y());
+    m_list->setGeometry(3, 5, page->width() - 45, GBpowerpointsetting->y() - 6 - 5);
+    for (QToolButton* side : {bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6})
+        side->move(page->width() - 37, side->y());
 }
 
 // ---------------------------------------------------------------------------
@@ -580,12 +621,23 @@ void TMainForm::FormShow()
         bsocbboutputformat->setCurrentIndex(m_job.powerPointVersion >= 12 ? 1 : 0);
         bsocbboutputformatChange();
     }
-    // The client area is 658 x 485 whatever height the menu bar and the
-    // toolbar take with the fonts in use.
+    // The client area starts at 658 x 485 whatever height the menu bar and
+    // the toolbar take with the fonts in use, or at the size the window had
+    // when it was last closed; it never gets smaller than the start size.
+    const WindowLayout remembered = ReadWindowLayout(m_setup.writableFolder / kUserSettingsFileName);
+    QSize size(kStartWidth, kStartHeight);
+    if (remembered.width > 0) {
+        size = size.expandedTo(QSize(remembered.width, remembered.height));
+        if (const QScreen* screen = this->screen())
+            size = size.boundedTo(screen->availableGeometry().size()).expandedTo(QSize(kStartWidth, kStartHeight));
+    }
+    if (static_cast<int>(remembered.columnWidths.size()) == m_list->columnCount()) {
+        for (int column = 0; column < m_list->columnCount(); ++column)
+            m_list->setColumnWidth(column, remembered.columnWidths[static_cast<std::size_t>(column)]);
+    }
+    setMinimumSize(kStartWidth, kStartHeight);
+    resize(size);
     layout()->activate();
-    const int top = centralWidget()->geometry().top();
-    centralWidget()->setFixedHeight(485 - top);
-    setFixedSize(658, 485);
     LayOutPage();
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
@@ -655,6 +707,7 @@ void TMainForm::FormClose()
     m_formClosed = true;
     try {
         SaveCurrentLanguage(m_setup.writableFolder / kUserSettingsFileName, *m_language);
+        SaveWindowLayoutSetting();
         // A running merge may still be writing into the work folder: it goes
         // when the merge has ended.
         if (m_mergeState == MergeState::Idle)
@@ -667,6 +720,19 @@ void TMainForm::FormClose()
     }
     if (m_frmIni)
         m_frmIni->close();
+}
+
+void TMainForm::SaveWindowLayoutSetting()
+{
+    const QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
+    WindowLayout layout{size.width(), size.height(), {}};
+    for (int column = 0; column < m_list->columnCount(); ++column)
+        layout.columnWidths.push_back(m_list->columnWidth(column));
+    try {
+        SaveWindowLayout(m_setup.writableFolder / kUserSettingsFileName, layout);
+    } catch (const ProfileWriteError&) {
+        // The window starts at its start size next time.
+    }
 }
 
 void TMainForm::DeleteTempFolder()
@@ -713,6 +779,18 @@ void TMainForm::SetMainCaption()
 {
     m_applicationTitle = FromStd(m_profile.productName) + QLatin1Char(' ') + LanguageText("Application", "S0010");
     setWindowTitle(m_applicationTitle);
+    // The last step of applying a language: the hints follow it.
+    ApplyToolBarHints();
+}
+
+void TMainForm::ApplyToolBarHints()
+{
+    const std::pair<QToolButton*, const char*> hints[] = {
+        {bsbtnaddfile, "H0001"}, {bsbtnaddfolder, "H0002"}, {bsbtnremove, "H0003"}, {bsbtnremoveall, "H0004"},
+        {bsbtnconvert, "H0005"}, {bsbtnhome, "H0006"},      {bsbtnhelp, "H0007"},
+    };
+    for (const auto& [button, key] : hints)
+        button->setToolTip(LanguageText("Mainform", key));
 }
 
 void TMainForm::SetSavingCaption(const std::string& text)
@@ -827,6 +905,7 @@ void TMainForm::RunMergeJob()
     SaveLog("File Save Path:" + m_job.outputPath);
 
     SetConvertButtonToStop(true);
+    StartJobProgress(static_cast<int>(m_job.sourcePaths.size()));
     m_job.workerRunning = -1;
     m_job.progressPercent = 0;
     tmrprogress->start();
@@ -877,6 +956,7 @@ void TMainForm::RunMergeJob()
     m_job.sourceRows.clear();
     tmrprogress->stop();
     TmrHidePowerPoint->stop();
+    FinishJobProgress();
 
     if (m_job.stopRequested == 1)
         ShowAndLog(LanguageText("Mainform", "L0031"));
@@ -1009,7 +1089,7 @@ void TMainForm::AddFolderFiles(const QString& folder, bool deleteUndescribed)
         pump();
         for (const std::string& path : ScanFolder(ToStd(folder), extension, pump)) {
             pump();
-            if (!m_paths.Contains(path))
+            if (!m_paths.Contains(path) && !IsOfficeLockFile(path))
                 AddFileRow(FromStd(path));
         }
     }
@@ -1190,6 +1270,104 @@ void TMainForm::SetRowStatus(int row, const QString& status)
         item->setText(kStatusColumn, status);
 }
 
+// ---------------------------------------------------------------------------
+// The status bar: the progress of the whole job
+
+void TMainForm::BuildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    LabJobProgress = new QLabel(bar);
+    LabJobProgress->setObjectName(QStringLiteral("LabJobProgress"));
+    LabJobProgress->setTextFormat(Qt::PlainText);
+    bar->addWidget(LabJobProgress, 1);
+    JobProgressBar = new QProgressBar(bar);
+    JobProgressBar->setObjectName(QStringLiteral("JobProgressBar"));
+    JobProgressBar->setFixedWidth(160);
+    JobProgressBar->setTextVisible(false);
+    JobProgressBar->hide();
+    bar->addPermanentWidget(JobProgressBar);
+    LabElapsed = new QLabel(bar);
+    LabElapsed->setObjectName(QStringLiteral("LabElapsed"));
+    bar->addPermanentWidget(LabElapsed);
+    tmrelapsed = new QTimer(this);
+    tmrelapsed->setObjectName(QStringLiteral("tmrelapsed"));
+    tmrelapsed->setInterval(500);
+    connect(tmrelapsed, &QTimer::timeout, this, &TMainForm::ShowElapsed);
+}
+
+void TMainForm::StartJobProgress(int total)
+{
+    m_jobTotal = total;
+    m_jobRow = -1;
+    m_rowOutcome.clear();
+    JobProgressBar->setRange(0, std::max(total, 1));
+    JobProgressBar->setValue(0);
+    JobProgressBar->show();
+    m_jobClock.start();
+    tmrelapsed->start();
+    ShowElapsed();
+    ShowJobProgress();
+}
+
+void TMainForm::JobRowStatusChanged(int row, const QString& status)
+{
+    if (m_mergeState != MergeState::Running)
+        return;
+    if (status == QLatin1String(kStatusMerging)) {
+        m_jobRow = row;
+        if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+            m_list->scrollToItem(item);
+    } else {
+        m_rowOutcome[row] = status == QLatin1String(kStatusSuccess);
+        if (m_jobRow == row)
+            m_jobRow = -1;
+    }
+    ShowJobProgress();
+}
+
+void TMainForm::ShowJobProgress()
+{
+    const int done = static_cast<int>(m_rowOutcome.size());
+    JobProgressBar->setValue(std::min(done, JobProgressBar->maximum()));
+    QString text = LanguageText("Mainform", "P0001")
+                       .arg(QString::number(done), QString::number(m_jobTotal));
+    if (QTreeWidgetItem* item = m_jobRow >= 0 ? m_list->topLevelItem(m_jobRow) : nullptr) {
+        const QString name = item->text(kColumnFileName).isEmpty() ? QFileInfo(item->text(kColumnPath)).fileName()
+                                                                   : item->text(kColumnFileName);
+        text += QStringLiteral(" \u2014 ") + name;
+    }
+    LabJobProgress->setText(text);
+}
+
+void TMainForm::FinishJobProgress()
+{
+    tmrelapsed->stop();
+    ShowElapsed();
+    m_jobRow = -1;
+    const int merged = static_cast<int>(std::count_if(m_rowOutcome.begin(), m_rowOutcome.end(),
+                                                      [](const auto& outcome) { return outcome.second; }));
+    const int failed = static_cast<int>(m_rowOutcome.size()) - merged;
+    JobProgressBar->setValue(std::min(static_cast<int>(m_rowOutcome.size()), JobProgressBar->maximum()));
+    if (failed == 0)
+        LabJobProgress->setText(
+            LanguageText("Mainform", "P0002").arg(QString::number(merged), QString::number(m_jobTotal)));
+    else
+        LabJobProgress->setText(LanguageText("Mainform", "P0003")
+                                    .arg(QString::number(merged), QString::number(m_jobTotal),
+                                         QString::number(failed)));
+}
+
+void TMainForm::ShowElapsed()
+{
+    const qint64 seconds = m_jobClock.isValid() ? m_jobClock.elapsed() / 1000 : 0;
+    const QString minutesAndSeconds = QStringLiteral("%1:%2")
+                                          .arg((seconds / 60) % 60, seconds >= 3600 ? 2 : 1, 10, QLatin1Char('0'))
+                                          .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    LabElapsed->setText(seconds >= 3600 ? QStringLiteral("%1:").arg(seconds / 3600) + minutesAndSeconds
+                                        : minutesAndSeconds);
+}
+
 void TMainForm::MenuLoadListClick()
 {
     SaveLog("Mainfrom menu load list click");
@@ -1240,6 +1418,8 @@ void TMainForm::edtsavepathformergepowerpointExit()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        LayOutPage();
     if (watched == edtsavepathformergepowerpoint) {
         if (event->type() == QEvent::KeyPress && edtsavepathformergepowerpointKeyPress(static_cast<QKeyEvent*>(event)))
             return true;

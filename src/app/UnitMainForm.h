@@ -12,10 +12,12 @@
 #include "platform/RunFolder.h"
 #include "profile/ProductProfile.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QThread>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 class QToolBar;
@@ -36,6 +39,7 @@ class QTreeWidgetItem;
 
 namespace tavisk {
 
+class FormMergeHost;
 class TAboutForm;
 class TFrmIni;
 
@@ -160,6 +164,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class FormMergeHost;
     enum class MergeState { Idle, Preparing, Running };
 
     void BuildMenus();
@@ -169,9 +174,13 @@ private:
     void FormShow();
     bool FormCloseQuery();
     void FormClose();
+    // Remembers the window's size and the list's column widths.
+    void SaveWindowLayoutSetting();
     void DetectPowerPoint();
     void ShowAndLog(const QString& text);
     void SetConvertButtonToStop(bool stop);
+    // The toolbar buttons' hints in the language in use.
+    void ApplyToolBarHints();
     void RunMergeJob();
 
     // List helpers.
@@ -179,6 +188,16 @@ private:
     void Rearrange(const std::vector<int>& order, const std::vector<bool>& selected);
     void AddFolderFiles(const QString& folder, bool deleteUndescribed);
     void SetRowStatus(int row, const QString& status);
+
+    // The overall progress of a job in the status bar.
+    void BuildStatusBar();
+    void StartJobProgress(int total);
+    // A row's status was set by the engine: "Merging..." starts the row, any
+    // other status ends it.
+    void JobRowStatusChanged(int row, const QString& status);
+    void ShowJobProgress();
+    void FinishJobProgress();
+    void ShowElapsed();
 
     // Output folder edit.
     void edtsavepathformergepowerpointChange();
@@ -263,6 +282,17 @@ private:
     QLineEdit* edtsavepathformergepowerpoint = nullptr;
     QPushButton* btnchoosepathformergepowerpoint = nullptr;
     QPushButton* btnopenmergepowerpoint = nullptr;
+
+    // The status bar.
+    QLabel* LabJobProgress = nullptr;
+    QProgressBar* JobProgressBar = nullptr;
+    QLabel* LabElapsed = nullptr;
+    QTimer* tmrelapsed = nullptr;
+    QElapsedTimer m_jobClock;
+    int m_jobTotal = 0;
+    int m_jobRow = -1;
+    // Rows of the running or last job that have ended: true when merged.
+    std::map<int, bool> m_rowOutcome;
 
     QTimer* tmrprogress = nullptr;
     QTimer* TmrHidePowerPoint = nullptr;

@@ -206,12 +206,6 @@ std::vector<std::string> ReadPathList(std::istream& in)
     return paths;
 }
 
-// An Office lock file ("~$Deck.pptx") stands beside a deck that is open; it is no presentation.
-bool IsLockFile(const fs::path& path)
-{
-    return path.filename().string().rfind("~$", 0) == 0;
-}
-
 struct Source {
     std::string path;
     SlideSelection slides;
@@ -418,7 +412,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
             std::vector<std::string> found;
             if (fs::is_directory(path, ec)) {
                 for (const std::string& file : FindSourcesInFolder(path, setup.formats.inputExtensions)) {
-                    if (!IsLockFile(file))
+                    if (!IsOfficeLockFile(file))
                         found.push_back(file);
                 }
                 if (found.empty())

@@ -42,6 +42,16 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"Mainform", "F0001"},    // title of the add-folder dialog
     {"Mainform", "F0002"},    // title of the output folder dialog
     {"Mainform", "L0033"},    // text of the saving overlay
+    {"Mainform", "P0001"},    // status bar during a merge: rows done (%1) of rows (%2)
+    {"Mainform", "P0002"},    // status bar after a merge: rows merged (%1) of rows (%2)
+    {"Mainform", "P0003"},    // the same with rows failed (%3)
+    {"Mainform", "H0001"},    // hint of the Add files button
+    {"Mainform", "H0002"},    // hint of the Add folder button
+    {"Mainform", "H0003"},    // hint of the Remove button
+    {"Mainform", "H0004"},    // hint of the Clear All button
+    {"Mainform", "H0005"},    // hint of the Merge button
+    {"Mainform", "H0006"},    // hint of the Home button
+    {"Mainform", "H0007"},    // hint of the Help button
     {"AboutForm", "S0001"},   // caption of the About window
     {"AboutForm", "S0007"},   // label before the mail address
     {"AboutForm", "S0008"},   // label before the home page

@@ -1,10 +1,12 @@
 #pragma once
-// The one choice remembered between runs: the language file in use, kept as
-// [Language] CurrentLanguage in the settings file UserSettings.ini.
+// What is remembered between runs, in the settings file UserSettings.ini: the
+// language file in use ([Language] CurrentLanguage) and the main window's size
+// and list column widths ([Window] Width, Height, ColumnWidths).
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavisk {
 
@@ -21,5 +23,25 @@ std::string ReadRememberedLanguage(const std::filesystem::path& settingsFile);
 // existing file), creating the settings file when missing. Throws
 // ProfileWriteError ("Unable to write to <path>") when the file cannot be written.
 void SaveCurrentLanguage(const std::filesystem::path& settingsFile, const TMLanguage& language);
+
+// The main window as it was left.
+struct WindowLayout {
+    // 0 and 0 when no usable size is remembered.
+    int width = 0;
+    int height = 0;
+    // The merge list's column widths from left to right; empty when none.
+    std::vector<int> columnWidths;
+
+    bool operator==(const WindowLayout&) const = default;
+};
+
+// The remembered layout. A size is taken only when both values are whole
+// numbers from 1 to 100000, the column widths only when every one of them is
+// (written comma-separated); anything else reads as not remembered.
+WindowLayout ReadWindowLayout(const std::filesystem::path& settingsFile);
+
+// Writes the layout, creating the settings file when missing and keeping its
+// other keys. Throws ProfileWriteError when the file cannot be written.
+void SaveWindowLayout(const std::filesystem::path& settingsFile, const WindowLayout& layout);
 
 } // namespace tavisk

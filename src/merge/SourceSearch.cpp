@@ -65,6 +65,11 @@ std::vector<std::string> ScanFolder(const std::string& folder, const std::string
     return found;
 }
 
+bool IsOfficeLockFile(const std::string& path)
+{
+    return fs::path(path).filename().string().starts_with("~$");
+}
+
 std::vector<std::string> FindSourcesInFolder(const std::string& folder,
                                              const std::vector<std::string>& extensions,
                                              const PumpFn& pump)

@@ -27,4 +27,9 @@ std::vector<std::string> FindSourcesInFolder(const std::string& folder,
                                              const std::vector<std::string>& extensions,
                                              const PumpFn& pump = {});
 
+// An Office lock file ("~$Deck.pptx") stands beside a presentation that is open
+// in Office; it is no presentation, and adding a folder passes it over. Only the
+// last component of `path` counts.
+bool IsOfficeLockFile(const std::string& path);
+
 } // namespace tavisk

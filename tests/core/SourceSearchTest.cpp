@@ -50,6 +50,16 @@ TEST_F(SourceSearchTest, ExtensionComparedIgnoringCaseAndOnlyFromTheLastDot)
     EXPECT_EQ(ScanFolder(m_root.string(), ".pptx"), (std::vector<std::string>{upper}));
 }
 
+TEST(OfficeLockFileTest, OnlyTheFileNameCounts)
+{
+    EXPECT_TRUE(IsOfficeLockFile("/data/~$Deck.pptx"));
+    EXPECT_TRUE(IsOfficeLockFile("~$old.ppt"));
+    EXPECT_FALSE(IsOfficeLockFile("/data/Deck.pptx"));
+    EXPECT_FALSE(IsOfficeLockFile("/data/~$drafts/Deck.pptx"));
+    EXPECT_FALSE(IsOfficeLockFile("/data/Deck~$.pptx"));
+    EXPECT_FALSE(IsOfficeLockFile("/data/~Deck.pptx"));
+}
+
 TEST_F(SourceSearchTest, MissingFolderYieldsNothingAndBlanksAreTrimmed)
 {
     const auto a = Touch("a.ppt");

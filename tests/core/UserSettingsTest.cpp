@@ -81,6 +81,48 @@ TEST_F(UserSettingsTest, SaveWritesThePathAsItIsAndKeepsOtherContent)
                                         + (root() / "Language" / "Default.Ini").string() + "\n");
 }
 
+TEST_F(UserSettingsTest, WindowLayoutIsTakenOnlyWhenWellFormed)
+{
+    struct Case {
+        const char* what;
+        std::string content;
+        WindowLayout expected;
+    };
+    const Case cases[] = {
+        {"nothing remembered", "[Language]\nCurrentLanguage=x\n", {}},
+        {"size and columns", "[Window]\nWidth=900\nHeight=700\nColumnWidths=150,180,160,80\n",
+         {900, 700, {150, 180, 160, 80}}},
+        {"names in other letter case", "[window]\nwidth=900\nHEIGHT=700\n", {900, 700, {}}},
+        {"width without height", "[Window]\nWidth=900\n", {}},
+        {"zero", "[Window]\nWidth=0\nHeight=700\n", {}},
+        {"negative", "[Window]\nWidth=-900\nHeight=700\n", {}},
+        {"not a number", "[Window]\nWidth=wide\nHeight=700\n", {}},
+        {"trailing text", "[Window]\nWidth=900px\nHeight=700\n", {}},
+        {"too large", "[Window]\nWidth=100001\nHeight=700\n", {}},
+        {"a bad column drops the columns only", "[Window]\nWidth=900\nHeight=700\nColumnWidths=150,x,80\n",
+         {900, 700, {}}},
+        {"an empty column", "[Window]\nColumnWidths=150,,80\n", {}},
+        {"a trailing comma", "[Window]\nColumnWidths=150,80,\n", {}},
+        {"a zero column", "[Window]\nColumnWidths=150,0\n", {}},
+    };
+    for (const auto& c : cases) {
+        writeFile(kUserSettingsFileName, c.content);
+        EXPECT_EQ(ReadWindowLayout(settings()), c.expected) << c.what;
+    }
+    std::filesystem::remove(settings());
+    EXPECT_EQ(ReadWindowLayout(settings()), WindowLayout{}) << "no settings file";
+}
+
+TEST_F(UserSettingsTest, SavedWindowLayoutReadsBackAndKeepsOtherKeys)
+{
+    writeFile(kUserSettingsFileName, "[Window]\nLeft=10\n[Language]\nCurrentLanguage=/a/Deutsch.Ini\n");
+    const WindowLayout layout{1024, 768, {200, 300, 120, 90}};
+    SaveWindowLayout(settings(), layout);
+    EXPECT_EQ(ReadWindowLayout(settings()), layout);
+    EXPECT_EQ(readFile(settings()), "[Window]\nLeft=10\nWidth=1024\nHeight=768\nColumnWidths=200,300,120,90\n"
+                                    "[Language]\nCurrentLanguage=/a/Deutsch.Ini\n");
+}
+
 TEST_F(UserSettingsTest, FailedSaveRaisesUnableToWrite)
 {
     twoLanguages();

@@ -167,7 +167,9 @@ void ScriptedWorker::Run(MergeContext& context)
         while (released.load() < started.load())
             QThread::msleep(5);
         job.progressPercent = 100;
-        context.host.SetRowStatus(row, "Success");
+        if (failingRows.contains(row))
+            job.mergeFailed = 1;
+        context.host.SetRowStatus(row, failingRows.contains(row) ? "Error" : "Success");
     }
     if (job.stopRequested == 0) {
         context.host.ShowSavingOverlay();

@@ -91,10 +91,12 @@ std::vector<bool> ListChecked(const QTreeWidget* list);
 void SelectRows(QTreeWidget* list, const std::vector<int>& rows);
 
 // A worker that walks the sources like the engine does but copies nothing:
-// it marks each row "Merging..." and, once `release` lets it, "Success".
+// it marks each row "Merging..." and, once `release` lets it, "Success" (or
+// "Error" for the rows in `failingRows`).
 struct ScriptedWorker {
     std::atomic<int> released{0}; // how many sources may finish
     std::atomic<int> started{0};  // how many sources were taken
+    std::set<int> failingRows;    // list rows that end in "Error"
     void Run(MergeContext& context);
 };
 

@@ -16,7 +16,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -62,6 +65,12 @@ void Click(QObject* form, const char* name)
 void Trigger(QObject* form, const char* name) { Child<QAction>(form, name)->trigger(); }
 
 QString Text(const char* english) { return QString::fromUtf8(english); }
+
+// The program's style sheet for the lifetime of the object.
+struct Appearance {
+    Appearance() { ApplyAppearance(); }
+    ~Appearance() { qApp->setStyleSheet(QString()); }
+};
 
 // Adds files through the add-file dialog, as the user would.
 void AddFiles(TMainForm* form, const QStringList& files)
@@ -117,7 +126,7 @@ private slots:
         QVERIFY(fs::is_directory(form->TempFolder()));
         QCOMPARE(form->windowTitle(), Text("Quarvel Tavisk - Presentation Merger"));
         QCOMPARE(form->size(), QSize(658, 485));
-        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QCOMPARE(form->minimumSize(), QSize(658, 485));
         QVERIFY(!form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         QCOMPARE(Child<QLineEdit>(form, "edtsavepathformergepowerpoint")->text(), Q(world.homeFolder() / "Output"));
         QCOMPARE(Child<QComboBox>(form, "bsocbboutputformat")->currentData().toString(), Text(".PPTX"));
@@ -125,6 +134,95 @@ private slots:
         QVERIFY(!Child<QAction>(form, "MenuStop")->isEnabled());
         QVERIFY(Child<QCheckBox>(form, "Rabdiferentmaster")->isChecked());
         QVERIFY(world.boxes.empty());
+    }
+
+    void windowGrowsAndRemembersItsLayout()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        QTreeWidget* list = form->MergeList();
+        auto* output = Child<QGroupBox>(form, "GBoutputsettingformergepowerpoint");
+        auto* edit = Child<QLineEdit>(form, "edtsavepathformergepowerpoint");
+        auto* open = Child<QPushButton>(form, "btnopenmergepowerpoint");
+        auto* up = Child<QToolButton>(form, "bsSkinSpeedButton5");
+        const QRect listBefore = list->geometry();
+        const int outputGap = output->parentWidget()->height() - output->geometry().bottom();
+        const int openGap = output->width() - open->geometry().right();
+        const int editWidth = edit->width();
+        const int upX = up->x();
+
+        form->resize(900, 700);
+        QApplication::processEvents();
+        QCOMPARE(form->size(), QSize(900, 700));
+        QCOMPARE(list->geometry().topLeft(), listBefore.topLeft());
+        QCOMPARE(list->width(), listBefore.width() + 242);
+        QCOMPARE(list->height(), listBefore.height() + 215);
+        QCOMPARE(output->parentWidget()->height() - output->geometry().bottom(), outputGap);
+        QCOMPARE(output->width() - open->geometry().right(), openGap);
+        QCOMPARE(edit->width(), editWidth + 242);
+        QCOMPARE(up->x(), upX + 242);
+
+        // Never smaller than the start size.
+        form->resize(400, 300);
+        QApplication::processEvents();
+        QCOMPARE(form->size(), QSize(658, 485));
+
+        form->resize(760, 540);
+        for (const int column : {0, 1, 2, 3})
+            list->setColumnWidth(column, 100 + 10 * column);
+        Trigger(form, "MenuExit");
+        std::ifstream settings(world.programFolder() / "UserSettings.ini");
+        const std::string content((std::istreambuf_iterator<char>(settings)), {});
+        QVERIFY(content.find("CurrentLanguage=") != std::string::npos);
+
+        form = world.MakeShown();
+        QCOMPARE(form->size(), QSize(760, 540));
+        QCOMPARE(form->MergeList()->columnWidth(0), 100);
+        QCOMPARE(form->MergeList()->columnWidth(3), 130);
+    }
+
+    // The format box with the program's own look: the closed box shows each
+    // entry in full, and the highlighted entry of the open list can be read.
+    void formatBoxShowsItsEntriesInFull()
+    {
+        const Appearance look;
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        auto* combo = Child<QComboBox>(form, "bsocbboutputformat");
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.frame = true;
+        const int field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                                         combo).width();
+        for (int i = 0; i < combo->count(); ++i)
+            QVERIFY2(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) <= field,
+                     qPrintable(combo->itemText(i)));
+    }
+
+    void formatListHighlightIsReadable()
+    {
+        const Appearance look;
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        auto* combo = Child<QComboBox>(form, "bsocbboutputformat");
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        const QModelIndex highlighted = combo->model()->index(2, 0);
+        view->setCurrentIndex(highlighted);
+        QApplication::processEvents();
+        const QImage picture = view->viewport()->grab(view->visualRect(highlighted)).toImage();
+        combo->hidePopup();
+        // Text pixels stand out from the row's own background.
+        const QColor background = picture.pixelColor(1, picture.height() / 2);
+        int contrasting = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (std::abs(qGray(pixel.rgb()) - qGray(background.rgb())) > 100)
+                    ++contrasting;
+            }
+        }
+        QVERIFY2(contrasting > 30, qPrintable(QStringLiteral("%1 pixels stand out").arg(contrasting)));
     }
 
     void defaultFormatFollowsTheVersion_data()
@@ -267,6 +365,7 @@ private slots:
         world.WriteFile("deck/sub/c.ppt");
         world.WriteFile("deck/notes.txt");
         world.WriteFile("deck/Upper.PPSX");
+        world.WriteFile("deck/~$b.pptx"); // Office's lock file beside an open deck
         MessageBoxes::SetNextFolder(Q(world.root() / "deck"));
         Click(form, "bsbtnaddfolder");
         const QStringList names = ListNames(form->MergeList());
@@ -300,13 +399,15 @@ private slots:
         QVERIFY(served > 0);
     }
 
-    void dropTakesExactExtensionsAndSearchesFolders()
+    void dropTakesExtensionsInAnyCaseAndSearchesFolders()
     {
         GuiWorld world;
         TMainForm* form = world.MakeShown();
         const fs::path upper = world.WriteFile("drop/Deck.PPTX");
         const fs::path lower = world.WriteFile("drop/Talk.pptx");
+        const fs::path deeper = world.WriteFile("drop/sub/More.pptx");
         world.WriteFile("drop/readme.txt");
+        world.WriteFile("drop/~$Talk.pptx"); // Office's lock file beside an open deck
 
         auto drop = [form](const QList<QUrl>& urls) {
             QMimeData data;
@@ -320,10 +421,10 @@ private slots:
         };
         drop({QUrl::fromLocalFile(Q(upper)), QUrl::fromLocalFile(Q(lower)),
               QUrl::fromLocalFile(Q(world.root() / "missing.pptx"))});
-        QCOMPARE(ListPaths(form->MergeList()), (QStringList{Q(lower)}));
+        QCOMPARE(ListPaths(form->MergeList()), (QStringList{Q(upper), Q(lower)}));
 
         drop({QUrl::fromLocalFile(Q(world.root() / "drop"))});
-        QCOMPARE(ListPaths(form->MergeList()), (QStringList{Q(lower), Q(upper)}));
+        QCOMPARE(ListPaths(form->MergeList()), (QStringList{Q(upper), Q(lower), Q(deeper)}));
         QVERIFY(Contains(world.LogMessages(), "Add folder: " + (world.root() / "drop").string()));
     }
 
@@ -631,6 +732,81 @@ private slots:
         QCOMPARE(Child<QToolButton>(form, "bsbtnaddfile")->text(), Text("Dateien"));
     }
 
+    // --- Keys and hints -----------------------------------------------------
+
+    void keysRunTheirCommands()
+    {
+        GuiWorld world;
+        ScriptedWorker worker;
+        int jobs = 0;
+        world.setup.backend.runWorker = [&](MergeContext& context) {
+            ++jobs;
+            worker.Run(context);
+        };
+        TMainForm* form = world.MakeShown();
+        QApplication::setActiveWindow(form);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTreeWidget* list = form->MergeList();
+
+        MessageBoxes::SetNextFileNames({Q(world.WriteFile("k/A.pptx")), Q(world.WriteFile("k/B.pptx")),
+                                        Q(world.WriteFile("k/C.pptx"))});
+        QTest::keyClick(form, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(Letters(list).join(QString()), Text("ABC"));
+
+        // Delete removes rows from the list only; in the path edit it deletes text.
+        auto* edit = Child<QLineEdit>(form, "edtsavepathformergepowerpoint");
+        edit->setFocus();
+        edit->setCursorPosition(0);
+        const QString path = edit->text();
+        SelectRows(list, {1});
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCOMPARE(edit->text(), path.mid(1));
+        edit->setText(path);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(Letters(list).join(QString()), Text("AC"));
+
+        QTest::keyClick(form, Qt::Key_F1);
+        QCOMPARE(world.shellTargets, (QStringList{Q(world.programFolder()) + QStringLiteral("/Help.html")}));
+
+        // Ctrl+Enter merges; during the merge it neither starts another job nor stops this one.
+        bool pressedWhileRunning = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, form, [&] {
+            if (worker.started.load() != 1 || pressedWhileRunning)
+                return;
+            pressedWhileRunning = true;
+            QTest::keyClick(form, Qt::Key_Return, Qt::ControlModifier);
+            worker.released = 100;
+        });
+        poll.start();
+        QTest::keyClick(form, Qt::Key_Return, Qt::ControlModifier);
+        poll.stop();
+        QVERIFY(pressedWhileRunning);
+        QCOMPARE(jobs, 1);
+        QCOMPARE(form->Job().stopRequested.load(), 0);
+        QCOMPARE(ListStatuses(list), (QStringList{"Success", "Success"}));
+    }
+
+    void toolbarButtonsHaveHintsInTheLanguageInUse()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        QSet<QString> hints;
+        for (const char* name : {"bsbtnaddfile", "bsbtnaddfolder", "bsbtnremove", "bsbtnremoveall", "bsbtnconvert",
+                                 "bsbtnhome", "bsbtnhelp"}) {
+            const QString hint = Child<QToolButton>(form, name)->toolTip();
+            QVERIFY2(!hint.isEmpty(), name);
+            hints.insert(hint);
+        }
+        QCOMPARE(hints.size(), 7);
+        QCOMPARE(Child<QToolButton>(form, "bsbtnhome")->toolTip(), Text("Open the Quarvel Tavisk web site"));
+        Child<QMenu>(form, "MenuLang")->actions().at(1)->trigger();
+        QCOMPARE(Child<QToolButton>(form, "bsbtnhome")->toolTip(), Text("Die Website von Quarvel Tavisk öffnen"));
+    }
+
     // --- Help, home page, report, About -------------------------------------
 
     void shellCommandsAndTheirLogLines()
@@ -834,6 +1010,63 @@ private slots:
         QCOMPARE(std::count(log.begin(), log.end(), "MainForm Stop"), 1);
         QCOMPARE(Child<QToolButton>(form, "bsbtnconvert")->text(), Text("Merge"));
         QCOMPARE(world.shellTargets.back(), Q(world.homeFolder() / "Output"));
+    }
+
+    void statusBarFollowsTheJobAndSumsItUp()
+    {
+        GuiWorld world;
+        ScriptedWorker worker;
+        worker.failingRows = {2};
+        world.setup.backend.runWorker = [&](MergeContext& context) { worker.Run(context); };
+        TMainForm* form = world.MakeShown();
+        QStringList files;
+        for (int i = 0; i < 30; ++i)
+            files << Q(world.WriteFile(fs::path("big") / QStringLiteral("f%1.pptx").arg(i, 2, 10, QLatin1Char('0')).toStdString()));
+        AddFiles(form, files);
+        QTreeWidget* list = form->MergeList();
+        list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+        auto* text = Child<QLabel>(form, "LabJobProgress");
+        auto* bar = Child<QProgressBar>(form, "JobProgressBar");
+        auto* elapsed = Child<QLabel>(form, "LabElapsed");
+        const QRegularExpression clock(QStringLiteral("^\\d+:\\d\\d$"));
+
+        // Row 20 is the 20th checked row: 19 rows are done, one of them failed.
+        bool checked = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, form, [&] {
+            if (worker.started.load() < 20) {
+                worker.released = worker.started.load();
+                return;
+            }
+            if (checked)
+                return;
+            checked = true;
+            worker.released = 100;
+            QCOMPARE(text->text(), QStringLiteral("Merging 19 of 29 \u2014 f20.pptx"));
+            QVERIFY(bar->isVisible());
+            QCOMPARE(bar->maximum(), 29);
+            QCOMPARE(bar->value(), 19);
+            QVERIFY(clock.match(elapsed->text()).hasMatch());
+            // The row being merged is in view.
+            const QRect row = list->visualItemRect(list->topLevelItem(20));
+            QVERIFY(!row.isEmpty());
+            QVERIFY(row.top() >= 0 && row.bottom() < list->viewport()->height());
+        });
+        poll.start();
+        Click(form, "bsbtnconvert");
+        poll.stop();
+        QVERIFY(checked);
+        QCOMPARE(text->text(), QStringLiteral("28 of 29 merged, 1 failed"));
+        QCOMPARE(bar->value(), 29);
+        QVERIFY(clock.match(elapsed->text()).hasMatch());
+
+        // The next job starts from nothing.
+        worker.failingRows.clear();
+        worker.started = 0;
+        worker.released = 100;
+        Click(form, "bsbtnconvert");
+        QCOMPARE(text->text(), QStringLiteral("29 of 29 merged"));
     }
 
     void secondMergeWhilePreparingIsRefused()

@@ -103,8 +103,9 @@ private slots:
 
         QTest::newRow("pptx") << "/a/Deck.pptx" << true;
         QTest::newRow("ppsm") << "/a/show.ppsm" << true;
-        QTest::newRow("upper-case extension") << "/a/Deck.PPTX" << false;
-        QTest::newRow("mixed case") << "/a/Deck.Ppt" << false;
+        QTest::newRow("upper-case extension") << "/a/Deck.PPTX" << true;
+        QTest::newRow("mixed case") << "/a/Deck.Ppt" << true;
+        QTest::newRow("upper case, other type") << "/a/NOTES.TXT" << false;
         QTest::newRow("other type") << "/a/notes.txt" << false;
         QTest::newRow("no extension") << "/a/pptx" << false;
         QTest::newRow("dot in the folder only") << "/a.pptx/readme" << false;

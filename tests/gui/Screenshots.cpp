@@ -1,6 +1,7 @@
 // Takes the pictures of the window shown in the README: the idle window with
-// a filled list, and the window during a merge. Run under xvfb-run by
-// scripts/screenshots.sh; the pictures go to the folder given as argument.
+// a filled list, and the window during a merge at its start size and enlarged.
+// Run under xvfb-run by scripts/screenshots.sh; the pictures go to the folder
+// given as argument.
 
 #include "GuiTestSupport.h"
 
@@ -88,6 +89,10 @@ int main(int argc, char* argv[])
         form->MergeList()->clearSelection();
         QTest::qWait(800);
         ok = Save(form, target + QStringLiteral("/merging.png")) && ok;
+        // The same moment in an enlarged window.
+        form->resize(960, 640);
+        QTest::qWait(800);
+        ok = Save(form, target + QStringLiteral("/merging-resized.png")) && ok;
         worker.released = 100;
     });
     poll.start();
