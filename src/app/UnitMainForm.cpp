@@ -1330,8 +1330,10 @@ void TMainForm::ShowJobProgress()
 {
     const int done = static_cast<int>(m_rowOutcome.size());
     JobProgressBar->setValue(std::min(done, JobProgressBar->maximum()));
+    // The ordinal of the row being merged ("Merging 20 of 29" while 19 are done); the bar shows those done.
+    const int current = std::min(m_jobRow >= 0 ? done + 1 : done, m_jobTotal);
     QString text = LanguageText("Mainform", "P0001")
-                       .arg(QString::number(done), QString::number(m_jobTotal));
+                       .arg(QString::number(current), QString::number(m_jobTotal));
     if (QTreeWidgetItem* item = m_jobRow >= 0 ? m_list->topLevelItem(m_jobRow) : nullptr) {
         const QString name = item->text(kColumnFileName).isEmpty() ? QFileInfo(item->text(kColumnPath)).fileName()
                                                                    : item->text(kColumnFileName);

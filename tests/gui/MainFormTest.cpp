@@ -1043,7 +1043,7 @@ private slots:
                 return;
             checked = true;
             worker.released = 100;
-            QCOMPARE(text->text(), QStringLiteral("Merging 19 of 29 \u2014 f20.pptx"));
+            QCOMPARE(text->text(), QStringLiteral("Merging 20 of 29 \u2014 f20.pptx"));
             QVERIFY(bar->isVisible());
             QCOMPARE(bar->maximum(), 29);
             QCOMPARE(bar->value(), 19);
