@@ -5,6 +5,7 @@
 #include "EngineTestSupport.h"
 #include "MergeDriver.h"
 #include "PackageFixtures.h"
+#include "ProcessWatch.h"
 
 #include "merge/automation/AutomationError.h"
 #include "platform/PosixProcessRunner.h"
@@ -21,7 +22,10 @@ namespace tavisk {
 namespace {
 
 namespace fs = std::filesystem;
+using fixtures::processesMentioning;
+using fixtures::slurp;
 using fixtures::TempFolder;
+using fixtures::waitUntil;
 using ::testing::HasSubstr;
 
 // The platform's runner, counting LibreOffice starts.
@@ -84,44 +88,6 @@ std::map<std::string, std::string> slideParts(const fs::path& deck)
     std::map<std::string, std::string> parts = fixtures::readZip(deck);
     std::erase_if(parts, [](const auto& part) { return part.first.rfind("ppt/slides/slide", 0) != 0; });
     return parts;
-}
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The command lines of live processes that name `marker`.
-std::vector<std::string> processesMentioning(const std::string& marker)
-{
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string stat = slurp(entry.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
-            continue;
-        std::string command = slurp(entry.path() / "cmdline");
-        std::replace(command.begin(), command.end(), '\0', ' ');
-        if (command.find(marker) != std::string::npos)
-            found.push_back(name + ": " + command);
-    }
-    return found;
-}
-
-bool waitUntil(std::chrono::seconds limit, const std::function<bool()>& condition)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
 }
 
 TEST(LegacyBatchTest, LegacyDecksAmongPackagesMergeAsWhenConvertedOneByOne)
