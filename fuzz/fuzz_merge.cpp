@@ -15,6 +15,7 @@
 
 #include "merge/automation/AutomationError.h"
 #include "merge/native/NativeBackend.h"
+#include "merge/package/PartNames.h"
 #include "merge/package/Validator.h"
 #include "merge/package/ZipArchive.h"
 
@@ -43,9 +44,9 @@ NativeOptions fuzzOptions()
 // itself (the same message, on whichever part) is passed on, not made by the
 // merge. A part that nothing reaches or a slide that is not listed is the
 // merge's doing, unless the input is the base deck: its parts are all kept,
-// so a part it had a fault on may show it again in other words (a layout that
-// is missing, and no longer points back to its master once its orphaned
-// relationships are gone).
+// so a part it had a fault on (or whose relationships it had one on) may show
+// it again in other words (a layout or notes master that is missing, told
+// differently once its orphaned relationships are gone).
 ValidationReport madeByTheMerge(const ValidationReport& output, const std::filesystem::path& source, bool asBase)
 {
     const ValidationReport own = PackageValidator::validate(source);
@@ -54,11 +55,9 @@ ValidationReport madeByTheMerge(const ValidationReport& output, const std::files
         const bool structural = issue.message == "is not reachable through relationships (orphan part)"
             || issue.message == "slide not listed in p:sldIdLst";
         const bool passedOn = std::any_of(own.issues.begin(), own.issues.end(), [&](const ValidationIssue& mine) {
-            if (!mine.error)
-                return false;
-            if (asBase && mine.part == issue.part)
+            if (asBase && (mine.part == issue.part || mine.part == PartNames::relsPartFor(issue.part)))
                 return true;
-            return !structural && mine.message == issue.message;
+            return mine.error && !structural && mine.message == issue.message;
         });
         if (issue.error && !passedOn)
             made.issues.push_back(issue);
