@@ -231,14 +231,6 @@ fs::path FreeNameBeside(const fs::path& target)
     throw OutputFolderError("no free name beside " + target.string());
 }
 
-void WriteTextFile(const fs::path& file, const std::string& text)
-{
-    FileBeside out{file};
-    if (std::fwrite(text.data(), 1, text.size(), out.file()) != text.size())
-        throw OutputFolderError("the file cannot be written");
-    out.replace();
-}
-
 } // namespace
 
 int RunMergeCommand(const std::vector<std::string>& args, const Environment& given,
@@ -611,7 +603,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         }
         if (!reportPath.empty()) {
             try {
-                WriteTextFile(Absolute(reportPath), ReportJson(report));
+                ReplaceWithText(Absolute(reportPath), ReportJson(report));
             } catch (const std::exception& e) {
                 err << "tavisk-merge: the report " << reportPath << " could not be written: " << e.what() << "\n";
                 if (code == kExitAllMerged)

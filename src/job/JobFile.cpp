@@ -206,13 +206,7 @@ std::string JobText(const JobFile& job)
 void WriteJobFile(const fs::path& file, const JobFile& job)
 {
     try {
-        const std::string text = JobText(job);
-        FileBeside out{file};
-        if (std::fwrite(text.data(), 1, text.size(), out.file()) != text.size())
-            throw JobFileError(file.string() + ": the job file cannot be written");
-        out.replace();
-    } catch (const JobFileError&) {
-        throw;
+        ReplaceWithText(file, JobText(job));
     } catch (const std::exception& e) {
         throw JobFileError(file.string() + ": the job file cannot be written: " + e.what());
     }

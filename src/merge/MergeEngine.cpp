@@ -89,9 +89,10 @@ public:
     }
 
 private:
-    SlideSelection Selection(std::size_t i) const
+    const SlideSelection& Selection(std::size_t i) const
     {
-        return i < m_job.sourceSlides.size() ? m_job.sourceSlides[i] : SlideSelection();
+        static const SlideSelection every;
+        return i < m_job.sourceSlides.size() ? m_job.sourceSlides[i] : every;
     }
 
     void StartReport()

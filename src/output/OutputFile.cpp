@@ -47,6 +47,14 @@ bool ReserveExactFile(const std::filesystem::path& path)
     return true;
 }
 
+void ReplaceWithText(const std::filesystem::path& file, std::string_view text)
+{
+    FileBeside out{file};
+    if (std::fwrite(text.data(), 1, text.size(), out.file()) != text.size())
+        throw OutputFolderError("could not be written");
+    out.replace();
+}
+
 FileBeside::FileBeside(std::filesystem::path target)
     : m_target(std::move(target))
 {

@@ -33,6 +33,10 @@ std::string ReserveOutputFile(PathFlavour flavour, std::string_view path);
 // already. Throws OutputFolderError when the file cannot be created for another reason.
 bool ReserveExactFile(const std::filesystem::path& path);
 
+// Writes `text` as the whole of `file`, beside it first and then over what was
+// there (FileBeside::replace). Throws OutputFolderError with the reason.
+void ReplaceWithText(const std::filesystem::path& file, std::string_view text);
+
 // A file written beside its target under a temporary name of its own (".Combined.pptx.
 // 3fa9c1.tmp", created exclusively, so never an existing file or a planted link)
 // and put in the target's place only when it is complete. Nothing is ever written

@@ -103,15 +103,7 @@ struct Deck {
         return Xml::serialize(copy);
     }
 
-    std::vector<std::string> partsIn(const std::string& folder) const
-    {
-        std::vector<std::string> names;
-        for (const Part* part : package->parts()) {
-            if (part->name.rfind(folder, 0) == 0)
-                names.push_back(part->name);
-        }
-        return names;
-    }
+    std::vector<std::string> partsIn(const std::string& folder) const { return fixtures::partsIn(*package, folder); }
 
     std::shared_ptr<Package> package;
     std::string main;

@@ -58,4 +58,14 @@ std::pair<int, std::string> runRenderCompare(const std::filesystem::path& output
     return {status, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
 }
 
+std::vector<std::string> partsIn(const Package& package, const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const Part* part : package.parts()) {
+        if (part->name.rfind(folder, 0) == 0)
+            names.push_back(part->name);
+    }
+    return names;
+}
+
 } // namespace tavisk::fixtures

@@ -5,6 +5,7 @@
 
 #include "PackageFixtures.h"
 #include "merge/native/NativeBackend.h"
+#include "merge/package/Package.h"
 #include "merge/package/Validator.h"
 
 #include <gtest/gtest.h>
@@ -37,5 +38,8 @@ struct Engine {
 // keep mode (pictures of the pages) or dest mode (their text); one job.
 std::pair<int, std::string> runRenderCompare(const std::filesystem::path& output,
                                              const std::vector<std::filesystem::path>& sources, bool keep);
+
+// The names of a package's parts in `folder` ("/ppt/media/").
+std::vector<std::string> partsIn(const Package& package, const std::string& folder);
 
 } // namespace tavisk::fixtures

@@ -35,15 +35,7 @@ struct Written {
     {
     }
 
-    std::vector<std::string> partsIn(const std::string& folder) const
-    {
-        std::vector<std::string> names;
-        for (const Part* part : package->parts()) {
-            if (part->name.rfind(folder, 0) == 0)
-                names.push_back(part->name);
-        }
-        return names;
-    }
+    std::vector<std::string> partsIn(const std::string& folder) const { return fixtures::partsIn(*package, folder); }
 
     std::vector<std::string> slides() const
     {
