@@ -3,9 +3,9 @@
 // files, a fake process table, a fixed clock, boxes and dialogs answered by
 // the test, and helpers to read the event log and the list.
 
-#include "app/UnitMainForm.h"
+#include "gui/UnitMainForm.h"
 #include "log/Clock.h"
-#include "windows/MessageBoxes.h"
+#include "gui/dialogs/MessageBoxes.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -4,8 +4,8 @@
 
 #include "GuiTestSupport.h"
 
-#include "windows/UnitAbout.h"
-#include "windows/UnitFrmIni.h"
+#include "gui/dialogs/UnitAbout.h"
+#include "gui/dialogs/UnitFrmIni.h"
 
 #include <QAction>
 #include <QCheckBox>

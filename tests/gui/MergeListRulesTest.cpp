@@ -1,6 +1,6 @@
 // The merge list's rules without a window: moving, removing and the drop filter.
 
-#include "app/MergeListRules.h"
+#include "gui/MergeListRules.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "app/MergeBackend.h"
+#include "gui/MergeBackend.h"
 
 #include "platform/DefaultBackend.h"
 

@@ -1,4 +1,4 @@
-#include "app/MergeListRules.h"
+#include "gui/MergeListRules.h"
 
 #include <algorithm>
 #include <cctype>

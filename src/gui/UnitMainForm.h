@@ -3,8 +3,8 @@
 // groups, the menus and the toolbar, runs the start-up and shutdown steps, and
 // starts and waits for the merge worker.
 
-#include "app/MergeBackend.h"
-#include "app/MergeListRules.h"
+#include "gui/MergeBackend.h"
+#include "gui/MergeListRules.h"
 #include "language/LanguageManager.h"
 #include "log/EventLog.h"
 #include "merge/JobState.h"

@@ -1,6 +1,6 @@
-#include "app/UnitMainForm.h"
+#include "gui/UnitMainForm.h"
 
-#include "app/MergeListDelegate.h"
+#include "gui/MergeListDelegate.h"
 #include "language/UserSettings.h"
 #include "log/IoError.h"
 #include "log/SystemReport.h"
@@ -15,9 +15,9 @@
 #include "platform/ProcessControlLinux.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserFolders.h"
-#include "windows/MessageBoxes.h"
-#include "windows/UnitAbout.h"
-#include "windows/UnitFrmIni.h"
+#include "gui/dialogs/MessageBoxes.h"
+#include "gui/dialogs/UnitAbout.h"
+#include "gui/dialogs/UnitFrmIni.h"
 
 #include <QApplication>
 #include <QCheckBox>

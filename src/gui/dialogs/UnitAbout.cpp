@@ -1,6 +1,6 @@
-#include "windows/UnitAbout.h"
+#include "gui/dialogs/UnitAbout.h"
 
-#include "windows/MessageBoxes.h"
+#include "gui/dialogs/MessageBoxes.h"
 
 #include <QFrame>
 #include <QLabel>

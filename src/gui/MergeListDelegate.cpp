@@ -1,4 +1,4 @@
-#include "app/MergeListDelegate.h"
+#include "gui/MergeListDelegate.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 // Quarvel Tavisk: the desktop program. It takes no command-line arguments.
 
-#include "app/UnitMainForm.h"
+#include "gui/UnitMainForm.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "windows/MessageBoxes.h"
+#include "gui/dialogs/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDesktopServices>

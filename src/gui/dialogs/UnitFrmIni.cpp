@@ -1,4 +1,4 @@
-#include "windows/UnitFrmIni.h"
+#include "gui/dialogs/UnitFrmIni.h"
 
 #include <QFrame>
 #include <QGuiApplication>
