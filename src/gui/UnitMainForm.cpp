@@ -76,6 +76,8 @@ namespace {
 constexpr int kColumnFileName = 0;
 constexpr int kColumnPath = 1;
 constexpr int kColumnType = 2;
+// The slide range text of a row, kept on its first cell; empty for every slide.
+constexpr int kSlidesRole = Qt::UserRole + 1;
 constexpr const char* kStatusNone = "--";
 constexpr const char* kCaptionMerge = "Merge";
 constexpr const char* kCaptionStop = "Stop";
@@ -880,6 +882,7 @@ void TMainForm::RunMergeJob()
 
     m_job.sourcePaths.clear();
     m_job.sourceRows.clear();
+    m_job.sourceSlides.clear();
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_list->topLevelItem(i);
         if (item == nullptr || item->checkState(kColumnFileName) != Qt::Checked)
@@ -889,6 +892,7 @@ void TMainForm::RunMergeJob()
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         m_job.sourcePaths.push_back(ToStd(item->text(kColumnPath)));
         m_job.sourceRows.push_back(std::to_string(i));
+        m_job.sourceSlides.push_back(RowSlides(i));
     }
 
     // The name is taken at once (an empty file made exclusively), so that a
@@ -954,6 +958,7 @@ void TMainForm::RunMergeJob()
     m_list->viewport()->update();
     m_job.sourcePaths.clear();
     m_job.sourceRows.clear();
+    m_job.sourceSlides.clear();
     tmrprogress->stop();
     TmrHidePowerPoint->stop();
     FinishJobProgress();
@@ -1050,6 +1055,22 @@ void TMainForm::AddFileRow(const QString& path)
         SaveLog("Add files:" + ToStd(path));
     } catch (...) {
     }
+}
+
+SlideSelection TMainForm::RowSlides(int row) const
+{
+    const QTreeWidgetItem* item = m_list->topLevelItem(row);
+    const QString text = item != nullptr ? item->data(kColumnFileName, kSlidesRole).toString() : QString();
+    if (text.isEmpty())
+        return {};
+    // Only parsed text is ever stored.
+    return SlideSelection::Parse(ToStd(text));
+}
+
+void TMainForm::SetRowSlides(int row, const SlideSelection& slides)
+{
+    if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+        item->setData(kColumnFileName, kSlidesRole, FromStd(slides.Text()));
 }
 
 void TMainForm::bsbtnaddfileClick()

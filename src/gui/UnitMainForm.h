@@ -125,6 +125,11 @@ public:
     // Appends one row for a file.
     void AddFileRow(const QString& path);
 
+    // The slides a row takes (every slide for a new row); kept with the row
+    // when it moves, passed to the engine with its path.
+    SlideSelection RowSlides(int row) const;
+    void SetRowSlides(int row, const SlideSelection& slides);
+
     // What the rest of the program reads.
     JobState& Job() { return m_job; }
     EventLog* Log() { return m_log.get(); }

@@ -95,6 +95,29 @@ private slots:
         QCOMPARE(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert"))->text(), QStringLiteral("Merge"));
     }
 
+    void eachRowMergesItsOwnSlidesAfterTheRowsMove()
+    {
+        GuiWorld world;
+        UseRealEngine(world);
+        TMainForm* form = world.MakeShown();
+        const QString a4 = Corpus("a4-size-notes-hyperlinks.pptx");
+        const QString jumps = Corpus("hyperlinks-slide-jump-table.pptx");
+        AddFiles(form, {a4, jumps});
+        form->SetRowSlides(0, SlideSelection::Parse("2"));
+        form->SetRowSlides(1, SlideSelection::Parse("1-2"));
+        // Move the second row up: its range goes with it.
+        form->MergeList()->setCurrentItem(form->MergeList()->topLevelItem(1));
+        form->findChild<QAction*>(QStringLiteral("PopMoveupforMergePowerPoint"))->trigger();
+        QCOMPARE(form->MergeList()->topLevelItem(0)->text(1), jumps);
+        QCOMPARE(form->RowSlides(0).Text(), std::string("1-2"));
+        QVERIFY(form->RowSlides(1).Text() == "2");
+
+        Merge(form);
+        const fs::path output = world.homeFolder() / "Output" / "Combined.pptx";
+        QCOMPARE(SlideCount(output), 3);
+        QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "Success"}));
+    }
+
     void stopDuringThreeFilesLeavesTheEmptyPresentation()
     {
         GuiWorld world;
