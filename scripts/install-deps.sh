@@ -8,6 +8,8 @@ packages=(
   cmake g++ ninja-build pkg-config
   libzip-dev libdeflate-dev zlib1g-dev libpugixml-dev libcli11-dev libmimalloc-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
+  # Qt's own texts (file dialogs, standard buttons) in the window's languages.
+  qt6-translations-l10n
   libgtest-dev libgmock-dev
   libreoffice-impress-nogui
   # LibreOffice runs shut in a sandbox: it sees only the file it converts.

@@ -32,6 +32,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +49,7 @@
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QTranslator>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -82,6 +84,7 @@ constexpr const char* kStatusNone = "--";
 constexpr const char* kCaptionMerge = "Merge";
 constexpr const char* kCaptionStop = "Stop";
 constexpr const char* kStatusSuccess = "Success";
+constexpr int kToolButtonWidth = 68;
 // The window's start size, also its smallest.
 constexpr int kStartWidth = 658;
 constexpr int kStartHeight = 485;
@@ -267,8 +270,8 @@ void TMainForm::BuildMenus()
     action(m_menuHelp, MenuAbout, "MenuAbout", "M0011", nullptr, &TMainForm::MenuAboutClick);
     MenuContent->setShortcut(QKeySequence::HelpContents);
 
-    // Two menus that are never shown: the list file menu and the options menu
-    // whose language submenu lists the language files.
+    // The list file menu, never shown, and the options menu whose language
+    // submenu lists the language files.
     m_menuFileList = menu("MenuFileList", "M0018");
     MenuSaveList = m_menuFileList->addAction(QStringLiteral("M0019"));
     MenuSaveList->setObjectName(QStringLiteral("MenuSaveList"));
@@ -277,7 +280,6 @@ void TMainForm::BuildMenus()
     m_menuOption = menu("MenuOption", "M0002");
     m_menuLang = m_menuOption->addMenu(QStringLiteral("M0014"));
     m_menuLang->setObjectName(QStringLiteral("MenuLang"));
-    m_menuOption->menuAction()->setVisible(false);
 }
 
 void TMainForm::BuildToolBar()
@@ -299,7 +301,7 @@ void TMainForm::BuildToolBar()
         member->setIconSize(QSize(32, 32));
         member->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         member->setAutoRaise(true);
-        member->setFixedWidth(68);
+        member->setFixedWidth(kToolButtonWidth);
         connect(member, &QToolButton::clicked, this, handler);
         bsSkinToolBar2->addWidget(member);
     };
@@ -764,6 +766,12 @@ void TMainForm::SetControlCaption(const std::string& controlName, const std::str
 {
     const QString name = FromStd(controlName);
     const QString text = FromStd(caption);
+    if (bsbtnconvert != nullptr && name == bsbtnconvert->objectName()) {
+        m_mergeCaption = text;
+        // A running job's button reads Stop until the job ends.
+        if (MergeRunning())
+            return;
+    }
     if (auto* menu = findChild<QMenu*>(name)) {
         menu->setTitle(text);
     } else if (auto* act = findChild<QAction*>(name)) {
@@ -781,8 +789,47 @@ void TMainForm::SetMainCaption()
 {
     m_applicationTitle = FromStd(m_profile.productName) + QLatin1Char(' ') + LanguageText("Application", "S0010");
     setWindowTitle(m_applicationTitle);
-    // The last step of applying a language: the hints follow it.
+    // The last step of applying a language: the texts outside the caption
+    // table follow it.
     ApplyToolBarHints();
+    m_menuOption->setTitle(LanguageText("Mainform", "N0001"));
+    m_menuLang->setTitle(LanguageText("Mainform", "N0002"));
+    InstallQtTranslation();
+    FitToolBarButtons();
+    // The status bar says what it said, in the new language.
+    if (LabJobProgress != nullptr && m_jobTotal > 0)
+        MergeRunning() ? ShowJobProgress() : ShowJobSummary();
+}
+
+void TMainForm::InstallQtTranslation()
+{
+    const std::string code = IsoLanguageCode(TMLanguage::ReadLanguageId(m_language->CurrentFile()));
+    if (code == m_qtLanguage)
+        return;
+    m_qtLanguage = code;
+    m_qtTranslator.reset();
+    if (code.empty() || code == "en")
+        return;
+    // Qt's own texts: beside the program first (a portable folder), then Qt's.
+    auto translator = std::make_unique<QTranslator>();
+    const QString name = QStringLiteral("qtbase_") + FromStd(code);
+    const QString programFolder = FromStd((m_setup.programFolder / "translations").string());
+    if (translator->load(name, programFolder)
+        || translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator.get());
+        m_qtTranslator = std::move(translator);
+    }
+}
+
+void TMainForm::FitToolBarButtons()
+{
+    // Every button keeps its design width, and grows when its caption needs more.
+    for (QToolButton* button : bsSkinToolBar2->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        if (button->objectName().startsWith(QLatin1String("bsbtn"))) {
+            const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 12;
+            button->setFixedWidth(std::max(kToolButtonWidth, needed));
+        }
+    }
 }
 
 void TMainForm::ApplyToolBarHints()
@@ -813,7 +860,11 @@ void TMainForm::ShowAndLog(const QString& text)
 
 void TMainForm::SetConvertButtonToStop(bool stop)
 {
-    bsbtnconvert->setText(QString::fromLatin1(stop ? kCaptionStop : kCaptionMerge));
+    // Back from Stop, the button takes the caption of the language in use
+    // again; the design caption while no language file is usable.
+    const QString merge = m_mergeCaption.isEmpty() ? QString::fromLatin1(kCaptionMerge) : m_mergeCaption;
+    bsbtnconvert->setText(stop ? QString::fromLatin1(kCaptionStop) : merge);
+    FitToolBarButtons();
     bsbtnconvert->setIcon(Icon(stop ? "stop" : "merge"));
     bsbtnconvert->setDown(false);
 }
@@ -1368,10 +1419,15 @@ void TMainForm::FinishJobProgress()
     tmrelapsed->stop();
     ShowElapsed();
     m_jobRow = -1;
+    JobProgressBar->setValue(std::min(static_cast<int>(m_rowOutcome.size()), JobProgressBar->maximum()));
+    ShowJobSummary();
+}
+
+void TMainForm::ShowJobSummary()
+{
     const int merged = static_cast<int>(std::count_if(m_rowOutcome.begin(), m_rowOutcome.end(),
                                                       [](const auto& outcome) { return outcome.second; }));
     const int failed = static_cast<int>(m_rowOutcome.size()) - merged;
-    JobProgressBar->setValue(std::min(static_cast<int>(m_rowOutcome.size()), JobProgressBar->maximum()));
     if (failed == 0)
         LabJobProgress->setText(
             LanguageText("Mainform", "P0002").arg(QString::number(merged), QString::number(m_jobTotal)));
@@ -1470,14 +1526,36 @@ bool TMainForm::EnsureOutputFolder(const QString& folder)
     if (fs::is_directory(path, ec))
         return true;
     if (!fs::create_directory(path, ec) && ec) {
-        MessageBoxes::ShowError(this, QStringLiteral("I/O error %1").arg(ec.value()));
+        MessageBoxes::ShowError(this, FolderErrorText(folder, ec));
         return false;
     }
     if (ec || !fs::is_directory(path, ec)) {
-        MessageBoxes::ShowError(this, QStringLiteral("I/O error %1").arg(ec ? ec.value() : EEXIST));
+        MessageBoxes::ShowError(this, FolderErrorText(folder, ec ? ec : std::make_error_code(std::errc::file_exists)));
         return false;
     }
     return true;
+}
+
+QString TMainForm::FolderErrorText(const QString& folder, std::error_code ec) const
+{
+    // The error number as the framework shows it, then what it means in the
+    // language in use.
+    QString text = QStringLiteral("I/O error %1").arg(ec.value());
+    const QString what = LanguageText("Mainform", "E0001");
+    if (what.isEmpty())
+        return text;
+    text += QLatin1Char('\n') + what.arg(QDir::toNativeSeparators(folder));
+    const std::pair<std::errc, const char*> causes[] = {
+        {std::errc::no_such_file_or_directory, "E0002"}, {std::errc::permission_denied, "E0003"},
+        {std::errc::operation_not_permitted, "E0003"},   {std::errc::read_only_file_system, "E0004"},
+        {std::errc::no_space_on_device, "E0005"},        {std::errc::file_exists, "E0006"},
+        {std::errc::not_a_directory, "E0006"},
+    };
+    for (const auto& [condition, key] : causes) {
+        if (ec == condition)
+            return text + QLatin1Char(' ') + LanguageText("Mainform", key);
+    }
+    return text;
 }
 
 void TMainForm::btnopenmergepowerpointClick()

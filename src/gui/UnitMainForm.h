@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class QAction;
@@ -32,6 +33,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QTranslator;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -186,6 +188,12 @@ private:
     void SetConvertButtonToStop(bool stop);
     // The toolbar buttons' hints in the language in use.
     void ApplyToolBarHints();
+    // Qt's own texts (file dialogs, standard buttons) in the language in use.
+    void InstallQtTranslation();
+    // Widens a toolbar button whose caption does not fit its design width.
+    void FitToolBarButtons();
+    // The error box text for an output folder that could not be created.
+    QString FolderErrorText(const QString& folder, std::error_code ec) const;
     void RunMergeJob();
 
     // List helpers.
@@ -202,6 +210,8 @@ private:
     void JobRowStatusChanged(int row, const QString& status);
     void ShowJobProgress();
     void FinishJobProgress();
+    // "n of N merged" of the last job.
+    void ShowJobSummary();
     void ShowElapsed();
 
     // Output folder edit.
@@ -301,6 +311,11 @@ private:
 
     QTimer* tmrprogress = nullptr;
     QTimer* TmrHidePowerPoint = nullptr;
+
+    std::unique_ptr<QTranslator> m_qtTranslator;
+    std::string m_qtLanguage;
+    // The Merge button's caption in the language in use; empty: the design caption.
+    QString m_mergeCaption;
 
     TAboutForm* m_aboutForm = nullptr;
     TFrmIni* m_frmIni = nullptr;

@@ -31,6 +31,24 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b)
 
 } // namespace
 
+std::string IsoLanguageCode(int languageId)
+{
+    // The primary language is the id's low 10 bits.
+    static constexpr std::pair<int, std::string_view> kCodes[] = {
+        {0x01, "ar"}, {0x02, "bg"}, {0x03, "ca"}, {0x04, "zh"}, {0x05, "cs"}, {0x06, "da"}, {0x07, "de"},
+        {0x08, "el"}, {0x09, "en"}, {0x0A, "es"}, {0x0B, "fi"}, {0x0C, "fr"}, {0x0D, "he"}, {0x0E, "hu"},
+        {0x10, "it"}, {0x11, "ja"}, {0x12, "ko"}, {0x13, "nl"}, {0x14, "nb"}, {0x15, "pl"}, {0x16, "pt"},
+        {0x18, "ro"}, {0x19, "ru"}, {0x1A, "hr"}, {0x1B, "sk"}, {0x1D, "sv"}, {0x1F, "tr"}, {0x22, "uk"},
+        {0x24, "sl"}, {0x25, "et"}, {0x26, "lv"}, {0x27, "lt"},
+    };
+    const int primary = languageId & 0x3FF;
+    for (const auto& [id, code] : kCodes) {
+        if (id == primary)
+            return std::string(code);
+    }
+    return {};
+}
+
 int ParseLanguageId(std::string_view text)
 {
     int base = 10;

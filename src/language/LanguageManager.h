@@ -52,6 +52,14 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"Mainform", "H0005"},    // hint of the Merge button
     {"Mainform", "H0006"},    // hint of the Home button
     {"Mainform", "H0007"},    // hint of the Help button
+    {"Mainform", "N0001"},    // title of the Options menu
+    {"Mainform", "N0002"},    // title of its Language submenu
+    {"Mainform", "E0001"},    // the output folder (%1) could not be created
+    {"Mainform", "E0002"},    // ... because the folder above it is missing
+    {"Mainform", "E0003"},    // ... because writing there is not allowed
+    {"Mainform", "E0004"},    // ... because the drive is read-only
+    {"Mainform", "E0005"},    // ... because the drive is full
+    {"Mainform", "E0006"},    // ... because a file of that name is in the way
     {"AboutForm", "S0001"},   // caption of the About window
     {"AboutForm", "S0007"},   // label before the mail address
     {"AboutForm", "S0008"},   // label before the home page
@@ -120,6 +128,10 @@ public:
     // Label Labsaving of the saving overlay TFrmIni.
     virtual void SetSavingCaption(const std::string& text) = 0;
 };
+
+// The ISO 639 code of a Windows language id ("de" for 1031 and every other
+// German id); "" for an id this table lacks.
+std::string IsoLanguageCode(int languageId);
 
 // [Info] LanguageID text as a number: decimal, or hexadecimal after "0x", "0X"
 // or "$"; 0 for anything else.

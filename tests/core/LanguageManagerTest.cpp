@@ -76,6 +76,18 @@ TEST(LanguageIdTest, ParsesDecimalAndHexadecimal)
     }
 }
 
+TEST(LanguageIdTest, IsoCodeFollowsThePrimaryLanguage)
+{
+    // German of Germany, Switzerland and Austria; US and British English; an
+    // unknown primary language; a negative id from a damaged file.
+    const std::pair<int, const char*> cases[] = {
+        {1031, "de"}, {2055, "de"}, {3079, "de"}, {1033, "en"}, {2057, "en"}, {1036, "fr"}, {0x0416, "pt"},
+        {0x3FF, ""},  {0, ""},      {-1, ""},
+    };
+    for (const auto& [id, code] : cases)
+        EXPECT_EQ(IsoLanguageCode(id), code) << id;
+}
+
 TEST_F(LanguageManagerTest, ReadsTheInfoSection)
 {
     const auto file = languageFile("x.ini", " \"Deutsch\" ", " $407 ", "1.0");

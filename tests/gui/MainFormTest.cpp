@@ -650,7 +650,10 @@ private slots:
         edit->setText(Q(world.root() / "missing" / "Output"));
         Click(form, "btnopenmergepowerpoint");
         QCOMPARE(world.boxes.back().style, MessageBoxes::Style::Error);
-        QCOMPARE(world.boxes.back().text, Text("I/O error 2"));
+        // The error number, then the folder and the cause in words.
+        QCOMPARE(world.boxes.back().text,
+                 Text("I/O error 2\nThe output folder ") + QDir::toNativeSeparators(edit->text())
+                     + Text(" could not be created. The folder that should hold it does not exist."));
         QCOMPARE(world.shellTargets.size(), 1);
     }
 
@@ -716,12 +719,13 @@ private slots:
         QCOMPARE(Child<QToolButton>(form, "bsbtnaddfile")->text(), Text("B0001"));
     }
 
-    void hiddenLanguageMenuSwitchesLanguage()
+    void languageMenuSwitchesLanguage()
     {
         GuiWorld world;
         TMainForm* form = world.MakeShown();
         auto* option = Child<QMenu>(form, "MenuOption");
-        QVERIFY(!option->menuAction()->isVisible());
+        QVERIFY(option->menuAction()->isVisible());
+        QCOMPARE(option->title(), Text("Options"));
         QVERIFY(!Child<QMenu>(form, "MenuFileList")->menuAction()->isVisible());
         QMenu* languages = Child<QMenu>(form, "MenuLang");
         QStringList names;
@@ -916,7 +920,7 @@ private slots:
         Child<QLineEdit>(form, "edtsavepathformergepowerpoint")->setText(Q(world.root() / "no" / "Output"));
         Click(form, "bsbtnconvert");
         QCOMPARE(world.boxes.back().style, MessageBoxes::Style::Error);
-        QCOMPARE(world.boxes.back().text, Text("I/O error 2"));
+        QCOMPARE(world.boxes.back().text.section(QLatin1Char('\n'), 0, 0), Text("I/O error 2"));
         QVERIFY(!workerRan);
         QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"--"}));
         QCOMPARE(Child<QToolButton>(form, "bsbtnconvert")->text(), Text("Merge"));

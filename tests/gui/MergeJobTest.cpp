@@ -5,12 +5,16 @@
 #include "merge/package/ZipArchive.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <algorithm>
+#include <fstream>
 
 using namespace tavisk;
 using namespace tavisk::test;
@@ -116,6 +120,46 @@ private slots:
         const fs::path output = world.homeFolder() / "Output" / "Combined.pptx";
         QCOMPARE(SlideCount(output), 3);
         QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "Success"}));
+    }
+
+    void germanWindowStaysGermanAfterAMerge()
+    {
+        GuiWorld world;
+        UseRealEngine(world);
+        std::ofstream(world.programFolder() / "UserSettings.ini")
+            << "[Language]\r\nCurrentLanguage=" << (world.programFolder() / "Language" / "Deutsch.Ini").string()
+            << "\r\n";
+        TMainForm* form = world.MakeShown();
+        auto* merge = form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert"));
+        AddFiles(form, {Corpus("hyperlinks-slide-jump-table.pptx")});
+        Merge(form);
+        QVERIFY(fs::is_regular_file(world.homeFolder() / "Output" / "Combined.pptx"));
+
+        // The window's own texts, the Merge caption whole, and Qt's texts.
+        QCOMPARE(merge->text(), QStringLiteral("Zusammenführen"));
+        QVERIFY(merge->width() >= merge->fontMetrics().horizontalAdvance(merge->text()));
+        QCOMPARE(form->findChild<QMenu*>(QStringLiteral("MenuFile"))->title(), QStringLiteral("Datei"));
+        QCOMPARE(form->findChild<QLabel*>(QStringLiteral("LabJobProgress"))->text(),
+                 QStringLiteral("1 von 1 zusammengeführt"));
+        auto* options = form->findChild<QMenu*>(QStringLiteral("MenuOption"));
+        QVERIFY(options->menuAction()->isVisible());
+        QCOMPARE(options->title(), QStringLiteral("Optionen"));
+        QCOMPARE(form->findChild<QMenu*>(QStringLiteral("MenuLang"))->title(), QStringLiteral("Sprache"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+
+        // An output folder that cannot be made: the number, then the cause in German.
+        const QString missing = Q(world.root() / "fehlt" / "Ausgabe");
+        form->findChild<QLineEdit*>(QStringLiteral("edtsavepathformergepowerpoint"))->setText(missing);
+        Merge(form);
+        QCOMPARE(world.boxes.back().text, QStringLiteral("I/O error 2\nDer Ausgabeordner ") + missing
+                                              + QStringLiteral(" konnte nicht angelegt werden. Der Ordner, in dem er "
+                                                               "liegen soll, existiert nicht."));
+
+        // Back to English from the Options menu: Qt's texts follow.
+        form->findChild<QMenu*>(QStringLiteral("MenuLang"))->actions().at(0)->trigger();
+        QCOMPARE(merge->text(), QStringLiteral("Merge"));
+        QCOMPARE(form->findChild<QLabel*>(QStringLiteral("LabJobProgress"))->text(), QStringLiteral("1 of 1 merged"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
 
     void stopDuringThreeFilesLeavesTheEmptyPresentation()

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -97,5 +98,15 @@ int main(int argc, char* argv[])
     });
     poll.start();
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
+    poll.stop();
+
+    // The same window in German, chosen from the Options menu, after the job.
+    form->resize(form->minimumSize());
+    for (QAction* entry : form->findChild<QMenu*>(QStringLiteral("MenuLang"))->actions()) {
+        if (entry->text() == QStringLiteral("Deutsch"))
+            entry->trigger();
+    }
+    QTest::qWait(500);
+    ok = Save(form, target + QStringLiteral("/german-window.png")) && ok;
     return ok ? 0 : 2;
 }
