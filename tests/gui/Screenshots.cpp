@@ -1,5 +1,6 @@
 // Takes the pictures of the window shown in the README: the idle window with
-// a filled list, and the window during a merge at its start size and enlarged.
+// a filled list, the window during a merge, the German window, and an enlarged
+// window during a forty-deck merge.
 // Run under xvfb-run by scripts/screenshots.sh; the pictures go to the folder
 // given as argument.
 
@@ -7,12 +8,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScreen>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <algorithm>
+#include <vector>
 
 using namespace tavisk;
 using namespace tavisk::test;
@@ -23,10 +26,9 @@ namespace {
 bool Save(QWidget* window, const QString& file)
 {
     QApplication::processEvents();
-    const QPixmap picture = window->screen()->grabWindow(0, window->frameGeometry().x(), window->frameGeometry().y(),
-                                                         window->frameGeometry().width(),
-                                                         window->frameGeometry().height());
-    return picture.save(file);
+    // Drawn by the widgets themselves, so the picture never depends on how far
+    // the X server got with a resize.
+    return window->grab().save(file);
 }
 
 } // namespace
@@ -90,10 +92,6 @@ int main(int argc, char* argv[])
         form->MergeList()->clearSelection();
         QTest::qWait(800);
         ok = Save(form, target + QStringLiteral("/merging.png")) && ok;
-        // The same moment in an enlarged window.
-        form->resize(960, 640);
-        QTest::qWait(800);
-        ok = Save(form, target + QStringLiteral("/merging-resized.png")) && ok;
         worker.released = 100;
     });
     poll.start();
@@ -108,5 +106,52 @@ int main(int argc, char* argv[])
     }
     QTest::qWait(500);
     ok = Save(form, target + QStringLiteral("/german-window.png")) && ok;
+
+    // A long job in an enlarged window: forty presentations, the twelfth being merged.
+    for (QAction* entry : form->findChild<QMenu*>(QStringLiteral("MenuLang"))->actions()) {
+        if (entry->text() == QStringLiteral("English"))
+            entry->trigger();
+    }
+    form->bsbtnremoveallClick();
+    QStringList pile;
+    std::vector<fs::path> decks;
+    for (const auto& entry : fs::directory_iterator(fs::path(TAVISK_DECKS_DIR))) {
+        if (entry.path().extension() == ".pptx")
+            decks.push_back(entry.path());
+    }
+    std::sort(decks.begin(), decks.end());
+    for (int i = 0; i < 40 && !decks.empty(); ++i) {
+        const fs::path& deck = decks[static_cast<std::size_t>(i) % decks.size()];
+        const fs::path copy = world.homeFolder() / "Pile" / QStringLiteral("%1-%2").arg(i + 1, 2, 10, QLatin1Char('0'))
+                                                              .arg(QString::fromStdString(deck.filename().string()))
+                                                              .toStdString();
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(deck, copy, fs::copy_options::overwrite_existing);
+        pile << QString::fromStdString(copy.string());
+    }
+    MessageBoxes::SetNextFileNames(pile);
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
+    form->resize(1000, 700);
+    QTest::qWait(800);
+    worker.started = 0;
+    worker.released = 0;
+    bool longShot = false;
+    QTimer longPoll;
+    longPoll.setInterval(20);
+    QObject::connect(&longPoll, &QTimer::timeout, form, [&] {
+        if (worker.started.load() < 12) {
+            worker.released = std::min(worker.started.load(), 11);
+            return;
+        }
+        if (longShot)
+            return;
+        longShot = true;
+        QTest::qWait(1500);
+        ok = Save(form, target + QStringLiteral("/merging-resized.png")) && ok;
+        worker.released = 100;
+    });
+    longPoll.start();
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
+    ok = longShot && ok;
     return ok ? 0 : 2;
 }
