@@ -1,9 +1,12 @@
 // Takes the pictures of the window shown in the README: the idle window with
-// a filled list, and the window during a merge at its start size and enlarged.
+// a filled list, the window during a merge at its start size and enlarged, and
+// the job report after a merge with broken decks.
 // Run under xvfb-run by scripts/screenshots.sh; the pictures go to the folder
 // given as argument.
 
 #include "GuiTestSupport.h"
+
+#include "gui/dialogs/ReportWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +29,39 @@ bool Save(QWidget* window, const QString& file)
                                                          window->frameGeometry().width(),
                                                          window->frameGeometry().height());
     return picture.save(file);
+}
+
+// The job report after a real merge of three corpus decks, an encrypted one
+// and one cut short.
+bool ReportWindowShot(const QString& target)
+{
+    GuiWorld world;
+    world.setup.backend = DefaultMergeBackend();
+    TMainForm* form = world.MakeShown();
+    if (form == nullptr)
+        return false;
+    const fs::path folder = world.homeFolder() / "Presentations";
+    fs::create_directories(folder);
+    QStringList files;
+    for (const char* name : {"a4-size-notes-hyperlinks.pptx", "bad/encrypted-agile.pptx",
+                             "hyperlinks-slide-jump-table.pptx", "mac-2-masters-picture-bg.pptx"}) {
+        const fs::path copy = folder / fs::path(name).filename();
+        fs::copy_file(fs::path(TAVISK_DECKS_DIR) / name, copy);
+        files << QString::fromStdString(copy.string());
+    }
+    const fs::path cut = folder / "quarterly-review.pptx";
+    fs::copy_file(fs::path(TAVISK_DECKS_DIR) / "charts-31-types-xlsx.pptx", cut);
+    fs::resize_file(cut, fs::file_size(cut) / 3);
+    files.insert(3, QString::fromStdString(cut.string()));
+    MessageBoxes::SetNextFileNames(files);
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
+    TReportWindow* report = form->ReportWindow();
+    if (!report->isVisible())
+        return false;
+    report->move(form->frameGeometry().topLeft() + QPoint(40, 60));
+    QTest::qWait(800);
+    return Save(report, target + QStringLiteral("/report-window.png"));
 }
 
 } // namespace
@@ -97,5 +133,6 @@ int main(int argc, char* argv[])
     });
     poll.start();
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
+    ok = ReportWindowShot(target) && ok;
     return ok ? 0 : 2;
 }
