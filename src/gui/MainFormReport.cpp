@@ -56,7 +56,7 @@ void TMainForm::BuildReportControls()
     btnJobReport->setCursor(Qt::PointingHandCursor);
     btnJobReport->hide();
     connect(btnJobReport, &QToolButton::clicked, this, &TMainForm::OpenReportWindow);
-    statusBar()->insertPermanentWidget(0, btnJobReport);
+    statusBar()->addPermanentWidget(btnJobReport);
 
     m_reportWindow = new TReportWindow(
         [this](const char* key) { return LanguageText("ReportForm", key); }, this);

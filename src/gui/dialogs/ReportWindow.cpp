@@ -11,8 +11,11 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavisk {
 
@@ -22,6 +25,28 @@ QString FromStd(const std::string& text) { return QString::fromStdString(text); 
 
 QString Points(float value) { return QLocale::c().toString(double(value), 'g', 6); }
 
+// Draws a cell's text wrapped at its column's width and makes the row as tall
+// as the longest text needs, so that long causes and changes are read in full.
+class WrappingDelegate : public QStyledItemDelegate {
+public:
+    explicit WrappingDelegate(QTreeWidget* view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QString text = index.data().toString();
+        const int width = m_view->columnWidth(index.column()) - 8;
+        if (width > 0 && !text.isEmpty()) {
+            const QRect needed = option.fontMetrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text);
+            size.setHeight(std::max(size.height(), needed.height() + 6));
+        }
+        return size;
+    }
+
+private:
+    QTreeWidget* m_view;
+};
+
 } // namespace
 
 TReportWindow::TReportWindow(std::function<QString(const char*)> text, QWidget* parent)
@@ -30,7 +55,7 @@ TReportWindow::TReportWindow(std::function<QString(const char*)> text, QWidget* 
 {
     setObjectName(QStringLiteral("ReportForm"));
     setModal(false);
-    resize(760, 340);
+    resize(900, 380);
 
     auto* layout = new QVBoxLayout(this);
     m_rows = new QTreeWidget(this);
@@ -38,14 +63,18 @@ TReportWindow::TReportWindow(std::function<QString(const char*)> text, QWidget* 
     m_rows->setColumnCount(ColumnCount);
     m_rows->setRootIsDecorated(false);
     m_rows->setItemsExpandable(false);
-    m_rows->setUniformRowHeights(true);
+    // Causes and changes can be long: their rows grow instead of cutting them.
+    m_rows->setWordWrap(true);
+    m_rows->setUniformRowHeights(false);
+    m_rows->setItemDelegate(new WrappingDelegate(m_rows));
     m_rows->setAlternatingRowColors(true);
     m_rows->setSelectionMode(QAbstractItemView::NoSelection);
-    m_rows->setTextElideMode(Qt::ElideRight);
-    m_rows->setColumnWidth(ColumnFile, 180);
-    m_rows->setColumnWidth(ColumnOutcome, 110);
+    m_rows->setFocusPolicy(Qt::NoFocus);
+    m_rows->setTextElideMode(Qt::ElideNone);
+    m_rows->setColumnWidth(ColumnFile, 200);
+    m_rows->setColumnWidth(ColumnOutcome, 120);
     m_rows->setColumnWidth(ColumnSlides, 70);
-    m_rows->setColumnWidth(ColumnCause, 220);
+    m_rows->setColumnWidth(ColumnCause, 260);
     layout->addWidget(m_rows, 1);
 
     m_output = new QLabel(this);
