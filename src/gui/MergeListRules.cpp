@@ -1,5 +1,9 @@
 #include "gui/MergeListRules.h"
 
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+
 #include <algorithm>
 #include <cctype>
 #include <numeric>
@@ -41,6 +45,56 @@ ListArrangement MoveSelectionUp(const std::vector<bool>& selected)
     for (const std::size_t i : moved)
         rows.selected[i] = true;
     return rows;
+}
+
+ListArrangement MoveSelectionTo(const std::vector<bool>& selected, int before)
+{
+    const int count = static_cast<int>(selected.size());
+    before = std::clamp(before, 0, count);
+    ListArrangement rows;
+    std::vector<int> block;
+    for (int i = 0; i < count; ++i) {
+        if (selected[static_cast<std::size_t>(i)])
+            block.push_back(i);
+    }
+    for (int i = 0; i <= count; ++i) {
+        if (i == before) {
+            rows.order.insert(rows.order.end(), block.begin(), block.end());
+            rows.selected.insert(rows.selected.end(), block.size(), true);
+        }
+        if (i < count && !selected[static_cast<std::size_t>(i)]) {
+            rows.order.push_back(i);
+            rows.selected.push_back(false);
+        }
+    }
+    return rows;
+}
+
+ListArrangement SortByName(const std::vector<RowName>& rows, const std::vector<bool>& selected)
+{
+    // The "C" locale compares code points and knows no numeric mode; a system
+    // without a locale sorts as English does.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QString, QString>> keys;
+    keys.reserve(rows.size());
+    for (const RowName& row : rows)
+        keys.emplace_back(QString::fromStdString(row.fileName), QString::fromStdString(row.path));
+    ListArrangement sorted = StartArrangement(selected);
+    std::stable_sort(sorted.order.begin(), sorted.order.end(), [&](int a, int b) {
+        const auto& [nameA, pathA] = keys[static_cast<std::size_t>(a)];
+        const auto& [nameB, pathB] = keys[static_cast<std::size_t>(b)];
+        if (const int byName = collator.compare(nameA, nameB); byName != 0)
+            return byName < 0;
+        return collator.compare(pathA, pathB) < 0;
+    });
+    for (std::size_t i = 0; i < sorted.order.size(); ++i)
+        sorted.selected[i] = selected[static_cast<std::size_t>(sorted.order[i])];
+    return sorted;
 }
 
 ListArrangement MoveSelectionDown(const std::vector<bool>& selected)

@@ -27,6 +27,23 @@ ListArrangement MoveSelectionUp(const std::vector<bool>& selected);
 // Move down: the mirror image, bottom to top.
 ListArrangement MoveSelectionDown(const std::vector<bool>& selected);
 
+// The selected rows as one block, in their order, placed where the row with
+// former index `before` stood (at the end when `before` is the row count or
+// more); the other rows keep their order. The block stays selected. A drop
+// onto the list and Move to top / Move to bottom.
+ListArrangement MoveSelectionTo(const std::vector<bool>& selected, int before);
+
+// A row as Sort by name sees it.
+struct RowName {
+    std::string fileName;
+    std::string path;
+};
+
+// Sort by name: natural order of the file names ("2-x" before "10-x", letter
+// case aside), then of the paths; rows that compare equal keep their order.
+// Each row keeps its selection.
+ListArrangement SortByName(const std::vector<RowName>& rows, const std::vector<bool>& selected);
+
 // What Remove does to a list whose selection is `selected`.
 struct RemovalPlan {
     // Former indexes of the rows that stay, in order.

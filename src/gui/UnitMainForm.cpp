@@ -124,6 +124,15 @@ public:
                 item->setText(kStatusColumn, FromStd(status));
             m_form.JobRowStatusChanged(row, FromStd(status));
         });
+        if (status == kStatusMerging) {
+            m_causeRow = -1;
+            m_cause.clear();
+        }
+    }
+    void ReportError(int row, const std::string& message) override
+    {
+        m_causeRow = row;
+        m_cause = message;
     }
     void RefreshList() override
     {
@@ -150,13 +159,19 @@ public:
     }
     void ShowNotice(const std::string& text) override
     {
-        RunOnWindowThread(&m_form, [&] { MessageBoxes::ShowInfoMessage(&m_form, FromStd(text)); });
+        RunOnWindowThread(&m_form, [&] {
+            const QTreeWidgetItem* item = m_causeRow >= 0 ? m_form.MergeList()->topLevelItem(m_causeRow) : nullptr;
+            m_form.ShowSourceFailure(FromStd(text), item != nullptr ? item->text(kColumnPath) : QString(), m_cause);
+        });
     }
 
 private:
     TMainForm& m_form;
     QTimer& m_progress;
     QTimer& m_hide;
+    // The last cause the engine gave for the row being merged.
+    int m_causeRow = -1;
+    std::string m_cause;
 };
 
 MainFormSetup DefaultMainFormSetup()
@@ -215,6 +230,8 @@ TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
     BuildToolBar();
     BuildStatusBar();
     BuildPage();
+    BuildReportControls();
+    BuildOrderControls();
     EnableMergeControls();
 
     m_host = std::make_unique<FormMergeHost>(*this, *tmrprogress, *TmrHidePowerPoint);
@@ -799,6 +816,8 @@ void TMainForm::SetMainCaption()
     // The status bar says what it said, in the new language.
     if (LabJobProgress != nullptr && m_jobTotal > 0)
         MergeRunning() ? ShowJobProgress() : ShowJobSummary();
+    ApplyReportTexts();
+    ApplyOrderTexts();
 }
 
 void TMainForm::InstallQtTranslation()
@@ -1017,7 +1036,7 @@ void TMainForm::RunMergeJob()
     if (m_job.stopRequested == 1)
         ShowAndLog(LanguageText("Mainform", "L0031"));
     else if (m_job.mergeFailed == 1)
-        ShowAndLog(LanguageText("Mainform", "T0064"));
+        ShowFailedJobBox();
     else
         ShowAndLog(LanguageText("Mainform", "T0053"));
 
@@ -1027,6 +1046,7 @@ void TMainForm::RunMergeJob()
     SetConvertButtonToStop(false);
     m_mergeState = MergeState::Idle;
     btnopenmergepowerpointClick();
+    ReportJobEnded();
 }
 
 void TMainForm::MenuStopClick()
@@ -1083,6 +1103,7 @@ void TMainForm::SetMergeControlsEnabled(bool enabled)
         widget->setEnabled(enabled);
     MenuMerge->setEnabled(enabled);
     MenuStop->setEnabled(!enabled);
+    SetReportControlsEnabled(enabled);
 }
 
 // ---------------------------------------------------------------------------
@@ -1094,7 +1115,8 @@ void TMainForm::AddFileRow(const QString& path)
         const QFileInfo info(path);
         const bool described = info.exists();
         auto* item = new QTreeWidgetItem(m_list);
-        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren
+                       | Qt::ItemIsDragEnabled);
         item->setCheckState(kColumnFileName, Qt::Checked);
         item->setText(kColumnFileName, described ? info.fileName().left(260) : QString());
         item->setText(kColumnPath, path);
@@ -1329,6 +1351,7 @@ void TMainForm::PopeditMergePowerPointPopup()
     PopMovedownforMergePowerPoint->setEnabled(some);
     PopClearAllforMergePowerPoint->setEnabled(rows > 0);
     PopCheckAllforMergePowerPoint->setEnabled(rows > 0);
+    UpdateOrderCommands();
 }
 
 void TMainForm::bsskinMergePowerPointfilelistSelectItem()

@@ -44,6 +44,7 @@ namespace tavisk {
 class FormMergeHost;
 class TAboutForm;
 class TFrmIni;
+class TReportWindow;
 
 // Where the window finds and keeps its files, and what it merges with.
 struct MainFormSetup {
@@ -158,6 +159,21 @@ public:
 
     void SetMergeControlsEnabled(bool enabled);
 
+    // The last job's report (MainFormReport.cpp): opened by the Actions menu,
+    // the status bar button, or by itself after a job that failed somewhere.
+    void OpenReportWindow();
+    TReportWindow* ReportWindow() const { return m_reportWindow; }
+    // Removes the rows of the sources the last job could not merge in full.
+    void RemoveFailedRows();
+
+    // The list's order (MainFormOrder.cpp): the selected rows as a block before
+    // the row at `at` in the list's viewport (after it when `at` lies in its
+    // lower half; at the end below the last row), as a drag within the list drops them.
+    void DropSelectedRowsAt(const QPoint& at);
+    void MoveToTopClick();
+    void MoveToBottomClick();
+    void SortByNameClick();
+
     // Empties the work folder (deleted and made anew).
     void ResetTempFolder();
     // Deletes the work folder with everything in it.
@@ -222,6 +238,20 @@ private:
     // Creates the output folder (one level) when missing; shows the error box
     // and returns false when that fails.
     bool EnsureOutputFolder(const QString& folder);
+
+    // The job report and the box for each failed source (MainFormReport.cpp).
+    void BuildReportControls();
+    void ApplyReportTexts();
+    void SetReportControlsEnabled(bool enabled);
+    // The engine's box for a source that cannot be opened, with the cause on a line of its own.
+    void ShowSourceFailure(const QString& text, const QString& path, const std::string& cause);
+    // The final box of a job that failed somewhere: the failed files below its text.
+    void ShowFailedJobBox();
+    void ReportJobEnded();
+    // The list's order commands and the drop of rows within it (MainFormOrder.cpp).
+    void BuildOrderControls();
+    void ApplyOrderTexts();
+    void UpdateOrderCommands();
 
     MainFormSetup m_setup;
     JobState m_job;
@@ -316,6 +346,15 @@ private:
     std::string m_qtLanguage;
     // The Merge button's caption in the language in use; empty: the design caption.
     QString m_mergeCaption;
+    // The job report and the list's order commands.
+    QAction* MenuJobReport = nullptr;
+    QAction* MenuShowEachFailure = nullptr;
+    QToolButton* btnJobReport = nullptr;
+    TReportWindow* m_reportWindow = nullptr;
+    bool m_showEachFailure = true;
+    QAction* PopMoveTopforMergePowerPoint = nullptr;
+    QAction* PopMoveBottomforMergePowerPoint = nullptr;
+    QAction* PopSortByNameforMergePowerPoint = nullptr;
 
     TAboutForm* m_aboutForm = nullptr;
     TFrmIni* m_frmIni = nullptr;

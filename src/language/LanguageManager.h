@@ -63,6 +63,42 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"AboutForm", "S0001"},   // caption of the About window
     {"AboutForm", "S0007"},   // label before the mail address
     {"AboutForm", "S0008"},   // label before the home page
+    // The job report, the per-failure box option and the list's order commands.
+    {"Mainform", "R0001"},   // Actions menu entry that opens the job report
+    {"Mainform", "R0002"},   // Actions menu option: a box for each source that cannot be opened
+    {"Mainform", "R0003"},   // status bar button that opens the job report
+    {"Mainform", "R0004"},   // after the failed files listed in the final box: how many more (%1)
+    {"Mainform", "R0005"},   // list pop-up: move the selected rows to the top
+    {"Mainform", "R0006"},   // list pop-up: move the selected rows to the bottom
+    {"Mainform", "R0007"},   // list pop-up: sort the rows by file name
+    {"ReportForm", "S0001"}, // caption of the job report
+    {"ReportForm", "S0002"}, // column: file name
+    {"ReportForm", "S0003"}, // column: outcome
+    {"ReportForm", "S0004"}, // column: slides taken
+    {"ReportForm", "S0005"}, // column: cause
+    {"ReportForm", "S0006"}, // column: changes
+    {"ReportForm", "S0007"}, // output file (%1) and its size (%2)
+    {"ReportForm", "S0008"}, // no output file written
+    {"ReportForm", "S0009"}, // button: remove the failed rows
+    {"ReportForm", "S0010"}, // button: open the output
+    {"ReportForm", "S0011"}, // button: close
+    {"ReportForm", "S0012"}, // outcome merged
+    {"ReportForm", "S0013"}, // outcome partly merged
+    {"ReportForm", "S0014"}, // outcome failed
+    {"ReportForm", "S0015"}, // outcome not reached
+    {"ReportForm", "S0016"}, // slides taken (%1) of the count (%2)
+    {"ReportForm", "S0017"}, // change: converted
+    {"ReportForm", "S0018"}, // change: fitted from size %1 to %2
+    {"ReportForm", "S0019"}, // change: slide jumps re-pointed (%1)
+    {"ReportForm", "S0020"}, // change: slide jumps dropped (%1)
+    {"ReportForm", "S0021"}, // change: comments carried (%1)
+    {"ReportForm", "S0022"}, // change: notes pages carried (%1)
+    {"ReportForm", "S0023"}, // change: media carried (%1)
+    {"ReportForm", "S0024"}, // change: OLE objects carried (%1)
+    {"ReportForm", "S0025"}, // change: font not embedded (%1)
+    {"ReportForm", "S0026"}, // change: macros dropped
+    {"ReportForm", "S0027"}, // change: slides lost (%1)
+    {"ReportForm", "S0028"}, // the job's own error (%1)
 };
 
 // One caption of the main window written straight from the language file.

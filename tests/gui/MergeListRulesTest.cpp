@@ -71,6 +71,47 @@ private slots:
         QCOMPARE(Bits(rows.selected), selectedAfter);
     }
 
+    void moveTo_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("selectedAfter");
+
+        QTest::newRow("split selection to the top") << "01010" << 0 << "BDACE" << "11000";
+        QTest::newRow("split selection to the bottom") << "01010" << 5 << "ACEBD" << "00011";
+        QTest::newRow("past the end is the bottom") << "100" << 9 << "BCA" << "001";
+        QTest::newRow("dropped before a later row") << "1100" << 3 << "CABD" << "0110";
+        QTest::newRow("dropped before an earlier row") << "0011" << 1 << "ACDB" << "0110";
+        QTest::newRow("dropped before one of its own rows") << "0110" << 2 << "ABCD" << "0110";
+        QTest::newRow("dropped below itself") << "0100" << 2 << "ABCD" << "0100";
+        QTest::newRow("nothing selected") << "000" << 0 << "ABC" << "000";
+        QTest::newRow("empty list") << "" << 0 << "" << "";
+    }
+
+    void moveTo()
+    {
+        QFETCH(QString, selected);
+        QFETCH(int, before);
+        QFETCH(QString, order);
+        QFETCH(QString, selectedAfter);
+        const ListArrangement rows = MoveSelectionTo(Flags(selected), before);
+        QCOMPARE(Letters(rows.order), order);
+        QCOMPARE(Bits(rows.selected), selectedAfter);
+    }
+
+    void sortByNameIsNatural()
+    {
+        // A: 10-x, B: 2-x, C: b.pptx in /z, D: B.pptx in /a, E: 2-x again in /a, F: a10, G: a9
+        const std::vector<RowName> rows{{"10-x.pptx", "/m/10-x.pptx"}, {"2-x.pptx", "/m/2-x.pptx"},
+                                        {"b.pptx", "/z/b.pptx"},       {"B.pptx", "/a/B.pptx"},
+                                        {"2-x.pptx", "/a/2-x.pptx"},   {"a10.pptx", "/m/a10.pptx"},
+                                        {"a9.pptx", "/m/a9.pptx"}};
+        const ListArrangement sorted = SortByName(rows, Flags(QStringLiteral("0100001")));
+        QCOMPARE(Letters(sorted.order), QStringLiteral("EBAGFDC"));
+        QCOMPARE(Bits(sorted.selected), QStringLiteral("0101000"));
+    }
+
     void removal_data()
     {
         QTest::addColumn<QString>("selected");

@@ -1,10 +1,13 @@
 // Takes the pictures of the window shown in the README: the idle window with
-// a filled list, the window during a merge, the German window, and an enlarged
-// window during a forty-deck merge.
+// a filled list, the window during a merge, the German window, an enlarged
+// window during a forty-deck merge, and the job report after a merge with
+// broken decks.
 // Run under xvfb-run by scripts/screenshots.sh; the pictures go to the folder
 // given as argument.
 
 #include "GuiTestSupport.h"
+
+#include "gui/dialogs/ReportWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +32,39 @@ bool Save(QWidget* window, const QString& file)
     // Drawn by the widgets themselves, so the picture never depends on how far
     // the X server got with a resize.
     return window->grab().save(file);
+}
+
+// The job report after a real merge of three corpus decks, an encrypted one
+// and one cut short.
+bool ReportWindowShot(const QString& target)
+{
+    GuiWorld world;
+    world.setup.backend = DefaultMergeBackend();
+    TMainForm* form = world.MakeShown();
+    if (form == nullptr)
+        return false;
+    const fs::path folder = world.homeFolder() / "Presentations";
+    fs::create_directories(folder);
+    QStringList files;
+    for (const char* name : {"a4-size-notes-hyperlinks.pptx", "bad/encrypted-agile.pptx",
+                             "hyperlinks-slide-jump-table.pptx", "mac-2-masters-picture-bg.pptx"}) {
+        const fs::path copy = folder / fs::path(name).filename();
+        fs::copy_file(fs::path(TAVISK_DECKS_DIR) / name, copy);
+        files << QString::fromStdString(copy.string());
+    }
+    const fs::path cut = folder / "quarterly-review.pptx";
+    fs::copy_file(fs::path(TAVISK_DECKS_DIR) / "charts-31-types-xlsx.pptx", cut);
+    fs::resize_file(cut, fs::file_size(cut) / 3);
+    files.insert(3, QString::fromStdString(cut.string()));
+    MessageBoxes::SetNextFileNames(files);
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
+    TReportWindow* report = form->ReportWindow();
+    if (!report->isVisible())
+        return false;
+    report->move(form->frameGeometry().topLeft() + QPoint(40, 60));
+    QTest::qWait(800);
+    return Save(report, target + QStringLiteral("/report-window.png"));
 }
 
 } // namespace
@@ -153,5 +189,6 @@ int main(int argc, char* argv[])
     longPoll.start();
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
     ok = longShot && ok;
+    ok = ReportWindowShot(target) && ok;
     return ok ? 0 : 2;
 }
