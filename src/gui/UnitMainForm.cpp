@@ -1,6 +1,7 @@
 #include "gui/UnitMainForm.h"
 
 #include "gui/MergeListDelegate.h"
+#include "gui/SlidesColumn.h"
 #include "language/UserSettings.h"
 #include "log/IoError.h"
 #include "log/SystemReport.h"
@@ -389,6 +390,8 @@ void TMainForm::BuildPage()
         &TMainForm::bsSkinSpeedButton5Click);
     pop(PopMovedownforMergePowerPoint, "PopMovedownforMergePowerPoint", " Move Down", "move-down",
         &TMainForm::bsSkinSpeedButton6Click);
+    m_slidesColumn = new SlidesColumn(*this, m_list);
+    m_slidesColumn->AddMenuEntry(PopeditMergePowerPoint);
 
     auto side = [this, page](QToolButton*& member, const char* name, const char* icon, const char* tip, int top,
                              void (TMainForm::*handler)()) {
@@ -633,8 +636,9 @@ void TMainForm::FormShow()
         if (const QScreen* screen = this->screen())
             size = size.boundedTo(screen->availableGeometry().size()).expandedTo(QSize(kStartWidth, kStartHeight));
     }
-    if (static_cast<int>(remembered.columnWidths.size()) == m_list->columnCount()) {
-        for (int column = 0; column < m_list->columnCount(); ++column)
+    // Widths remembered before a column was added still apply to the columns they were for.
+    if (!remembered.columnWidths.empty() && static_cast<int>(remembered.columnWidths.size()) <= m_list->columnCount()) {
+        for (int column = 0; column < static_cast<int>(remembered.columnWidths.size()); ++column)
             m_list->setColumnWidth(column, remembered.columnWidths[static_cast<std::size_t>(column)]);
     }
     setMinimumSize(kStartWidth, kStartHeight);
@@ -783,6 +787,7 @@ void TMainForm::SetMainCaption()
     setWindowTitle(m_applicationTitle);
     // The last step of applying a language: the hints follow it.
     ApplyToolBarHints();
+    m_slidesColumn->ApplyLanguage();
 }
 
 void TMainForm::ApplyToolBarHints()
@@ -1051,6 +1056,7 @@ void TMainForm::AddFileRow(const QString& path)
         item->setText(kStatusColumn, QString::fromLatin1(kStatusNone));
         for (int column = 0; column < 3; ++column)
             item->setToolTip(column, item->text(column));
+        m_slidesColumn->RowAdded(item);
         m_paths.Add(ToStd(path));
         SaveLog("Add files:" + ToStd(path));
     } catch (...) {
@@ -1069,8 +1075,10 @@ SlideSelection TMainForm::RowSlides(int row) const
 
 void TMainForm::SetRowSlides(int row, const SlideSelection& slides)
 {
-    if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+    if (QTreeWidgetItem* item = m_list->topLevelItem(row)) {
         item->setData(kColumnFileName, kSlidesRole, FromStd(slides.Text()));
+        m_slidesColumn->Refresh(item);
+    }
 }
 
 void TMainForm::bsbtnaddfileClick()
@@ -1278,6 +1286,7 @@ void TMainForm::PopeditMergePowerPointPopup()
     PopMovedownforMergePowerPoint->setEnabled(some);
     PopClearAllforMergePowerPoint->setEnabled(rows > 0);
     PopCheckAllforMergePowerPoint->setEnabled(rows > 0);
+    m_slidesColumn->UpdateMenuEntry();
 }
 
 void TMainForm::bsskinMergePowerPointfilelistSelectItem()

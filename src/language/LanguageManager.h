@@ -55,6 +55,21 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"AboutForm", "S0001"},   // caption of the About window
     {"AboutForm", "S0007"},   // label before the mail address
     {"AboutForm", "S0008"},   // label before the home page
+    // Slides column and slide picker
+    {"Mainform", "S0001"},    // caption of the Slides column
+    {"Mainform", "S0002"},    // Slides cell: every slide, count unknown
+    {"Mainform", "S0003"},    // Slides cell: every slide (%1: count)
+    {"Mainform", "S0004"},    // Slides cell: range (%1), slides taken (%2) of count (%3)
+    {"Mainform", "S0005"},    // list pop-up menu: open the slide picker
+    {"Mainform", "S0006"},    // a typed slide range is refused (%1: why)
+    {"SlidePicker", "S0001"}, // caption of the slide picker (%1: file name)
+    {"SlidePicker", "S0002"}, // Select all button
+    {"SlidePicker", "S0003"}, // Select none button
+    {"SlidePicker", "S0004"}, // OK button
+    {"SlidePicker", "S0005"}, // Cancel button
+    {"SlidePicker", "S0006"}, // while the slides are drawn
+    {"SlidePicker", "S0007"}, // the slides could not be drawn (%1: why)
+    {"SlidePicker", "S0008"}, // slides taken (%1) of count (%2)
 };
 
 // One caption of the main window written straight from the language file.
