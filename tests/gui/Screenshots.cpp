@@ -5,8 +5,13 @@
 
 #include "GuiTestSupport.h"
 
+#include "gui/SlideThumbnails.h"
+#include "gui/SlidesColumn.h"
+#include "gui/dialogs/SlidePicker.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -97,5 +102,31 @@ int main(int argc, char* argv[])
     });
     poll.start();
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
+
+    // The slide picker with the pictures of a deck, two slides left out.
+    form->MergeList()->clearSelection();
+    form->MergeList()->topLevelItem(2)->setSelected(true);
+    form->MergeList()->setCurrentItem(form->MergeList()->topLevelItem(2), 0, QItemSelectionModel::NoUpdate);
+    bool pictured = false;
+    QTimer::singleShot(0, form, [&] {
+        auto* picker = qobject_cast<SlidePicker*>(QApplication::activeModalWidget());
+        auto* thumbnails = picker != nullptr ? picker->findChild<SlideThumbnails*>() : nullptr;
+        if (thumbnails == nullptr) {
+            if (picker != nullptr)
+                picker->reject();
+            return;
+        }
+        QObject::connect(thumbnails, &SlideThumbnails::Finished, picker, [&, picker] {
+            auto* grid = picker->findChild<QListWidget*>(QStringLiteral("SlideGrid"));
+            for (const int slide : {3, 6})
+                grid->item(slide - 1)->setCheckState(Qt::Unchecked);
+            QTest::qWait(300);
+            pictured = Save(picker, target + QStringLiteral("/slide-picker.png"));
+            picker->reject();
+        });
+        QObject::connect(thumbnails, &SlideThumbnails::Failed, picker, [picker] { picker->reject(); });
+    });
+    form->Slides()->ChooseSlides();
+    ok = pictured && ok;
     return ok ? 0 : 2;
 }
