@@ -4,6 +4,7 @@
 
 #include "gui/SlidesColumn.h"
 #include "gui/dialogs/SlidePicker.h"
+#include "language/UserSettings.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -84,6 +85,16 @@ private slots:
         QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsSkinSpeedButton6")), Qt::LeftButton);
         QCOMPARE(SlidesCell(list, 1), QStringLiteral("3, 1-2, 7, 40-48 (13 of 48)"));
         QCOMPARE(form->RowSlides(1).Text(), std::string("3,1-2,7,40-"));
+    }
+
+    void widthsRememberedForFourColumnsStillApply()
+    {
+        GuiWorld world;
+        SaveWindowLayout(world.programFolder() / kUserSettingsFileName, WindowLayout{700, 520, {111, 122, 133, 144}});
+        TMainForm* form = world.MakeShown();
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(form->MergeList()->columnWidth(column), 111 + 11 * column);
+        QCOMPARE(form->MergeList()->columnWidth(kSlidesColumn), 120);
     }
 
     void countOfARowRemovedMeanwhileIsNoFault()
