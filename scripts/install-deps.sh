@@ -20,6 +20,7 @@ packages=(
   # for Arabic, Hebrew and other scripts, WenQuanYi Micro Hei for CJK text.
   fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
   fonts-noto-core fonts-wqy-microhei
+  # pdftoppm (poppler-utils) draws the slide picker's pictures from LibreOffice's PDF.
   xvfb xauth imagemagick poppler-utils python3 python3-numpy unzip
 )
 if [ "${1:-}" = "--fuzz" ]; then

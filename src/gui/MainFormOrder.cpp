@@ -88,8 +88,12 @@ void TMainForm::BuildOrderControls()
     pop(PopSortByNameforMergePowerPoint, "PopSortByNameforMergePowerPoint", nullptr, &TMainForm::SortByNameClick);
     // Beside Move Up and Move Down, which end the menu.
     PopeditMergePowerPoint->insertAction(PopMoveupforMergePowerPoint, PopMoveTopforMergePowerPoint);
-    PopeditMergePowerPoint->addAction(PopMoveBottomforMergePowerPoint);
-    PopeditMergePowerPoint->addAction(PopSortByNameforMergePowerPoint);
+    // Right after Move Down, whatever else the menu holds.
+    const QList<QAction*> entries = PopeditMergePowerPoint->actions();
+    const qsizetype down = entries.indexOf(PopMovedownforMergePowerPoint);
+    QAction* next = down >= 0 && down + 1 < entries.size() ? entries.at(down + 1) : nullptr;
+    PopeditMergePowerPoint->insertAction(next, PopMoveBottomforMergePowerPoint);
+    PopeditMergePowerPoint->insertAction(next, PopSortByNameforMergePowerPoint);
 
     m_list->setDragEnabled(true);
     m_list->setDragDropMode(QAbstractItemView::InternalMove);

@@ -1,6 +1,7 @@
 #include "gui/UnitMainForm.h"
 
 #include "gui/MergeListDelegate.h"
+#include "gui/SlidesColumn.h"
 #include "language/UserSettings.h"
 #include "log/IoError.h"
 #include "log/SystemReport.h"
@@ -408,6 +409,8 @@ void TMainForm::BuildPage()
         &TMainForm::bsSkinSpeedButton5Click);
     pop(PopMovedownforMergePowerPoint, "PopMovedownforMergePowerPoint", " Move Down", "move-down",
         &TMainForm::bsSkinSpeedButton6Click);
+    m_slidesColumn = new SlidesColumn(*this, m_list);
+    m_slidesColumn->AddMenuEntry(PopeditMergePowerPoint);
 
     auto side = [this, page](QToolButton*& member, const char* name, const char* icon, const char* tip, int top,
                              void (TMainForm::*handler)()) {
@@ -652,8 +655,9 @@ void TMainForm::FormShow()
         if (const QScreen* screen = this->screen())
             size = size.boundedTo(screen->availableGeometry().size()).expandedTo(QSize(kStartWidth, kStartHeight));
     }
-    if (static_cast<int>(remembered.columnWidths.size()) == m_list->columnCount()) {
-        for (int column = 0; column < m_list->columnCount(); ++column)
+    // Widths remembered before a column was added still apply to the columns they were for.
+    if (!remembered.columnWidths.empty() && static_cast<int>(remembered.columnWidths.size()) <= m_list->columnCount()) {
+        for (int column = 0; column < static_cast<int>(remembered.columnWidths.size()); ++column)
             m_list->setColumnWidth(column, remembered.columnWidths[static_cast<std::size_t>(column)]);
     }
     setMinimumSize(kStartWidth, kStartHeight);
@@ -818,6 +822,7 @@ void TMainForm::SetMainCaption()
         MergeRunning() ? ShowJobProgress() : ShowJobSummary();
     ApplyReportTexts();
     ApplyOrderTexts();
+    m_slidesColumn->ApplyLanguage();
 }
 
 void TMainForm::InstallQtTranslation()
@@ -1124,6 +1129,7 @@ void TMainForm::AddFileRow(const QString& path)
         item->setText(kStatusColumn, QString::fromLatin1(kStatusNone));
         for (int column = 0; column < 3; ++column)
             item->setToolTip(column, item->text(column));
+        m_slidesColumn->RowAdded(item);
         m_paths.Add(ToStd(path));
         SaveLog("Add files:" + ToStd(path));
     } catch (...) {
@@ -1142,8 +1148,10 @@ SlideSelection TMainForm::RowSlides(int row) const
 
 void TMainForm::SetRowSlides(int row, const SlideSelection& slides)
 {
-    if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+    if (QTreeWidgetItem* item = m_list->topLevelItem(row)) {
         item->setData(kColumnFileName, kSlidesRole, FromStd(slides.Text()));
+        m_slidesColumn->Refresh(item);
+    }
 }
 
 void TMainForm::bsbtnaddfileClick()
@@ -1352,6 +1360,7 @@ void TMainForm::PopeditMergePowerPointPopup()
     PopClearAllforMergePowerPoint->setEnabled(rows > 0);
     PopCheckAllforMergePowerPoint->setEnabled(rows > 0);
     UpdateOrderCommands();
+    m_slidesColumn->UpdateMenuEntry();
 }
 
 void TMainForm::bsskinMergePowerPointfilelistSelectItem()

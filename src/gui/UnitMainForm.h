@@ -42,6 +42,7 @@ class QTreeWidgetItem;
 namespace tavisk {
 
 class FormMergeHost;
+class SlidesColumn;
 class TAboutForm;
 class TFrmIni;
 class TReportWindow;
@@ -141,6 +142,8 @@ public:
     const std::filesystem::path& TempFolder() const { return m_tempFolder; }
     const std::vector<std::string>& InputExtensions() const { return m_inputExtensions; }
     QTreeWidget* MergeList() const { return m_list; }
+    const MainFormSetup& Setup() const { return m_setup; }
+    SlidesColumn* Slides() const { return m_slidesColumn; }
     TFrmIni* FrmIni() const { return m_frmIni; }
     TAboutForm* AboutForm() const { return m_aboutForm; }
     QString ApplicationTitle() const { return m_applicationTitle; }
@@ -358,6 +361,7 @@ private:
 
     TAboutForm* m_aboutForm = nullptr;
     TFrmIni* m_frmIni = nullptr;
+    SlidesColumn* m_slidesColumn = nullptr;
 };
 
 // Loads the program's look: the style, its palette and the style sheet.

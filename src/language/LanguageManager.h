@@ -99,6 +99,21 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"ReportForm", "S0026"}, // change: macros dropped
     {"ReportForm", "S0027"}, // change: slides lost (%1)
     {"ReportForm", "S0028"}, // the job's own error (%1)
+    // Slides column and slide picker
+    {"Mainform", "S0001"},    // caption of the Slides column
+    {"Mainform", "S0002"},    // Slides cell: every slide, count unknown
+    {"Mainform", "S0003"},    // Slides cell: every slide (%1: count)
+    {"Mainform", "S0004"},    // Slides cell: range (%1), slides taken (%2) of count (%3)
+    {"Mainform", "S0005"},    // list pop-up menu: open the slide picker
+    {"Mainform", "S0006"},    // a typed slide range is refused (%1: why)
+    {"SlidePicker", "S0001"}, // caption of the slide picker (%1: file name)
+    {"SlidePicker", "S0002"}, // Select all button
+    {"SlidePicker", "S0003"}, // Select none button
+    {"SlidePicker", "S0004"}, // OK button
+    {"SlidePicker", "S0005"}, // Cancel button
+    {"SlidePicker", "S0006"}, // while the slides are drawn
+    {"SlidePicker", "S0007"}, // the slides could not be drawn (%1: why)
+    {"SlidePicker", "S0008"}, // slides taken (%1) of count (%2)
 };
 
 // One caption of the main window written straight from the language file.

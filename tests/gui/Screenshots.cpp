@@ -1,16 +1,20 @@
 // Takes the pictures of the window shown in the README: the idle window with
-// a filled list, the window during a merge, the German window, an enlarged
-// window during a forty-deck merge, and the job report after a merge with
-// broken decks.
+// a filled list, the window during a merge, the slide picker, the German
+// window, an enlarged window during a forty-deck merge, and the job report
+// after a merge with broken decks.
 // Run under xvfb-run by scripts/screenshots.sh; the pictures go to the folder
 // given as argument.
 
 #include "GuiTestSupport.h"
 
+#include "gui/SlideThumbnails.h"
+#include "gui/SlidesColumn.h"
 #include "gui/dialogs/ReportWindow.h"
+#include "gui/dialogs/SlidePicker.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -133,6 +137,32 @@ int main(int argc, char* argv[])
     poll.start();
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
     poll.stop();
+
+    // The slide picker with the pictures of a deck, two slides left out.
+    form->MergeList()->clearSelection();
+    form->MergeList()->topLevelItem(2)->setSelected(true);
+    form->MergeList()->setCurrentItem(form->MergeList()->topLevelItem(2), 0, QItemSelectionModel::NoUpdate);
+    bool pictured = false;
+    QTimer::singleShot(0, form, [&] {
+        auto* picker = qobject_cast<SlidePicker*>(QApplication::activeModalWidget());
+        auto* thumbnails = picker != nullptr ? picker->findChild<SlideThumbnails*>() : nullptr;
+        if (thumbnails == nullptr) {
+            if (picker != nullptr)
+                picker->reject();
+            return;
+        }
+        QObject::connect(thumbnails, &SlideThumbnails::Finished, picker, [&, picker] {
+            auto* grid = picker->findChild<QListWidget*>(QStringLiteral("SlideGrid"));
+            for (const int slide : {3, 6})
+                grid->item(slide - 1)->setCheckState(Qt::Unchecked);
+            QTest::qWait(300);
+            pictured = Save(picker, target + QStringLiteral("/slide-picker.png"));
+            picker->reject();
+        });
+        QObject::connect(thumbnails, &SlideThumbnails::Failed, picker, [picker] { picker->reject(); });
+    });
+    form->Slides()->ChooseSlides();
+    ok = pictured && ok;
 
     // The same window in German, chosen from the Options menu, after the job.
     form->resize(form->minimumSize());

@@ -87,7 +87,7 @@ LibreOfficeRun::LibreOfficeRun(const NativeOptions& options)
 
 ProcessResult LibreOfficeRun::convert(const NativeOptions& options, const std::vector<std::filesystem::path>& sources,
                                       const std::string& extension, std::chrono::seconds timeLimit,
-                                      const std::function<bool()>& stop) const
+                                      const std::function<bool()>& stop, const std::string& filter) const
 {
     const std::filesystem::path profile = folder->path() / "profile";
     writeLibreOfficeProfile(profile);
@@ -99,7 +99,7 @@ ProcessResult LibreOfficeRun::convert(const NativeOptions& options, const std::v
                                   "--nolockcheck",
                                   "--nodefault",
                                   "--convert-to",
-                                  filterArgument(extension),
+                                  filter.empty() ? filterArgument(extension) : filter,
                                   "--outdir",
                                   out.string()};
     for (const std::filesystem::path& source : sources)
@@ -118,8 +118,21 @@ LibreOfficeConverter::LibreOfficeConverter(const NativeOptions& options)
 {
 }
 
+std::string pdfOfEverySlideFilter()
+{
+    return "pdf:impress_pdf_Export:{\"ExportHiddenSlides\":{\"type\":\"boolean\",\"value\":\"true\"},"
+           "\"ExportNotesPages\":{\"type\":\"boolean\",\"value\":\"false\"}}";
+}
+
 ConvertedFile LibreOfficeConverter::convert(const std::filesystem::path& input, const std::string& extension,
                                             const std::string& displayName) const
+{
+    return convert(input, extension, displayName, {}, {});
+}
+
+ConvertedFile LibreOfficeConverter::convert(const std::filesystem::path& input, const std::string& extension,
+                                            const std::string& displayName, const std::string& filter,
+                                            const std::function<bool()>& stop) const
 {
     if (!m_options.processRunner)
         throw AutomationError("this format needs LibreOffice, which this program was set up without", displayName);
@@ -134,7 +147,7 @@ ConvertedFile LibreOfficeConverter::convert(const std::filesystem::path& input, 
         throw AutomationError("cannot be copied for conversion (" + ec.message() + ")", displayName);
     ProcessResult result;
     try {
-        result = run.convert(m_options, {source}, extension, m_options.libreOfficeTimeLimit);
+        result = run.convert(m_options, {source}, extension, m_options.libreOfficeTimeLimit, stop, filter);
     } catch (const AutomationError& e) {
         throw e.withFile(displayName);
     }
@@ -145,6 +158,8 @@ ConvertedFile LibreOfficeConverter::convert(const std::filesystem::path& input, 
     if (!result.started)
         throw AutomationError("LibreOffice (" + m_options.libreOfficeProgram + ") could not be started: " + result.error,
                               displayName);
+    if (result.stopped)
+        throw AutomationError("the conversion was stopped", displayName);
     if (result.timedOut)
         throw AutomationError("LibreOffice did not finish the conversion within "
                                   + std::to_string(m_options.libreOfficeTimeLimit.count()) + " seconds",

@@ -26,9 +26,11 @@ struct LibreOfficeRun {
     // Runs `soffice --convert-to extension` on `sources` (copies inside `in`),
     // confined to the scratch folder, within `timeLimit`; `stop` (optional)
     // ends it early. Throws AutomationError when the profile cannot be written.
+    // `filter` is the whole --convert-to argument when given (a filter with its
+    // options); by default the extension's usual filter.
     ProcessResult convert(const NativeOptions& options, const std::vector<std::filesystem::path>& sources,
                           const std::string& extension, std::chrono::seconds timeLimit,
-                          const std::function<bool()>& stop = {}) const;
+                          const std::function<bool()>& stop = {}, const std::string& filter = {}) const;
 
     std::shared_ptr<ScratchFolder> folder;
     std::filesystem::path in;
@@ -53,6 +55,13 @@ public:
     ConvertedFile convert(const std::filesystem::path& input, const std::string& extension,
                           const std::string& displayName) const;
 
+    // The same with a chosen --convert-to argument (see LibreOfficeRun::convert)
+    // and a stop check: once `stop` says yes LibreOffice ends and the
+    // conversion throws AutomationError.
+    ConvertedFile convert(const std::filesystem::path& input, const std::string& extension,
+                          const std::string& displayName, const std::string& filter,
+                          const std::function<bool()>& stop) const;
+
 private:
     const NativeOptions& m_options;
 };
@@ -62,6 +71,10 @@ private:
 // (a document is never a trusted referer), links in text and spreadsheet
 // objects are never updated on loading, and macros never run.
 void writeLibreOfficeProfile(const std::filesystem::path& folder);
+
+// The --convert-to argument of a PDF with every slide of a presentation, hidden
+// ones too, one page per slide, so that page N shows slide N.
+std::string pdfOfEverySlideFilter();
 
 // "file:///folder/with%20blank" for a local path.
 std::string fileUrl(const std::filesystem::path& path);

@@ -1,0 +1,86 @@
+#pragma once
+// The merge list's Slides column: which slides each row takes ("All (12)",
+// "1-3, 7 (4 of 12)"). Slide counts are read on a pool thread and filled in
+// when they arrive. The cell is edited in place (double-click or F2) or with
+// the slide picker (the list's pop-up menu or F4); both write through
+// TMainForm::SetRowSlides and are refused while a merge runs.
+
+#include "merge/SlideSelection.h"
+#include "merge/native/NativeOptions.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QAction;
+class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tavisk {
+
+class TMainForm;
+class SlidePicker;
+
+inline constexpr int kSlidesColumn = 4;
+
+class SlidesColumn : public QObject {
+    Q_OBJECT
+public:
+    // Adds the column to the form's list, after the four columns it has.
+    SlidesColumn(TMainForm& form, QTreeWidget* list);
+
+    // Adds "Choose slides…" to the list's pop-up menu.
+    void AddMenuEntry(QMenu* menu);
+    // The menu is about to show: the entry works on one row, not during a merge.
+    void UpdateMenuEntry();
+    // Texts in the language in use: the caption and every cell.
+    void ApplyLanguage();
+
+    // A row was added: its cell says every slide, and its count is read.
+    void RowAdded(QTreeWidgetItem* item);
+    // The row's range changed.
+    void Refresh(QTreeWidgetItem* item);
+
+    // The slide count of a file, once read (nothing while unknown).
+    std::optional<int> Count(const QString& path) const;
+
+    // Starts editing the Slides cell of the current row.
+    void EditCurrent();
+    // Applies an edited text to `row`: parsed, or refused with its message.
+    void CommitText(int row, const QString& text);
+    // Opens the slide picker for the current row.
+    void ChooseSlides();
+    // The picker of the current row, made but not shown (for ChooseSlides and tests);
+    // nullptr when there is no row or a merge runs.
+    SlidePicker* MakePicker(int row);
+
+    // What the picker draws pictures with (the sandboxed LibreOffice and
+    // pdftoppm by default; without a process runner only pictures kept from
+    // before are shown).
+    void SetThumbnailOptions(NativeOptions options) { m_thumbnailOptions = std::move(options); }
+
+    // The text of a cell.
+    QString CellText(const SlideSelection& slides, std::optional<int> count) const;
+
+signals:
+    // A file's count was read (or found unknown).
+    void CountRead(const QString& path);
+
+private:
+    void ReadCount(const QString& path);
+    void CountArrived(const QString& path, std::optional<int> count);
+    void RefreshPath(const QString& path);
+    int RowOf(const QTreeWidgetItem* item) const;
+
+    TMainForm& m_form;
+    QTreeWidget* m_list;
+    QAction* m_choose = nullptr;
+    // Path -> slide count; -1 while it is read, -2 when it cannot be known.
+    QHash<QString, int> m_counts;
+    NativeOptions m_thumbnailOptions;
+};
+
+} // namespace tavisk

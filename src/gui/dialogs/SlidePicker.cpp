@@ -1,0 +1,194 @@
+#include "gui/dialogs/SlidePicker.h"
+
+#include "gui/SlideThumbnails.h"
+#include "merge/SlideRanges.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavisk {
+
+namespace {
+
+constexpr int kPictureWidth = 160;
+constexpr int kPictureHeight = 120;
+
+// A grey card with the slide's number, shown until the picture arrives.
+QIcon Placeholder(int slide)
+{
+    QPixmap card(kPictureWidth, kPictureHeight * 3 / 4);
+    card.fill(QColor(0xee, 0xee, 0xee));
+    QPainter painter(&card);
+    painter.setPen(QColor(0xb0, 0xb0, 0xb0));
+    painter.drawRect(card.rect().adjusted(0, 0, -1, -1));
+    QFont font = painter.font();
+    font.setPointSize(18);
+    painter.setFont(font);
+    painter.drawText(card.rect(), Qt::AlignCenter, QString::number(slide));
+    return QIcon(card);
+}
+
+} // namespace
+
+SlidePicker::SlidePicker(const SlidePickerTexts& texts, const QString& fileName, std::optional<int> count,
+                         SlideSelection current, QWidget* parent)
+    : QDialog(parent)
+    , m_texts(texts)
+    , m_initial(std::move(current))
+{
+    setObjectName(QStringLiteral("SlidePicker"));
+    setWindowTitle(texts.caption.arg(fileName));
+
+    m_grid = new QListWidget(this);
+    m_grid->setObjectName(QStringLiteral("SlideGrid"));
+    m_grid->setViewMode(QListView::IconMode);
+    m_grid->setIconSize(QSize(kPictureWidth, kPictureHeight));
+    m_grid->setGridSize(QSize(kPictureWidth + 24, kPictureHeight + 34));
+    m_grid->setResizeMode(QListView::Adjust);
+    m_grid->setMovement(QListView::Static);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setUniformItemSizes(true);
+    connect(m_grid, &QListWidget::itemChanged, this, [this] { UpdateState(); });
+    // A click on the picture checks or unchecks the slide as the box does.
+    connect(m_grid, &QListWidget::itemActivated, this, [](QListWidgetItem* item) {
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
+
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("SlidePickerState"));
+
+    m_selectAll = new QPushButton(texts.selectAll, this);
+    m_selectAll->setObjectName(QStringLiteral("SelectAllSlides"));
+    connect(m_selectAll, &QPushButton::clicked, this, &SlidePicker::SelectAll);
+    m_selectNone = new QPushButton(texts.selectNone, this);
+    m_selectNone->setObjectName(QStringLiteral("SelectNoSlides"));
+    connect(m_selectNone, &QPushButton::clicked, this, &SlidePicker::SelectNone);
+
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_buttons->button(QDialogButtonBox::Ok)->setText(texts.ok);
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(texts.cancel);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_selectAll);
+    bottom->addWidget(m_selectNone);
+    bottom->addSpacing(12);
+    bottom->addWidget(m_state, 1);
+    bottom->addWidget(m_buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_grid, 1);
+    layout->addLayout(bottom);
+    resize(760, 520);
+
+    if (count)
+        SetSlideCount(*count);
+    UpdateState();
+}
+
+SlidePicker::~SlidePicker()
+{
+    if (m_thumbnails)
+        m_thumbnails->Cancel();
+}
+
+void SlidePicker::DrawWith(SlideThumbnails* thumbnails, const QString& deck)
+{
+    m_thumbnails = thumbnails;
+    connect(thumbnails, &SlideThumbnails::SlideCountKnown, this, &SlidePicker::SetSlideCount);
+    connect(thumbnails, &SlideThumbnails::ThumbnailReady, this, &SlidePicker::SetThumbnail);
+    connect(thumbnails, &SlideThumbnails::Failed, this, [this](const QString& reason) {
+        m_problem = m_texts.failed.arg(reason);
+        UpdateState();
+    });
+    connect(thumbnails, &SlideThumbnails::Finished, this, [this] {
+        m_thumbnails = nullptr;
+        UpdateState();
+    });
+    thumbnails->Request(deck, m_count, kPictureWidth);
+    UpdateState();
+}
+
+void SlidePicker::SetSlideCount(int count)
+{
+    if (m_count == count && m_grid->count() == count)
+        return;
+    m_count = count;
+    const std::vector<int> taken = m_initial.Resolve(count).slides;
+    m_initialSlides = std::set<int>(taken.begin(), taken.end());
+    const QSignalBlocker blocker(m_grid);
+    m_grid->clear();
+    for (int slide = 1; slide <= count; ++slide) {
+        auto* item = new QListWidgetItem(Placeholder(slide), QString::number(slide), m_grid);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(m_initialSlides.contains(slide) ? Qt::Checked : Qt::Unchecked);
+        item->setTextAlignment(Qt::AlignHCenter);
+    }
+    UpdateState();
+}
+
+void SlidePicker::SetThumbnail(int slide, const QImage& image)
+{
+    if (slide < 1 || slide > m_grid->count() || image.isNull())
+        return;
+    const QSignalBlocker blocker(m_grid);
+    m_grid->item(slide - 1)->setIcon(QIcon(QPixmap::fromImage(image)));
+}
+
+SlideSelection SlidePicker::Selection() const
+{
+    std::vector<int> checked;
+    for (int row = 0; row < m_grid->count(); ++row) {
+        if (m_grid->item(row)->checkState() == Qt::Checked)
+            checked.push_back(row + 1);
+    }
+    if (!m_count || static_cast<int>(checked.size()) == *m_count)
+        return {};
+    // Unchanged: the range keeps its own order and wording.
+    if (std::set<int>(checked.begin(), checked.end()) == m_initialSlides && !m_initial.All())
+        return m_initial;
+    if (checked.empty())
+        return m_initial;
+    return SlideSelection::Parse(CompactSlideRange(checked));
+}
+
+void SlidePicker::done(int result)
+{
+    if (m_thumbnails)
+        m_thumbnails->Cancel();
+    m_thumbnails = nullptr;
+    QDialog::done(result);
+}
+
+void SlidePicker::SetAllChecked(bool checked)
+{
+    {
+        const QSignalBlocker blocker(m_grid);
+        for (int row = 0; row < m_grid->count(); ++row)
+            m_grid->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+    m_grid->viewport()->update();
+    UpdateState();
+}
+
+void SlidePicker::UpdateState()
+{
+    int taken = 0;
+    for (int row = 0; row < m_grid->count(); ++row)
+        taken += m_grid->item(row)->checkState() == Qt::Checked ? 1 : 0;
+    // A source with no slide taken is no source: OK wants at least one.
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(m_count.has_value() && taken > 0);
+    if (!m_problem.isEmpty())
+        m_state->setText(m_problem);
+    else if (!m_count)
+        m_state->setText(m_texts.drawing);
+    else
+        m_state->setText(m_texts.taken.arg(taken).arg(*m_count));
+}
+
+} // namespace tavisk

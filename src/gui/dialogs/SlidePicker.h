@@ -1,0 +1,77 @@
+#pragma once
+// SlidePicker: the slides of one source as a grid of small pictures, each with
+// a check box (checked: the slide is taken). Pictures arrive one by one from
+// SlideThumbnails; until then a slide shows a numbered placeholder. OK hands
+// back the checked slides as a range; every slide checked means every slide.
+
+#include "merge/SlideSelection.h"
+
+#include <QDialog>
+#include <QImage>
+
+#include <optional>
+#include <set>
+
+class QDialogButtonBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace tavisk {
+
+class SlideThumbnails;
+
+struct SlidePickerTexts {
+    QString caption;    // %1: the file name
+    QString selectAll;
+    QString selectNone;
+    QString ok;
+    QString cancel;
+    QString drawing;    // while pictures are drawn
+    QString failed;     // %1: the reason
+    QString taken;      // %1 of %2 slides taken
+};
+
+class SlidePicker : public QDialog {
+    Q_OBJECT
+public:
+    // `count` is the deck's slide count when known; otherwise the slides
+    // appear once `thumbnails` tells it.
+    SlidePicker(const SlidePickerTexts& texts, const QString& fileName, std::optional<int> count,
+                SlideSelection current, QWidget* parent = nullptr);
+    ~SlidePicker() override;
+
+    // Shows the pictures of `deck` as `thumbnails` draws them; closing the
+    // picker cancels the drawing. The picker does not own `thumbnails`.
+    void DrawWith(SlideThumbnails* thumbnails, const QString& deck);
+
+    void SetSlideCount(int count);
+    void SetThumbnail(int slide, const QImage& image);
+
+    // What the checked slides mean as a range.
+    SlideSelection Selection() const;
+    std::optional<int> SlideCount() const { return m_count; }
+
+    void SelectAll() { SetAllChecked(true); }
+    void SelectNone() { SetAllChecked(false); }
+
+    void done(int result) override;
+
+private:
+    void SetAllChecked(bool checked);
+    void UpdateState();
+
+    SlidePickerTexts m_texts;
+    SlideSelection m_initial;
+    std::set<int> m_initialSlides;
+    std::optional<int> m_count;
+    SlideThumbnails* m_thumbnails = nullptr;
+    QListWidget* m_grid = nullptr;
+    QLabel* m_state = nullptr;
+    QPushButton* m_selectAll = nullptr;
+    QPushButton* m_selectNone = nullptr;
+    QDialogButtonBox* m_buttons = nullptr;
+    QString m_problem;
+};
+
+} // namespace tavisk

@@ -1,0 +1,289 @@
+// The Slides column of the merge list and the slide picker, without LibreOffice.
+
+#include "GuiTestSupport.h"
+
+#include "gui/SlidesColumn.h"
+#include "gui/dialogs/SlidePicker.h"
+#include "language/UserSettings.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace tavisk;
+using namespace tavisk::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+QString Deck(const char* name) { return Q(fs::path(TAVISK_DECKS_DIR) / name); }
+
+void AddFiles(TMainForm* form, const QStringList& files)
+{
+    MessageBoxes::SetNextFileNames(files);
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
+}
+
+QString SlidesCell(const QTreeWidget* list, int row) { return list->topLevelItem(row)->text(kSlidesColumn); }
+
+QLineEdit* OpenEditor(QTreeWidget* list) { return list->viewport()->findChild<QLineEdit*>(QStringLiteral("SlidesEditor")); }
+
+// The placeholders' check boxes as a user works them: the slide made current, Space pressed.
+void ToggleSlides(SlidePicker* picker, const std::vector<int>& slides)
+{
+    auto* grid = picker->findChild<QListWidget*>(QStringLiteral("SlideGrid"));
+    for (const int slide : slides) {
+        grid->setCurrentRow(slide - 1);
+        QTest::keyClick(grid, Qt::Key_Space);
+    }
+}
+
+} // namespace
+
+class SlidesColumnTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void columnShowsCountsReadOffTheWindowThreadAndTheRange()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        QTreeWidget* list = form->MergeList();
+        QCOMPARE(list->columnCount(), 5);
+        const QStringList captions{"File Name", "Path", "Type", "Status"};
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(list->headerItem()->text(column), captions[column]);
+        QCOMPARE(list->headerItem()->text(kSlidesColumn), QStringLiteral("Slides"));
+
+        AddFiles(form, {Deck("slides-48-hidden-pdf-media.pptx"), Deck("legacy-sample-notes.ppt"),
+                        Deck("bad/truncated-zip.pptx"), Deck("show-basic.ppsx")});
+        QTRY_COMPARE(SlidesCell(list, 0), QStringLiteral("All (48)"));
+        QTRY_COMPARE(SlidesCell(list, 3), QStringLiteral("All (3)"));
+        QTRY_VERIFY(form->Slides()->Count(Deck("bad/truncated-zip.pptx")) == std::nullopt);
+        QCOMPARE(SlidesCell(list, 1), QStringLiteral("All"));
+        QCOMPARE(SlidesCell(list, 2), QStringLiteral("All"));
+
+        form->SetRowSlides(0, SlideSelection::Parse("3,1-2,7,40-"));
+        QCOMPARE(SlidesCell(list, 0), QStringLiteral("3, 1-2, 7, 40-48 (13 of 48)"));
+        form->SetRowSlides(1, SlideSelection::Parse("2-4"));
+        QCOMPARE(SlidesCell(list, 1), QStringLiteral("2-4"));
+        // A range past the last slide is shown as written, counting what it takes.
+        form->SetRowSlides(3, SlideSelection::Parse("2,9"));
+        QCOMPARE(SlidesCell(list, 3), QStringLiteral("2, 9 (1 of 3)"));
+
+        // The cell follows its row when rows move.
+        SelectRows(list, {0});
+        QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsSkinSpeedButton6")), Qt::LeftButton);
+        QCOMPARE(SlidesCell(list, 1), QStringLiteral("3, 1-2, 7, 40-48 (13 of 48)"));
+        QCOMPARE(form->RowSlides(1).Text(), std::string("3,1-2,7,40-"));
+    }
+
+    void widthsRememberedForFourColumnsStillApply()
+    {
+        GuiWorld world;
+        SaveWindowLayout(world.programFolder() / kUserSettingsFileName, WindowLayout{700, 520, {111, 122, 133, 144}});
+        TMainForm* form = world.MakeShown();
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(form->MergeList()->columnWidth(column), 111 + 11 * column);
+        QCOMPARE(form->MergeList()->columnWidth(kSlidesColumn), 120);
+    }
+
+    void countOfARowRemovedMeanwhileIsNoFault()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        QStringList decks;
+        for (int i = 0; i < 20; ++i)
+            decks << Deck("slides-48-hidden-pdf-media.pptx") << Deck("smartart-24-notes-44-slidejump.pptx");
+        AddFiles(form, decks);
+        form->bsbtnremoveallClick();
+        QCOMPARE(form->MergeList()->topLevelItemCount(), 0);
+        QTRY_VERIFY(form->Slides()->Count(Deck("smartart-24-notes-44-slidejump.pptx")) == 45);
+        AddFiles(form, {Deck("smartart-24-notes-44-slidejump.pptx")});
+        QCOMPARE(SlidesCell(form->MergeList(), 0), QStringLiteral("All (45)"));
+    }
+
+    void onlyTheSlidesCellIsEditedAndAnInvalidRangeIsRefused()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        QApplication::setActiveWindow(form);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTreeWidget* list = form->MergeList();
+        AddFiles(form, {Deck("slides-48-hidden-pdf-media.pptx")});
+        QTRY_COMPARE(SlidesCell(list, 0), QStringLiteral("All (48)"));
+        QTreeWidgetItem* item = list->topLevelItem(0);
+
+        list->scrollTo(list->model()->index(0, kSlidesColumn));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QPoint slidesCell = list->visualRect(list->model()->index(0, kSlidesColumn)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, slidesCell);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, slidesCell);
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = OpenEditor(list)) != nullptr);
+        QCOMPARE(editor->text(), QString());
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral(" 1-3, 7 "));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(form->RowSlides(0).Text(), std::string("1-3, 7"));
+        QCOMPARE(SlidesCell(list, 0), QStringLiteral("1-3, 7 (4 of 48)"));
+
+        // A double-click on another cell edits nothing.
+        QSignalSpy doubleClicks(list, &QTreeWidget::itemDoubleClicked);
+        for (int column = 0; column < 4; ++column) {
+            // Apart enough not to be taken for a second double-click.
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            list->scrollTo(list->model()->index(0, column));
+            const QPoint cell = list->visualRect(list->model()->index(0, column)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell);
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell);
+            QCOMPARE(doubleClicks.size(), column + 1);
+            QCoreApplication::processEvents();
+            QVERIFY(OpenEditor(list) == nullptr);
+        }
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+
+        // F2 edits the same cell; the editor starts with the range as typed.
+        list->setCurrentItem(item);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F2);
+        editor = OpenEditor(list);
+        QVERIFY(editor != nullptr);
+        QCOMPARE(editor->text(), QStringLiteral("1-3, 7"));
+        editor->setText(QStringLiteral("5-2"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(world.boxes.size(), std::size_t{1});
+        QCOMPARE(world.boxes[0].style, MessageBoxes::Style::Error);
+        QVERIFY2(world.boxes[0].text.startsWith(QStringLiteral("This slide range cannot be used: ")), qPrintable(world.boxes[0].text));
+        QVERIFY2(world.boxes[0].text.size() > 40, qPrintable(world.boxes[0].text)); // the parser's own words follow
+        QCOMPARE(form->RowSlides(0).Text(), std::string("1-3, 7"));
+        QCOMPARE(SlidesCell(list, 0), QStringLiteral("1-3, 7 (4 of 48)"));
+
+        // An empty text takes every slide.
+        form->Slides()->CommitText(0, QStringLiteral("  "));
+        QVERIFY(form->RowSlides(0).All());
+        QCOMPARE(SlidesCell(list, 0), QStringLiteral("All (48)"));
+    }
+
+    void rangeStaysWhileAMergeRuns()
+    {
+        GuiWorld world;
+        ScriptedWorker worker;
+        world.setup.backend.runWorker = [&](MergeContext& context) { worker.Run(context); };
+        TMainForm* form = world.MakeShown();
+        AddFiles(form, {Q(world.WriteFile("m/A.pptx")), Q(world.WriteFile("m/B.pptx"))});
+        form->SetRowSlides(1, SlideSelection::Parse("2"));
+
+        bool checked = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, form, [&] {
+            if (worker.started.load() != 1 || checked)
+                return;
+            checked = true;
+            form->Slides()->CommitText(1, QStringLiteral("5"));
+            form->Slides()->CommitText(0, QStringLiteral("3"));
+            QVERIFY(form->Slides()->MakePicker(1) == nullptr);
+            form->MergeList()->setCurrentItem(form->MergeList()->topLevelItem(0));
+            form->Slides()->EditCurrent();
+            QVERIFY(OpenEditor(form->MergeList()) == nullptr);
+            worker.released = 100;
+        });
+        poll.start();
+        form->bsbtnconvertClick();
+        poll.stop();
+        QVERIFY(checked);
+        QCOMPARE(form->RowSlides(1).Text(), std::string("2"));
+        QVERIFY(form->RowSlides(0).All());
+    }
+
+    void pickerWritesTheRangeTheClicksMean()
+    {
+        const SlidePickerTexts texts{"%1", "All", "None", "OK", "Cancel", "Drawing", "Failed: %1", "%1 of %2"};
+        {
+            SlidePicker picker(texts, "deck.pptx", 12, SlideSelection());
+            ToggleSlides(&picker, {4, 5, 6, 8, 9, 10, 11, 12});
+            QCOMPARE(picker.Selection().Text(), std::string("1-3,7"));
+            ToggleSlides(&picker, {12});
+            QCOMPARE(picker.Selection().Text(), std::string("1-3,7,12"));
+            picker.findChild<QPushButton*>(QStringLiteral("SelectAllSlides"))->click();
+            QVERIFY(picker.Selection().All());
+            picker.findChild<QPushButton*>(QStringLiteral("SelectNoSlides"))->click();
+            auto* ok = picker.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            QVERIFY(!ok->isEnabled());
+            ToggleSlides(&picker, {2});
+            QVERIFY(ok->isEnabled());
+            QCOMPARE(picker.Selection().Text(), std::string("2"));
+        }
+        {
+            // Untouched, a range keeps its order; the slides past the end are dropped once changed.
+            SlidePicker picker(texts, "deck.pptx", 6, SlideSelection::Parse("5,1-2,9"));
+            QCOMPARE(picker.Selection().Text(), std::string("5,1-2,9"));
+            ToggleSlides(&picker, {3});
+            QCOMPARE(picker.Selection().Text(), std::string("1-3,5"));
+        }
+        {
+            // The count arrives later (a legacy deck): the range is checked then.
+            SlidePicker picker(texts, "deck.ppt", std::nullopt, SlideSelection::Parse("2-3"));
+            auto* ok = picker.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            QVERIFY(!ok->isEnabled());
+            picker.SetSlideCount(4);
+            QVERIFY(ok->isEnabled());
+            ToggleSlides(&picker, {1, 4});
+            QVERIFY(picker.Selection().All());
+        }
+    }
+
+    void pickerFromTheMenuWritesTheRow()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        // No LibreOffice: the picker shows placeholders.
+        form->Slides()->SetThumbnailOptions(NativeOptions{});
+        QTreeWidget* list = form->MergeList();
+        AddFiles(form, {Deck("show-basic.ppsx"), Deck("slides-48-hidden-pdf-media.pptx")});
+        QTRY_COMPARE(SlidesCell(list, 1), QStringLiteral("All (48)"));
+        SelectRows(list, {1});
+        list->setCurrentItem(list->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+
+        bool seen = false;
+        QTimer::singleShot(0, form, [&] {
+            auto* picker = qobject_cast<SlidePicker*>(QApplication::activeModalWidget());
+            QVERIFY(picker != nullptr);
+            seen = true;
+            picker->findChild<QPushButton*>(QStringLiteral("SelectNoSlides"))->click();
+            ToggleSlides(picker, {1, 2, 3, 7, 48});
+            picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F4);
+        QVERIFY(seen);
+        QCOMPARE(form->RowSlides(1).Text(), std::string("1-3,7,48"));
+        QCOMPARE(SlidesCell(list, 1), QStringLiteral("1-3, 7, 48 (5 of 48)"));
+        QVERIFY(form->RowSlides(0).All());
+
+        // Cancel keeps the range.
+        QTimer::singleShot(0, form, [&] {
+            auto* picker = qobject_cast<SlidePicker*>(QApplication::activeModalWidget());
+            QVERIFY(picker != nullptr);
+            picker->findChild<QPushButton*>(QStringLiteral("SelectAllSlides"))->click();
+            picker->reject();
+        });
+        form->Slides()->ChooseSlides();
+        QCOMPARE(form->RowSlides(1).Text(), std::string("1-3,7,48"));
+    }
+};
+
+QTEST_MAIN(SlidesColumnTest)
+#include "SlidesColumnTest.moc"
