@@ -2,7 +2,10 @@
 
 #include "output/OwnedFiles.h"
 
+#include <algorithm>
+#include <cctype>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -41,6 +44,24 @@ fs::path FreeNameBeside(const fs::path& target)
             return candidate;
     }
     throw OutputFolderError("no free name beside " + target.string());
+}
+
+std::string OutputFileName(const std::string& typed, const std::string& extension)
+{
+    const std::size_t first = typed.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const std::string name = typed.substr(first, typed.find_last_not_of(" \t") + 1 - first);
+    const bool control = std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+    if (name == "." || name == ".." || control || name.find_first_of("/\\") != std::string::npos)
+        throw std::invalid_argument("\"" + name + "\" cannot be a file name");
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    if (name.size() > extension.size() && lower(name).ends_with(lower(extension)))
+        return name;
+    return name + extension;
 }
 
 bool NamedOutputExists(PathFlavour flavour, const std::string& folder, const std::string& name, bool pdf)

@@ -18,6 +18,13 @@ std::string PdfBeside(const std::string& output);
 // written there and renamed over the target. Throws OutputFolderError.
 std::filesystem::path FreeNameBeside(const std::filesystem::path& target);
 
+// The file name for a name the user typed: the name as it stands when it ends
+// in `extension` (".pptx", any letter case), else with the extension added;
+// "" for a blank name (the Combined name applies). Throws std::invalid_argument
+// for a name that cannot be a file name in the folder (a separator in it, "."
+// or "..", a control character).
+std::string OutputFileName(const std::string& typed, const std::string& extension);
+
 struct OutputTarget {
     // Where the merge writes, and where the result ends up (the same unless an
     // existing file is being replaced).

@@ -37,6 +37,19 @@ protected:
     std::string In(const char* name) const { return (fs::path(m_dir) / name).string(); }
 };
 
+TEST(OutputFileNameTest, TheTypedNameGetsTheFormatsExtension)
+{
+    const std::pair<const char*, const char*> named[] = {
+        {"", ""},           {"  ", ""},
+        {"Week12", "Week12.pptx"}, {" Week12 ", "Week12.pptx"}, {"Week12.PPTX", "Week12.PPTX"},
+        {"Week.12", "Week.12.pptx"}, {"Week12.ppt", "Week12.ppt.pptx"}, {".pptx", ".pptx.pptx"},
+    };
+    for (const auto& [typed, file] : named)
+        EXPECT_EQ(OutputFileName(typed, ".pptx"), file) << typed;
+    for (const char* typed : {"a/b", "a\\b", ".", "..", "tab\there"})
+        EXPECT_THROW(OutputFileName(typed, ".pptx"), std::invalid_argument) << typed;
+}
+
 TEST_F(OutputTargetTest, CombinedNamesPassOverATakenPdfName)
 {
     Write(In("Combined.pdf"), "someone else's");
