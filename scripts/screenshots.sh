@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the window under a virtual X server:
-# docs/screenshots/main-window.png, about.png, merging.png, merging-resized.png,
-# german-window.png, report-window.png and slide-picker.png.
+# docs/screenshots/main-window.png, merge-options.png, about.png, merging.png,
+# merging-resized.png, german-window.png, report-window.png and slide-picker.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}

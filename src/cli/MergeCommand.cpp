@@ -7,6 +7,7 @@
 #include "merge/SourceSearch.h"
 #include "output/OutputFile.h"
 #include "output/OutputRules.h"
+#include "output/OutputTarget.h"
 #include "output/OwnedFiles.h"
 #include "profile/ProductProfile.h"
 
@@ -210,26 +211,6 @@ struct Source {
     std::string path;
     SlideSelection slides;
 };
-
-std::string PdfBeside(const std::string& output)
-{
-    return fs::path(output).replace_extension(".pdf").string();
-}
-
-// A name beside `target` that nothing has (for a file written there and renamed over the target).
-fs::path FreeNameBeside(const fs::path& target)
-{
-    std::random_device device;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = target.parent_path()
-                                   / ("." + target.stem().string() + "." + std::to_string(device() % 1000000)
-                                      + target.extension().string());
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec)))
-            return candidate;
-    }
-    throw OutputFolderError("no free name beside " + target.string());
-}
 
 } // namespace
 

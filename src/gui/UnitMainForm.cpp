@@ -288,8 +288,9 @@ void TMainForm::BuildMenus()
     action(m_menuHelp, MenuAbout, "MenuAbout", "M0011", nullptr, &TMainForm::MenuAboutClick);
     MenuContent->setShortcut(QKeySequence::HelpContents);
 
-    // The list file menu, never shown, and the options menu whose language
-    // submenu lists the language files.
+    // The list file menu, never shown (its entries are also in the File
+    // menu), and the options menu whose language submenu lists the language
+    // files.
     m_menuFileList = menu("MenuFileList", "M0018");
     MenuSaveList = m_menuFileList->addAction(QStringLiteral("M0019"));
     MenuSaveList->setObjectName(QStringLiteral("MenuSaveList"));
@@ -476,6 +477,7 @@ void TMainForm::BuildPage()
     btnopenmergepowerpoint->setObjectName(QStringLiteral("btnopenmergepowerpoint"));
     btnopenmergepowerpoint->setGeometry(530, 52, 74, 26);
     connect(btnopenmergepowerpoint, &QPushButton::clicked, this, &TMainForm::btnopenmergepowerpointClick);
+    BuildJobControls();
 
     central->resize(kStartWidth, kStartHeight - menuBar()->sizeHint().height() - bsSkinToolBar2->sizeHint().height()
                                      - statusBar()->sizeHint().height());
@@ -506,6 +508,7 @@ void TMainForm::LayOutPage()
     m_list->setGeometry(3, 5, page->width() - 45, GBpowerpointsetting->y() - 6 - 5);
     for (QToolButton* side : {bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6})
         side->move(page->width() - 37, side->y());
+    LayOutJobControls();
 }
 
 // ---------------------------------------------------------------------------
@@ -645,6 +648,7 @@ void TMainForm::FormShow()
         bsocbboutputformat->setCurrentIndex(m_job.powerPointVersion >= 12 ? 1 : 0);
         bsocbboutputformatChange();
     }
+    RestoreRememberedMerge();
     // The client area starts at 658 x 485 whatever height the menu bar and
     // the toolbar take with the fonts in use, or at the size the window had
     // when it was last closed; it never gets smaller than the start size.
@@ -733,6 +737,7 @@ void TMainForm::FormClose()
     try {
         SaveCurrentLanguage(m_setup.writableFolder / kUserSettingsFileName, *m_language);
         SaveWindowLayoutSetting();
+        SaveRememberedMergeSetting();
         // A running merge may still be writing into the work folder: it goes
         // when the merge has ended.
         if (m_mergeState == MergeState::Idle)
@@ -823,6 +828,7 @@ void TMainForm::SetMainCaption()
     ApplyReportTexts();
     ApplyOrderTexts();
     m_slidesColumn->ApplyLanguage();
+    ApplyJobTexts();
 }
 
 void TMainForm::InstallQtTranslation()
@@ -954,6 +960,8 @@ void TMainForm::RunMergeJob()
         ShowAndLog(LanguageText("Mainform", "T0066"));
         return;
     }
+    if (!PrepareJobChoices())
+        return;
 
     m_job.sourcePaths.clear();
     m_job.sourceRows.clear();
@@ -972,16 +980,9 @@ void TMainForm::RunMergeJob()
 
     // The name is taken at once (an empty file made exclusively), so that a
     // command or another window writing into the same folder never gets it too.
-    // A folder that takes no file leaves the name unreserved; the merge then
-    // fails at its first save and says why in the event log.
-    const std::string plannedPath =
-        JoinOutputPath(NativePathFlavour, m_job.outputFolder, "Combined" + ToStd(extension));
-    try {
-        m_job.outputPath = ReserveOutputFile(NativePathFlavour, plannedPath);
-    } catch (const OutputFolderError&) {
-        m_job.outputPath = UniqueFileName(NativePathFlavour, plannedPath);
-    }
-    SaveLog("File Save Path:" + m_job.outputPath);
+    if (!ReserveJobOutput(ToStd(extension)))
+        return;
+    SaveLog("File Save Path:" + m_outputTarget.final);
 
     SetConvertButtonToStop(true);
     StartJobProgress(static_cast<int>(m_job.sourcePaths.size()));
@@ -1025,6 +1026,7 @@ void TMainForm::RunMergeJob()
         QApplication::processEvents();
     delete worker;
     m_context.reset();
+    FinishJobOutput();
     // What the run left under the output's name stays (after a stop, the empty
     // presentation saved at the start).
     OwnedFiles::Instance().Finished(m_job.outputPath);
@@ -1050,7 +1052,8 @@ void TMainForm::RunMergeJob()
     bsbtnconvert->setEnabled(true);
     SetConvertButtonToStop(false);
     m_mergeState = MergeState::Idle;
-    btnopenmergepowerpointClick();
+    if (m_choices.openFolder)
+        btnopenmergepowerpointClick();
     ReportJobEnded();
 }
 
@@ -1109,6 +1112,7 @@ void TMainForm::SetMergeControlsEnabled(bool enabled)
     MenuMerge->setEnabled(enabled);
     MenuStop->setEnabled(!enabled);
     SetReportControlsEnabled(enabled);
+    SetJobControlsEnabled(enabled);
 }
 
 // ---------------------------------------------------------------------------
@@ -1482,6 +1486,7 @@ void TMainForm::ShowElapsed()
 void TMainForm::MenuLoadListClick()
 {
     SaveLog("Mainfrom menu load list click");
+    ChooseAndOpenJobList();
 }
 
 // ---------------------------------------------------------------------------

@@ -5,10 +5,13 @@
 
 #include "gui/MergeBackend.h"
 #include "gui/MergeListRules.h"
+#include "job/JobFile.h"
+#include "job/MergeChoices.h"
 #include "language/LanguageManager.h"
 #include "log/EventLog.h"
 #include "merge/JobState.h"
 #include "merge/detection/ProcessControl.h"
+#include "output/OutputTarget.h"
 #include "platform/RunFolder.h"
 #include "profile/ProductProfile.h"
 
@@ -134,6 +137,19 @@ public:
     SlideSelection RowSlides(int row) const;
     void SetRowSlides(int row, const SlideSelection& slides);
 
+    // The merge options, the output's name and the list as a job file
+    // (MainFormJob.cpp).
+    const MergeChoices& Choices() const { return m_choices; }
+    void SetChoices(const MergeChoices& choices);
+    void btnmergeoptionsClick();
+    void MenuSaveListClick();
+    // Writes the list and the settings as a job file; false (after the error
+    // box) when it could not be written.
+    bool SaveJobList(const QString& file);
+    // Replaces the list and the settings with a job file's (asking first when
+    // the list is not empty); false when nothing was changed.
+    bool OpenJobList(const QString& file);
+
     // What the rest of the program reads.
     JobState& Job() { return m_job; }
     EventLog* Log() { return m_log.get(); }
@@ -255,9 +271,32 @@ private:
     void BuildOrderControls();
     void ApplyOrderTexts();
     void UpdateOrderCommands();
+    // The merge options, the output's name and job files (MainFormJob.cpp).
+    void BuildJobControls();
+    void LayOutJobControls();
+    void ApplyJobTexts();
+    void ShowChoicesSummary();
+    void ChooseAndOpenJobList();
+    void RestoreRememberedMerge();
+    void SaveRememberedMergeSetting();
+    void SetJobControlsEnabled(bool enabled);
+    // The engine's options for the job; false (after the error box) when the
+    // choices cannot be used.
+    bool PrepareJobChoices();
+    // Takes the output's name (asking before an existing named file is
+    // replaced); false when the merge must not start.
+    bool ReserveJobOutput(const std::string& extension);
+    // Puts a replacement in place once the merge succeeded, or drops it.
+    void FinishJobOutput();
 
     MainFormSetup m_setup;
     JobState m_job;
+    MergeChoices m_choices;
+    OutputTarget m_outputTarget;
+    // What the last opened job file held beyond what the window shows; written
+    // again with the list.
+    JobFile m_keptJob;
+    QString m_choicesSummary;
     std::unique_ptr<EventLog> m_log;
     std::unique_ptr<TMLanguage> m_language;
     ProductProfile m_profile;
@@ -330,6 +369,10 @@ private:
     QLineEdit* edtsavepathformergepowerpoint = nullptr;
     QPushButton* btnchoosepathformergepowerpoint = nullptr;
     QPushButton* btnopenmergepowerpoint = nullptr;
+    QPushButton* btnmergeoptions = nullptr;
+    QLabel* Labmergeoptions = nullptr;
+    QLabel* Laboutputname = nullptr;
+    QLineEdit* edtoutputname = nullptr;
 
     // The status bar.
     QLabel* LabJobProgress = nullptr;

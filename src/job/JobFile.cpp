@@ -147,9 +147,10 @@ JobFile ParseJob(const std::string& text, const fs::path& folder, const std::str
     job.divider = read.Flag(document, "divider", false, "");
     job.pdf = read.Flag(document, "pdf", false, "");
     job.overwrite = read.Flag(document, "overwrite", false, "");
+    job.openFolder = read.Flag(document, "openFolder", true, "");
     job.report = Resolved(read.Text(document, "report", ""), folder);
     job.extras = ExtrasOf(document, {"version", "sources", "outputFolder", "output", "format", "formatting", "base",
-                                     "slideSize", "sections", "divider", "pdf", "overwrite", "report"});
+                                     "slideSize", "sections", "divider", "pdf", "overwrite", "openFolder", "report"});
     return job;
 }
 
@@ -196,6 +197,8 @@ std::string JobText(const JobFile& job)
         document["pdf"] = true;
     if (job.overwrite)
         document["overwrite"] = true;
+    if (!job.openFolder)
+        document["openFolder"] = false;
     text("report", job.report);
     const ordered_json extras = ObjectOf(job.extras);
     for (const auto& [key, value] : extras.items())

@@ -39,6 +39,8 @@ struct JobFile {
     bool divider = false;
     bool pdf = false;
     bool overwrite = false;
+    // The window only: false keeps the output folder closed after the merge.
+    bool openFolder = true;
     std::string report;      // a path for the JSON report
     std::string extras;      // top-level keys this version does not know, as a JSON object
 };

@@ -114,6 +114,47 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"SlidePicker", "S0006"}, // while the slides are drawn
     {"SlidePicker", "S0007"}, // the slides could not be drawn (%1: why)
     {"SlidePicker", "S0008"}, // slides taken (%1) of count (%2)
+    // The merge options, the output's name and job files.
+    {"Mainform", "O0001"},    // caption of the Options button
+    {"Mainform", "O0002"},    // start of the options' summary line
+    {"Mainform", "O0003"},    // summary: the base deck (%1: its file name)
+    {"Mainform", "O0004"},    // summary: the slide size (%1)
+    {"Mainform", "O0005"},    // summary: one section per source
+    {"Mainform", "O0006"},    // summary: no sections
+    {"Mainform", "O0007"},    // summary: title slides before the sources
+    {"Mainform", "O0008"},    // summary: a PDF copy
+    {"Mainform", "O0009"},    // summary: the output folder is not opened
+    {"Mainform", "O0010"},    // label of the output name edit
+    {"Mainform", "O0011"},    // question before a named output (%1) is replaced
+    {"Mainform", "O0012"},    // a name (%1) that cannot be a file name
+    {"Mainform", "O0014"},    // list menu: save the list
+    {"Mainform", "O0015"},    // list menu: open a list
+    {"Mainform", "O0016"},    // title of the save-list dialog
+    {"Mainform", "O0017"},    // title of the open-list dialog
+    {"Mainform", "O0018"},    // question before an opened list replaces the rows
+    {"Mainform", "O0019"},    // a job file (%1: the fault) could not be opened
+    {"Mainform", "O0020"},    // a job file (%1: the fault) could not be saved
+    {"Mainform", "O0021"},    // the merge options (%1: the fault) cannot be used
+    {"Mainform", "O0022"},    // name of the job file type in the file dialogs
+    {"OptionsForm", "S0001"}, // caption of the merge options dialog
+    {"OptionsForm", "S0002"}, // label of the base deck
+    {"OptionsForm", "S0003"}, // base deck edit when none is chosen
+    {"OptionsForm", "S0004"}, // title of the base deck chooser
+    {"OptionsForm", "S0005"}, // name of the base deck file types
+    {"OptionsForm", "S0006"}, // label of the slide size
+    {"OptionsForm", "S0007"}, // slide size of the first source
+    {"OptionsForm", "S0008"}, // largest slide size of the sources
+    {"OptionsForm", "S0009"}, // label of the sections
+    {"OptionsForm", "S0010"}, // sections: the sources' own
+    {"OptionsForm", "S0011"}, // sections: one per source
+    {"OptionsForm", "S0012"}, // sections: none
+    {"OptionsForm", "S0013"}, // check: title slides
+    {"OptionsForm", "S0014"}, // check: PDF copy
+    {"OptionsForm", "S0015"}, // check: open the output folder
+    {"OptionsForm", "S0016"}, // OK button
+    {"OptionsForm", "S0017"}, // Cancel button
+    {"OptionsForm", "S0018"}, // button that removes the base deck
+    {"OptionsForm", "S0019"}, // the Letter slide size
 };
 
 // One caption of the main window written straight from the language file.

@@ -1,7 +1,7 @@
 // Takes the pictures of the window shown in the README: the idle window with
-// a filled list, the window during a merge, the slide picker, the German
-// window, an enlarged window during a forty-deck merge, and the job report
-// after a merge with broken decks.
+// a filled list, the merge options dialog over it, the window during a
+// merge, the slide picker, the German window, an enlarged window during a
+// forty-deck merge, and the job report after a merge with broken decks.
 // Run under xvfb-run by scripts/screenshots.sh; the pictures go to the folder
 // given as argument.
 
@@ -13,9 +13,13 @@
 #include "gui/dialogs/SlidePicker.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -71,6 +75,39 @@ bool ReportWindowShot(const QString& target)
     return Save(report, target + QStringLiteral("/report-window.png"));
 }
 
+// The merge options dialog with a base deck, title slides and a PDF copy
+// chosen, raised above the main window so that its summary line shows.
+bool SaveOptionsDialog(TMainForm* form, const fs::path& base, const QString& file)
+{
+    MergeChoices choices;
+    choices.base = base.string();
+    choices.dividers = true;
+    choices.pdf = true;
+    form->SetChoices(choices);
+    bool ok = false;
+    QTimer::singleShot(400, form, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        const QRect window = form->frameGeometry();
+        dialog->move(window.x() + (window.width() - dialog->frameGeometry().width()) / 2, window.y() + 40);
+        QTest::qWait(300);
+        const QRect both = window.united(dialog->frameGeometry());
+        QApplication::processEvents();
+        QPixmap picture = form->screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
+        // The virtual screen has no window manager to draw the dialog's frame.
+        QPainter painter(&picture);
+        painter.setPen(QColor(90, 90, 90));
+        painter.drawRect(dialog->frameGeometry().translated(-both.topLeft()).adjusted(0, 0, -1, -1));
+        painter.end();
+        ok = picture.save(file);
+        dialog->reject();
+    });
+    form->btnmergeoptionsClick();
+    form->SetChoices({});
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -104,6 +141,11 @@ int main(int argc, char* argv[])
     form->MergeList()->topLevelItem(1)->setSelected(true);
     QTest::qWait(200);
     bool ok = Save(form, target + QStringLiteral("/main-window.png"));
+
+    const fs::path base = world.homeFolder() / "Templates" / "Company design.potx";
+    fs::create_directories(base.parent_path());
+    fs::copy_file(fs::path(TAVISK_DECKS_DIR) / "a4-size-notes-hyperlinks.pptx", base);
+    ok = SaveOptionsDialog(form, base, target + QStringLiteral("/merge-options.png")) && ok;
 
     // The About window, closed by a click on its background.
     QTimer::singleShot(400, form, [&] {

@@ -1,0 +1,153 @@
+#include "gui/dialogs/MergeOptionsDialog.h"
+
+#include "gui/dialogs/FileChoosers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavisk {
+
+MergeOptionsDialog::MergeOptionsDialog(QWidget* parent, std::function<QString(const char*)> text)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_text(std::move(text))
+{
+    setObjectName(QStringLiteral("OptionsForm"));
+    setWindowTitle(m_text("S0001"));
+
+    m_base = new QLineEdit(this);
+    m_base->setObjectName(QStringLiteral("edtbasedeck"));
+    m_base->setReadOnly(true);
+    m_base->setPlaceholderText(m_text("S0003"));
+    m_base->setMinimumWidth(260);
+    m_chooseBase = new QPushButton(QStringLiteral("..."), this);
+    m_chooseBase->setObjectName(QStringLiteral("btnchoosebase"));
+    m_chooseBase->setToolTip(m_text("S0004"));
+    m_chooseBase->setFixedWidth(36);
+    m_clearBase = new QPushButton(m_text("S0018"), this);
+    m_clearBase->setObjectName(QStringLiteral("btnclearbase"));
+    connect(m_chooseBase, &QPushButton::clicked, this, &MergeOptionsDialog::ChooseBase);
+    connect(m_clearBase, &QPushButton::clicked, this, [this] {
+        m_base->clear();
+        BaseChanged();
+    });
+    auto* baseRow = new QHBoxLayout;
+    baseRow->addWidget(m_base, 1);
+    baseRow->addWidget(m_chooseBase);
+    baseRow->addWidget(m_clearBase);
+
+    m_size = new QComboBox(this);
+    m_size->setObjectName(QStringLiteral("cbbslidesize"));
+    m_size->addItem(m_text("S0007"), QStringLiteral("first"));
+    m_size->addItem(m_text("S0008"), QStringLiteral("largest"));
+    for (const char* named : {"16:9", "4:3", "16:10", "A4"})
+        m_size->addItem(QString::fromLatin1(named), QString::fromLatin1(named));
+    m_size->addItem(m_text("S0019"), QStringLiteral("letter"));
+
+    m_sections = new QComboBox(this);
+    m_sections->setObjectName(QStringLiteral("cbbsections"));
+    m_sections->addItem(m_text("S0010"), QStringLiteral("keep"));
+    m_sections->addItem(m_text("S0011"), QStringLiteral("per-source"));
+    m_sections->addItem(m_text("S0012"), QStringLiteral("none"));
+
+    auto* form = new QFormLayout;
+    form->addRow(m_text("S0002"), baseRow);
+    form->addRow(m_text("S0006"), m_size);
+    form->addRow(m_text("S0009"), m_sections);
+
+    m_dividers = new QCheckBox(m_text("S0013"), this);
+    m_dividers->setObjectName(QStringLiteral("chkdividers"));
+    m_pdf = new QCheckBox(m_text("S0014"), this);
+    m_pdf->setObjectName(QStringLiteral("chkpdf"));
+    m_openFolder = new QCheckBox(m_text("S0015"), this);
+    m_openFolder->setObjectName(QStringLiteral("chkopenfolder"));
+
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->setObjectName(QStringLiteral("OptionsButtons"));
+    QPushButton* ok = buttons->addButton(m_text("S0016"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("btnoptionsok"));
+    ok->setDefault(true);
+    buttons->addButton(m_text("S0017"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnoptionscancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_dividers);
+    layout->addWidget(m_pdf);
+    layout->addWidget(m_openFolder);
+    layout->addSpacing(6);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    SetChoices(MergeChoices{});
+}
+
+void MergeOptionsDialog::SelectData(QComboBox* box, const QString& value)
+{
+    int index = -1;
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemData(i).toString().compare(value, Qt::CaseInsensitive) == 0)
+            index = i;
+    }
+    if (index < 0) {
+        // A size given as width x height (from a job file or the settings) is offered as it is.
+        box->addItem(value, value);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+}
+
+void MergeOptionsDialog::SetChoices(const MergeChoices& choices)
+{
+    m_base->setText(QString::fromStdString(choices.base));
+    m_base->setToolTip(m_base->text());
+    SelectData(m_size, QString::fromStdString(choices.slideSize));
+    SelectData(m_sections, QString::fromStdString(choices.sections));
+    m_dividers->setChecked(choices.dividers);
+    m_pdf->setChecked(choices.pdf);
+    m_openFolder->setChecked(choices.openFolder);
+    BaseChanged();
+}
+
+MergeChoices MergeOptionsDialog::Choices() const
+{
+    MergeChoices choices;
+    choices.base = m_base->text().toStdString();
+    choices.slideSize = m_size->currentData().toString().toStdString();
+    choices.sections = m_sections->currentData().toString().toStdString();
+    choices.dividers = m_dividers->isChecked();
+    choices.pdf = m_pdf->isChecked();
+    choices.openFolder = m_openFolder->isChecked();
+    return choices;
+}
+
+void MergeOptionsDialog::ChooseBase()
+{
+    const QString folder = m_base->text().isEmpty() ? QString() : QFileInfo(m_base->text()).absolutePath();
+    const QString file = FileChoosers::OpenFile(
+        this, m_text("S0004"), m_text("S0005") + QStringLiteral(" (*.pptx *.pptm *.potx *.potm *.ppt)"), folder);
+    if (file.isEmpty())
+        return;
+    m_base->setText(file);
+    m_base->setToolTip(file);
+    BaseChanged();
+}
+
+void MergeOptionsDialog::BaseChanged()
+{
+    // The base deck gives the slide size.
+    const bool base = !m_base->text().isEmpty();
+    if (base)
+        SelectData(m_size, QStringLiteral("first"));
+    m_size->setEnabled(!base);
+    m_clearBase->setEnabled(base);
+}
+
+} // namespace tavisk

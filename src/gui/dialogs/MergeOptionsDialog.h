@@ -1,0 +1,46 @@
+#pragma once
+// The merge options dialog: a base deck or template, the slide size, the
+// sections, title slides before each source, a PDF copy, and whether the
+// output folder is opened after the merge. It edits a MergeChoices.
+
+#include "job/MergeChoices.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace tavisk {
+
+class MergeOptionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `text` gives the dialog's texts by key of the language file's [OptionsForm].
+    MergeOptionsDialog(QWidget* parent, std::function<QString(const char*)> text);
+
+    void SetChoices(const MergeChoices& choices);
+    MergeChoices Choices() const;
+
+    // The base deck chooser's button.
+    void ChooseBase();
+
+private:
+    void SelectData(QComboBox* box, const QString& value);
+    void BaseChanged();
+
+    std::function<QString(const char*)> m_text;
+    QLineEdit* m_base = nullptr;
+    QPushButton* m_chooseBase = nullptr;
+    QPushButton* m_clearBase = nullptr;
+    QComboBox* m_size = nullptr;
+    QComboBox* m_sections = nullptr;
+    QCheckBox* m_dividers = nullptr;
+    QCheckBox* m_pdf = nullptr;
+    QCheckBox* m_openFolder = nullptr;
+};
+
+} // namespace tavisk
