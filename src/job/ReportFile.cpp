@@ -1,5 +1,7 @@
 #include "job/ReportFile.h"
 
+#include "merge/SlideRanges.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -23,23 +25,6 @@ ordered_json SizeJson(const SourceReport::Size& size)
 }
 
 } // namespace
-
-std::string SlideNumbersText(const std::vector<int>& slides)
-{
-    std::string text;
-    for (std::size_t i = 0; i < slides.size();) {
-        std::size_t j = i;
-        while (j + 1 < slides.size() && slides[j + 1] == slides[j] + 1)
-            ++j;
-        if (!text.empty())
-            text += ",";
-        text += std::to_string(slides[i]);
-        if (j > i)
-            text += "-" + std::to_string(slides[j]);
-        i = j + 1;
-    }
-    return text;
-}
 
 std::string ReportJson(const MergeReport& report)
 {
@@ -92,10 +77,10 @@ std::string ReportSummaryLine(const SourceReport& source)
         return line;
     const std::size_t taken = source.slidesTaken.size();
     if (taken > 0)
-        line += ", slides " + SlideNumbersText(source.slidesTaken) + " (" + std::to_string(taken) + " of "
+        line += ", slides " + CompactSlideRange(source.slidesTaken) + " (" + std::to_string(taken) + " of "
                 + std::to_string(source.slideCount) + ")";
     if (!source.slidesLost.empty())
-        line += ", lost " + SlideNumbersText(source.slidesLost);
+        line += ", lost " + CompactSlideRange(source.slidesLost);
     if (source.converted)
         line += ", converted";
     if (source.fitted)

@@ -13,7 +13,4 @@ std::string ReportJson(const MergeReport& report);
 // "deck.pptx: merged, slides 1-3,7 (4 of 12), fitted 720x540 -> 960x540 pt, 2 slide jumps dropped".
 std::string ReportSummaryLine(const SourceReport& source);
 
-// "1-3,7,9" for slide numbers.
-std::string SlideNumbersText(const std::vector<int>& slides);
-
 } // namespace tavisk

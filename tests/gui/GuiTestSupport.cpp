@@ -1,6 +1,10 @@
 #include "GuiTestSupport.h"
 
+#include "merge/package/ZipArchive.h"
+
 #include <QApplication>
+#include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QThread>
 
@@ -109,6 +113,31 @@ auto Column(const QTreeWidget* list, F read)
     return values;
 }
 } // namespace
+
+QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+QString Deck(const char* name) { return Q(fs::path(TAVISK_DECKS_DIR) / name); }
+
+void AddFiles(TMainForm* form, const QStringList& files)
+{
+    MessageBoxes::SetNextFileNames(files);
+    QTest::mouseClick(Child<QToolButton>(form, "bsbtnaddfile"), Qt::LeftButton);
+}
+
+void Merge(TMainForm* form) { QTest::mouseClick(Child<QToolButton>(form, "bsbtnconvert"), Qt::LeftButton); }
+
+int SlideCount(const fs::path& file)
+{
+    const auto archive = ZipArchive::open(SourceFile::capture(file), ReadLimits{});
+    int slides = 0;
+    for (const ZipEntryInfo& entry : archive->entries()) {
+        const std::string& name = entry.name;
+        if (name.starts_with("ppt/slides/slide") && name.ends_with(".xml")
+            && name.find('/', std::string("ppt/slides/").size()) == std::string::npos)
+            ++slides;
+    }
+    return slides;
+}
 
 QStringList ListPaths(const QTreeWidget* list)
 {

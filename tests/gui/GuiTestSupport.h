@@ -81,6 +81,27 @@ private:
     std::unique_ptr<TMainForm> m_form;
 };
 
+QString Q(const std::filesystem::path& path);
+// A deck of the test data by its file name (or bad/ name).
+QString Deck(const char* name);
+
+// The window's control of that object name; the test ends when there is none.
+template <typename T>
+T* Child(QObject* parent, const char* name)
+{
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    if (child == nullptr)
+        qFatal("no control named %s", name);
+    return child;
+}
+
+// Adds the files through the Add files button, its dialog answered with them.
+void AddFiles(TMainForm* form, const QStringList& files);
+// Presses Merge; returns when the job has ended.
+void Merge(TMainForm* form);
+// The number of slide parts of a presentation package.
+int SlideCount(const std::filesystem::path& file);
+
 // The Path cells of the list, top to bottom.
 QStringList ListPaths(const QTreeWidget* list);
 // The File Name cells, top to bottom.

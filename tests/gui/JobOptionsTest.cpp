@@ -29,42 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
-
-template <typename T>
-T* Child(QObject* parent, const char* name)
-{
-    T* child = parent->findChild<T*>(QString::fromLatin1(name));
-    if (child == nullptr)
-        qFatal("no child %s", name);
-    return child;
-}
-
 std::string Read(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void AddFiles(TMainForm* form, const QStringList& files)
-{
-    MessageBoxes::SetNextFileNames(files);
-    QTest::mouseClick(Child<QToolButton>(form, "bsbtnaddfile"), Qt::LeftButton);
-}
-
-void Merge(TMainForm* form) { QTest::mouseClick(Child<QToolButton>(form, "bsbtnconvert"), Qt::LeftButton); }
-
-int SlideCount(const fs::path& file)
-{
-    const auto archive = ZipArchive::open(SourceFile::capture(file), ReadLimits{});
-    int slides = 0;
-    for (const ZipEntryInfo& entry : archive->entries()) {
-        const std::string& name = entry.name;
-        if (name.starts_with("ppt/slides/slide") && name.ends_with(".xml")
-            && name.find('/', std::string("ppt/slides/").size()) == std::string::npos)
-            ++slides;
-    }
-    return slides;
 }
 
 // Everything a job file gives the window, as the window shows it.

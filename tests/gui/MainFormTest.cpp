@@ -34,8 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
-
 bool Contains(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -46,15 +44,6 @@ int IndexOf(const std::vector<std::string>& lines, const std::string& line)
 {
     const auto it = std::find(lines.begin(), lines.end(), line);
     return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
-}
-
-template <typename T>
-T* Child(QObject* form, const char* name)
-{
-    T* child = form->findChild<T*>(QString::fromLatin1(name));
-    if (child == nullptr)
-        qFatal("no control named %s", name);
-    return child;
 }
 
 void Click(QObject* form, const char* name)
@@ -71,13 +60,6 @@ struct Appearance {
     Appearance() { ApplyAppearance(); }
     ~Appearance() { qApp->setStyleSheet(QString()); }
 };
-
-// Adds files through the add-file dialog, as the user would.
-void AddFiles(TMainForm* form, const QStringList& files)
-{
-    MessageBoxes::SetNextFileNames(files);
-    Click(form, "bsbtnaddfile");
-}
 
 QStringList Letters(const QTreeWidget* list)
 {

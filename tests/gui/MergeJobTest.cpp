@@ -22,33 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
-
-QString Corpus(const char* name) { return Q(fs::path(TAVISK_DECKS_DIR) / name); }
-
 void UseRealEngine(GuiWorld& world)
 {
     world.setup.backend = DefaultMergeBackend();
-}
-
-void AddFiles(TMainForm* form, const QStringList& files)
-{
-    MessageBoxes::SetNextFileNames(files);
-    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
-}
-
-// The number of slides of a presentation package.
-int SlideCount(const fs::path& file)
-{
-    const auto archive = ZipArchive::open(SourceFile::capture(file), ReadLimits{});
-    int slides = 0;
-    for (const ZipEntryInfo& entry : archive->entries()) {
-        const std::string& name = entry.name;
-        if (name.starts_with("ppt/slides/slide") && name.ends_with(".xml")
-            && name.find('/', std::string("ppt/slides/").size()) == std::string::npos)
-            ++slides;
-    }
-    return slides;
 }
 
 // Runs `action` on the window's thread the moment the first row turns
@@ -66,11 +42,6 @@ void WhenFirstRowMerges(TMainForm* form, std::function<void()> action)
     });
 }
 
-void Merge(TMainForm* form)
-{
-    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
-}
-
 } // namespace
 
 class MergeJobTest : public QObject {
@@ -82,13 +53,13 @@ private slots:
         GuiWorld world;
         UseRealEngine(world);
         TMainForm* form = world.MakeShown();
-        AddFiles(form, {Corpus("a4-size-notes-hyperlinks.pptx"), Corpus("hyperlinks-slide-jump-table.pptx")});
+        AddFiles(form, {Deck("a4-size-notes-hyperlinks.pptx"), Deck("hyperlinks-slide-jump-table.pptx")});
 
         Merge(form);
         const fs::path first = world.homeFolder() / "Output" / "Combined.pptx";
         QVERIFY(fs::is_regular_file(first));
-        QCOMPARE(SlideCount(first), SlideCount(Corpus("a4-size-notes-hyperlinks.pptx").toStdString())
-                                        + SlideCount(Corpus("hyperlinks-slide-jump-table.pptx").toStdString()));
+        QCOMPARE(SlideCount(first), SlideCount(Deck("a4-size-notes-hyperlinks.pptx").toStdString())
+                                        + SlideCount(Deck("hyperlinks-slide-jump-table.pptx").toStdString()));
         QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "Success"}));
         QCOMPARE(world.boxes.back().text,
                  QStringLiteral("The presentations have been merged. The merged presentation is in the output folder."));
@@ -104,8 +75,8 @@ private slots:
         GuiWorld world;
         UseRealEngine(world);
         TMainForm* form = world.MakeShown();
-        const QString a4 = Corpus("a4-size-notes-hyperlinks.pptx");
-        const QString jumps = Corpus("hyperlinks-slide-jump-table.pptx");
+        const QString a4 = Deck("a4-size-notes-hyperlinks.pptx");
+        const QString jumps = Deck("hyperlinks-slide-jump-table.pptx");
         AddFiles(form, {a4, jumps});
         form->SetRowSlides(0, SlideSelection::Parse("2"));
         form->SetRowSlides(1, SlideSelection::Parse("1-2"));
@@ -131,7 +102,7 @@ private slots:
             << "\r\n";
         TMainForm* form = world.MakeShown();
         auto* merge = form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert"));
-        AddFiles(form, {Corpus("hyperlinks-slide-jump-table.pptx")});
+        AddFiles(form, {Deck("hyperlinks-slide-jump-table.pptx")});
         Merge(form);
         QVERIFY(fs::is_regular_file(world.homeFolder() / "Output" / "Combined.pptx"));
 
@@ -167,8 +138,8 @@ private slots:
         GuiWorld world;
         UseRealEngine(world);
         TMainForm* form = world.MakeShown();
-        AddFiles(form, {Corpus("charts-31-types-xlsx.pptx"), Corpus("masters-9-charts-bgpicture.pptx"),
-                        Corpus("mac-2-masters-picture-bg.pptx")});
+        AddFiles(form, {Deck("charts-31-types-xlsx.pptx"), Deck("masters-9-charts-bgpicture.pptx"),
+                        Deck("mac-2-masters-picture-bg.pptx")});
         bool stopped = false;
         WhenFirstRowMerges(form, [&] {
             stopped = true;
@@ -189,7 +160,7 @@ private slots:
         GuiWorld world;
         UseRealEngine(world);
         TMainForm* form = world.MakeShown();
-        AddFiles(form, {Corpus("charts-31-types-xlsx.pptx"), Corpus("masters-9-charts-bgpicture.pptx")});
+        AddFiles(form, {Deck("charts-31-types-xlsx.pptx"), Deck("masters-9-charts-bgpicture.pptx")});
         bool closed = false;
         WhenFirstRowMerges(form, [&] {
             closed = true;
@@ -200,7 +171,7 @@ private slots:
         QVERIFY(!form->isVisible());
         QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "--"}));
         const fs::path output = world.homeFolder() / "Output" / "Combined.pptx";
-        QCOMPARE(SlideCount(output), SlideCount(Corpus("charts-31-types-xlsx.pptx").toStdString()));
+        QCOMPARE(SlideCount(output), SlideCount(Deck("charts-31-types-xlsx.pptx").toStdString()));
     }
 };
 

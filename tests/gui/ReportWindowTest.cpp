@@ -24,29 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
-
 const fs::path kDecks(TAVISK_DECKS_DIR);
 const QString kOpenFailed = QStringLiteral("This presentation could not be opened and is skipped:");
 const QString kFinishedWithErrors =
     QStringLiteral("Merging has finished with errors. Presentations marked Error in the list were not merged.");
-
-template <typename T>
-T* Child(QObject* parent, const char* name)
-{
-    T* child = parent->findChild<T*>(QString::fromLatin1(name));
-    if (child == nullptr)
-        qFatal("no child %s", name);
-    return child;
-}
-
-void AddFiles(TMainForm* form, const QStringList& files)
-{
-    MessageBoxes::SetNextFileNames(files);
-    QTest::mouseClick(Child<QToolButton>(form, "bsbtnaddfile"), Qt::LeftButton);
-}
-
-void Merge(TMainForm* form) { QTest::mouseClick(Child<QToolButton>(form, "bsbtnconvert"), Qt::LeftButton); }
 
 // Broken decks made here from a good one: cut in half, and deleted after it
 // was added to the list.

@@ -24,15 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
-QString Deck(const char* name) { return Q(fs::path(TAVISK_DECKS_DIR) / name); }
-
-void AddFiles(TMainForm* form, const QStringList& files)
-{
-    MessageBoxes::SetNextFileNames(files);
-    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
-}
-
 QString SlidesCell(const QTreeWidget* list, int row) { return list->topLevelItem(row)->text(kSlidesColumn); }
 
 QLineEdit* OpenEditor(QTreeWidget* list) { return list->viewport()->findChild<QLineEdit*>(QStringLiteral("SlidesEditor")); }

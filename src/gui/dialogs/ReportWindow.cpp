@@ -3,6 +3,7 @@
 #include "gui/dialogs/MessageBoxes.h"
 #include "job/JobOutcome.h"
 #include "job/ReportFile.h"
+#include "merge/SlideRanges.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -167,7 +168,7 @@ QString TReportWindow::ChangesOf(const SourceReport& source) const
 {
     QStringList changes;
     if (!source.slidesLost.empty())
-        changes << Text("S0027").arg(FromStd(SlideNumbersText(source.slidesLost)));
+        changes << Text("S0027").arg(FromStd(CompactSlideRange(source.slidesLost)));
     if (source.converted)
         changes << Text("S0017");
     if (source.fitted) {
