@@ -48,11 +48,12 @@ SlidePicker::SlidePicker(const SlidePickerTexts& texts, const QString& fileName,
     m_grid->setObjectName(QStringLiteral("SlideGrid"));
     m_grid->setViewMode(QListView::IconMode);
     m_grid->setIconSize(QSize(kPictureWidth, kPictureHeight));
-    m_grid->setGridSize(QSize(kPictureWidth + 24, kPictureHeight + 34));
+    m_grid->setGridSize(QSize(kPictureWidth + 24, kPictureHeight + 40));
+    m_grid->setWordWrap(true);
     m_grid->setResizeMode(QListView::Adjust);
     m_grid->setMovement(QListView::Static);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setUniformItemSizes(true);
+    m_grid->setUniformItemSizes(false);
     connect(m_grid, &QListWidget::itemChanged, this, [this] { UpdateState(); });
     // A click on the picture checks or unchecks the slide as the box does.
     connect(m_grid, &QListWidget::itemActivated, this, [](QListWidgetItem* item) {
@@ -137,7 +138,13 @@ void SlidePicker::SetThumbnail(int slide, const QImage& image)
     if (slide < 1 || slide > m_grid->count() || image.isNull())
         return;
     const QSignalBlocker blocker(m_grid);
-    m_grid->item(slide - 1)->setIcon(QIcon(QPixmap::fromImage(image)));
+    // A thin frame shows where a white slide ends.
+    QPixmap picture = QPixmap::fromImage(image);
+    QPainter painter(&picture);
+    painter.setPen(QColor(0xb0, 0xb0, 0xb0));
+    painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    m_grid->item(slide - 1)->setIcon(QIcon(picture));
 }
 
 SlideSelection SlidePicker::Selection() const
