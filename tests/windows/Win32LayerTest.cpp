@@ -371,6 +371,32 @@ TEST_F(ProcessTest, ConfinedRunIsRefusedWithItsReason)
     EXPECT_FALSE(m_control.IsProcessRunning("present-office.exe"));
 }
 
+// PowerPoint's frame windows, one per release's class, are hidden; a window of
+// another class is left as it is.
+TEST_F(ProcessTest, PowerPointFramesAreHiddenAndOtherWindowsLeftAlone)
+{
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    std::vector<HWND> frames;
+    for (const wchar_t* name : {L"PP12FrameClass", L"PPTFrameClass", L"TaviskOtherFrame"}) {
+        WNDCLASSW frameClass{};
+        frameClass.lpfnWndProc = ::DefWindowProcW;
+        frameClass.hInstance = instance;
+        frameClass.lpszClassName = name;
+        ASSERT_NE(::RegisterClassW(&frameClass), 0) << ErrorText(::GetLastError());
+        HWND window = ::CreateWindowExW(0, name, L"Presentation", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                        nullptr, nullptr, instance, nullptr);
+        ASSERT_NE(window, nullptr) << ErrorText(::GetLastError());
+        ASSERT_TRUE(::IsWindowVisible(window));
+        frames.push_back(window);
+    }
+    m_control.HidePowerPointFrames();
+    EXPECT_FALSE(::IsWindowVisible(frames[0]));
+    EXPECT_FALSE(::IsWindowVisible(frames[1]));
+    EXPECT_TRUE(::IsWindowVisible(frames[2]));
+    for (HWND window : frames)
+        ::DestroyWindow(window);
+}
+
 // ---------------------------------------------------------------- folders and paths
 
 TEST(WindowsFoldersTest, UserFoldersFollowTheProfileAndTheOutputFolderLiesInIt)

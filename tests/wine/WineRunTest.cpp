@@ -67,18 +67,23 @@ std::string WineEnvironment()
 }
 
 // Makes the prefix once for all the test programs (they may run at the same
-// time, so the first one makes it under a lock).
+// time, so the first one makes it under a lock). Its programs draw through
+// Wine's null display driver: windows exist without a display to show them.
 void EnsurePrefix()
 {
     fs::create_directories(kBuild);
     const int lock = ::open((kBuild / "wine-prefix.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ::flock(lock, LOCK_EX);
-    if (!fs::exists(kPrefix / "system.reg")) {
+    const fs::path ready = kPrefix / "tavisk-prefix-ready";
+    if (!fs::exists(ready)) {
         fs::remove_all(kPrefix);
-        const std::string command = WineEnvironment() + kWine + " wineboot -i >" + Quote((kBuild / "wineboot.log").string()) +
+        const std::string log = Quote((kBuild / "wineboot.log").string());
+        const std::string command = WineEnvironment() + kWine + " wineboot -i >" + log + " 2>&1 && " + WineEnvironment() +
+                                    kWine + " reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f >>" + log +
                                     " 2>&1 && " + WineEnvironment() + kWineServer + " -w";
         EXPECT_EQ(std::system(command.c_str()), 0) << Slurp(kBuild / "wineboot.log");
+        std::ofstream(ready) << "made\n";
     }
     ::flock(lock, LOCK_UN);
     ::close(lock);
