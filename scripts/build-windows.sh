@@ -129,6 +129,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 started=$SECONDS
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTAVISK_BUILD_GUI=OFF -DTAVISK_USE_MIMALLOC=OFF \
+  -DZLIB_LIBRARY_RELEASE="/usr/$triple/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triple/include" \
   -DTAVISK_BUILD_TESTS="${TAVISK_BUILD_TESTS:-ON}" "${launcher[@]}" "$@" >/dev/null
 "${run[@]}" cmake --build "$build" -j "$jobs"
 log "project built in $((SECONDS - started)) s: $build/bin/tavisk-merge.exe"

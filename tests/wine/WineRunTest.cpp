@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace tavisk {
@@ -132,6 +134,33 @@ protected:
 
     fs::path m_root;
 };
+
+// Each program runs alone on Windows: it asks for none but Windows' own
+// libraries (no zlib1.dll, no C++ runtime DLL), whatever Wine would find.
+TEST_F(WineTest, ProgramsNeedOnlyWindowsOwnLibraries)
+{
+    const std::set<std::string> system{"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "OLE32.DLL",
+                                       "SHELL32.DLL",  "USER32.DLL",   "VERSION.DLL", "OLEAUT32.DLL"};
+    for (const char* program : {"tavisk-merge.exe", "tavisk_core_tests.exe", "tavisk_win32_tests.exe"}) {
+        const fs::path listing = m_root / (std::string(program) + ".txt");
+        const std::string command = "x86_64-w64-mingw32-objdump -p " + Quote((kBin / program).string()) + " >" +
+                                    Quote(listing.string());
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::istringstream lines(Slurp(listing));
+        int libraries = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t name = line.find("DLL Name: ");
+            if (name == std::string::npos)
+                continue;
+            std::string library = line.substr(name + 10);
+            for (char& c : library)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            ++libraries;
+            EXPECT_TRUE(system.count(library)) << program << " needs " << library;
+        }
+        EXPECT_GT(libraries, 0) << Slurp(listing);
+    }
+}
 
 // The core suites that need neither LibreOffice nor POSIX: the LibreOffice
 // cases skip themselves when it is missing, which it is under Wine; those
