@@ -222,7 +222,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                  "Folders are searched for presentations, including their sub-folders.",
                  "tavisk-merge"};
     std::vector<std::string> inputs;
-    std::string outputDir = DefaultOutputFolder(PathFlavour::Posix, environment.homeFolder.string());
+    std::string outputDir = UserOutputFolder(NativePathFlavour, environment.homeFolder.string());
     std::string format = "pptx";
     bool destinationFormatting = false;
     std::vector<std::string> slideRanges;
@@ -284,6 +284,11 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         ->type_name("FILE");
     app.add_option("--log", logPath, "Write the event log to this file (default: the user's data folder)")
         ->type_name("FILE");
+    std::string engine = "native";
+    app.add_option("--engine", engine,
+                   "native (our own engine, the default) or powerpoint (an installed PowerPoint, driven on Windows)")
+        ->check(CLI::IsMember({"native", "powerpoint"}, CLI::ignore_case))
+        ->type_name("ENGINE");
     auto* quietOption = app.add_flag("-q,--quiet", quiet, "Print errors only");
     app.add_flag("-v,--verbose", verbose, "Print every step and message")->excludes(quietOption);
     std::string version = TAVISK_VERSION_TEXT;
@@ -302,6 +307,11 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         return kExitNothingWritten;
     }
     const Verbosity verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
+    if (engine != "native") {
+        err << "tavisk-merge: --engine powerpoint: this build cannot drive PowerPoint (its automation backend "
+               "is not part of it); merge with --engine native\n";
+        return kExitNothingWritten;
+    }
 
     std::vector<Source> sources;
     MergeOptions options;
@@ -486,7 +496,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
             // at the same time never get the same one; with --pdf its PDF name must be free too.
             while (true) {
                 outputPath = ReserveOutputFile(
-                    PathFlavour::Posix, JoinOutputPath(PathFlavour::Posix, Absolute(outputDir), "Combined." + format));
+                    NativePathFlavour, JoinOutputPath(NativePathFlavour, Absolute(outputDir), "Combined." + format));
                 std::error_code ec;
                 if (!pdf || !fs::exists(fs::symlink_status(PdfBeside(outputPath), ec)))
                     break;

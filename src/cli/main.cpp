@@ -5,10 +5,11 @@
 #include "output/OwnedFiles.h"
 #include "output/TempFolder.h"
 #include "platform/DefaultBackend.h"
+#include "platform/FileStamps.h"
 #include "platform/Interruption.h"
-#include "platform/PosixProcessRunner.h"
-#include "platform/ProcessControlLinux.h"
+#include "platform/ProgramArguments.h"
 #include "platform/RunFolder.h"
+#include "platform/SystemProcessControl.h"
 #include "platform/UserFolders.h"
 
 #include <atomic>
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
     platform::CleanUpOnInterruption([](int) {
         // The programs it started go first, so nothing writes into what is
         // removed; a second pass takes what the merge made meanwhile.
-        platform::PosixProcessRunner::EndAllRuns();
+        platform::SystemProcessRunner::EndAllRuns();
         for (int pass = 0; pass < 2; ++pass) {
             if (pass > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -37,8 +38,10 @@ int main(int argc, char** argv)
         }
     });
 
+    // Files the run made are told apart from others by the system's own stamps.
+    OwnedFiles::SetStampReader(platform::ReadFileStamp);
     const platform::UserFolders folders = platform::CurrentUserFolders();
-    platform::LinuxProcessControl processes;
+    platform::SystemProcessControl processes;
 
     cli::Environment environment;
     environment.programFolder = folders.executableFolder;
@@ -59,7 +62,7 @@ int main(int argc, char** argv)
         env.backend = platform::DefaultMergeBackend(run->path());
     };
 
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
     const int status = cli::RunMergeCommand(args, environment, std::cout, std::cerr);
     runForCleanUp = nullptr;
     run.reset();

@@ -13,7 +13,8 @@
 #include "output/OutputFile.h"
 #include "output/OwnedFiles.h"
 #include "output/TempFolder.h"
-#include "platform/ProcessControlLinux.h"
+#include "platform/FileStamps.h"
+#include "platform/SystemProcessControl.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserFolders.h"
 #include "gui/dialogs/MessageBoxes.h"
@@ -185,7 +186,9 @@ MainFormSetup DefaultMainFormSetup()
     setup.writableFolder = platform::WritableStateFolder(folders);
     setup.cacheFolder = folders.cache;
     setup.homeFolder = folders.home;
-    setup.processes = std::make_shared<platform::LinuxProcessControl>();
+    setup.processes = std::make_shared<platform::SystemProcessControl>();
+    // Files the run made are told apart from others by the system's own stamps.
+    OwnedFiles::SetStampReader(platform::ReadFileStamp);
     try {
         setup.runFolder = platform::RunFolder::Start(TempFolderPath(setup.cacheFolder));
         OwnedFiles::Instance().SetJournal(setup.runFolder->journal());
@@ -643,7 +646,7 @@ void TMainForm::FormShow()
     }
 
     edtsavepathformergepowerpoint->setText(
-        FromStd(DefaultOutputFolder(NativePathFlavour, m_setup.homeFolder.string())));
+        FromStd(UserOutputFolder(NativePathFlavour, m_setup.homeFolder.string())));
     if (bsocbboutputformat->count() > 1) {
         bsocbboutputformat->setCurrentIndex(m_job.powerPointVersion >= 12 ? 1 : 0);
         bsocbboutputformatChange();

@@ -1,5 +1,6 @@
 #include "log/TextFile.h"
 
+#include "log/FileAccess.h"
 #include "log/IoError.h"
 
 #include <cerrno>
@@ -19,7 +20,7 @@ std::error_code LastError()
 std::FILE* OpenOrThrow(const std::filesystem::path& path, const char* mode)
 {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), mode);
+    std::FILE* file = OpenFile(path, mode);
     if (file == nullptr)
         throw IoError("opening", path, LastError());
     return file;

@@ -7,6 +7,24 @@ namespace tavisk {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void RemoveFile(const fs::path& file)
+{
+    std::error_code ec;
+    if (fs::remove(file, ec) || !ec)
+        return;
+#ifdef _WIN32
+    // Windows refuses to delete a read-only file (POSIX asks the folder only):
+    // such a file loses its read-only mark and goes.
+    std::error_code ignored;
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, ignored);
+    fs::remove(file, ignored);
+#endif
+}
+
+} // namespace
+
 void DeleteFolderTree(const fs::path& folder)
 {
     std::error_code ec;
@@ -28,7 +46,7 @@ void DeleteFolderTree(const fs::path& folder)
         if (fs::is_directory(entry.symlink_status(entryError)))
             DeleteFolderTree(entry.path());
         else
-            fs::remove(entry.path(), entryError);
+            RemoveFile(entry.path());
     }
     fs::remove(folder, ec);
 }

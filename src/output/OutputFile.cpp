@@ -1,5 +1,6 @@
 #include "output/OutputFile.h"
 
+#include "log/FileAccess.h"
 #include "output/OwnedFiles.h"
 
 #include <cerrno>
@@ -16,7 +17,7 @@ std::string ReserveOutputFile(PathFlavour flavour, std::string_view path)
     return UniqueFileName(flavour, path, [](const std::string& candidate) {
         errno = 0;
         // "x": created here or not at all; an existing entry, a link included, is never opened.
-        std::FILE* file = std::fopen(candidate.c_str(), "wbx");
+        std::FILE* file = OpenFile(candidate, "wbx");
         if (file == nullptr) {
             const int error = errno;
             if (error == EEXIST)
@@ -34,7 +35,7 @@ std::string ReserveOutputFile(PathFlavour flavour, std::string_view path)
 bool ReserveExactFile(const std::filesystem::path& path)
 {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    std::FILE* file = OpenFile(path, "wbx");
     if (file == nullptr) {
         const int error = errno;
         if (error == EEXIST)
@@ -65,7 +66,7 @@ FileBeside::FileBeside(std::filesystem::path target)
         std::snprintf(suffix, sizeof suffix, "%06x", digits(device));
         m_temporary = m_target.parent_path() / ("." + m_target.filename().string() + "." + suffix + ".tmp");
         errno = 0;
-        m_file = std::fopen(m_temporary.c_str(), "wbx");
+        m_file = OpenFile(m_temporary, "wbx");
         if (!m_file && errno != EEXIST)
             throw OutputFolderError(std::string("cannot create a file in its folder: ") + std::strerror(errno != 0 ? errno : EIO));
     }
@@ -86,7 +87,7 @@ FileBeside::~FileBeside()
 
 void FileBeside::writeCopyOf(const std::filesystem::path& source)
 {
-    std::FILE* in = std::fopen(source.c_str(), "rb");
+    std::FILE* in = OpenFile(source, "rb");
     if (!in)
         throw OutputFolderError("cannot read " + source.string() + ": " + std::strerror(errno != 0 ? errno : EIO));
     std::vector<char> buffer(1 << 20);

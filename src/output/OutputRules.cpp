@@ -74,6 +74,19 @@ std::string DefaultOutputFolder(PathFlavour flavour, std::string_view tempFolder
                                            : PosixOutputUnder(tempFolderOrHome);
 }
 
+std::string UserOutputFolder(PathFlavour flavour, std::string_view home)
+{
+    const char separator = Traits(flavour).separator;
+    std::string result(home);
+    // A root keeps its separator ("C:\\" or "/"); other folders lose a trailing one.
+    const std::size_t root = flavour == PathFlavour::Windows ? 3 : 1;
+    while (result.size() > root && result.back() == separator)
+        result.pop_back();
+    if (result.empty() || result.back() != separator)
+        result += separator;
+    return result + "Output";
+}
+
 std::string FallbackOutputFolder(PathFlavour flavour, std::string_view systemFolderOrHome)
 {
     return flavour == PathFlavour::Windows ? DriveOutput(systemFolderOrHome)

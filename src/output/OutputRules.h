@@ -35,6 +35,11 @@ bool HasUsableDrive(PathFlavour flavour, std::string_view text);
 // (its first character), ":\" and "Output". POSIX: the home folder and "/Output".
 std::string DefaultOutputFolder(PathFlavour flavour, std::string_view tempFolderOrHome);
 
+// The output folder of a user's own: the home folder (Windows: %USERPROFILE%) with
+// "Output" below it, e.g. "C:\Users\ann\Output" or "/home/ann/Output". A trailing
+// separator of the home folder is not doubled.
+std::string UserOutputFolder(PathFlavour flavour, std::string_view home);
+
 // The folder the edit falls back to when its text cannot be repaired. Windows: the
 // first character of the system folder, ":\" and "Output". POSIX: the home folder and
 // "/Output".

@@ -1,6 +1,7 @@
 #include "output/OwnedFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -12,6 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::atomic<FileStampReader> stampReader{nullptr};
+
 // Size and modification time of the regular file under `path` (a link is not
 // followed and does not count).
 bool Identify(const fs::path& path, std::uintmax_t& size, fs::file_time_type& modified)
@@ -19,6 +22,13 @@ bool Identify(const fs::path& path, std::uintmax_t& size, fs::file_time_type& mo
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(path, ec)))
         return false;
+    if (const FileStampReader reader = stampReader.load()) {
+        const FileStamp stamp = reader(path, ec);
+        size = stamp.size;
+        // Only compared and written down, never read as a time.
+        modified = fs::file_time_type(fs::file_time_type::duration(stamp.modified));
+        return !ec;
+    }
     size = fs::file_size(path, ec);
     if (ec)
         return false;
@@ -140,6 +150,11 @@ void OwnedFiles::RemoveUnfinished()
             fs::remove(entry.path, ec);
         }
     }
+}
+
+void OwnedFiles::SetStampReader(FileStampReader reader)
+{
+    stampReader = reader;
 }
 
 void OwnedFiles::SetJournal(const fs::path& journal)

@@ -8,7 +8,11 @@
 // One record for the whole process. While a journal is set, every change is also
 // appended to it, so that what a killed run left can be found again. A file is
 // known by its size and modification time (to the nanosecond) as the run last
-// left it: another file put under the name has its own.
+// left it: another file put under the name has its own. The standard library
+// tells the time to the second only on some systems (Windows): programs give the
+// platform's stamp reader, which reads it to the system's own precision.
+
+#include "merge/package/ZipArchive.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +45,10 @@ public:
     bool RemoveIfOurs(const std::filesystem::path& path);
     // Removes every unfinished file that is still ours: the run is stopping.
     void RemoveUnfinished();
+
+    // Reads sizes and modification times with `reader` from now on (null: the
+    // standard library). Set once, before the first file is recorded.
+    static void SetStampReader(FileStampReader reader);
 
     // Appends every change to `journal` from now on (empty: no journal).
     void SetJournal(const std::filesystem::path& journal);

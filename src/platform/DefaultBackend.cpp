@@ -2,7 +2,7 @@
 
 #include "merge/native/NativeBackend.h"
 #include "platform/FileStamps.h"
-#include "platform/PosixProcessRunner.h"
+#include "platform/SystemProcessControl.h"
 
 namespace tavisk::platform {
 
@@ -10,7 +10,7 @@ MergeBackend DefaultMergeBackend(const std::filesystem::path& workFolder)
 {
     NativeOptions options;
     options.workFolder = workFolder;
-    options.processRunner = std::make_shared<PosixProcessRunner>();
+    options.processRunner = std::make_shared<SystemProcessRunner>();
     options.fileStamps = ReadFileStamp;
     // One backend for all runs, so the applications of a run share a clipboard.
     auto native = std::make_shared<NativeBackend>(options);

@@ -52,14 +52,4 @@ fs::path WritableStateFolder(const UserFolders& folders)
     return folders.data;
 }
 
-UserFolders CurrentUserFolders()
-{
-    UserFolders folders;
-    folders.home = HomeFolder();
-    folders.cache = CacheFolderFor(ProcessEnvironment, folders.home);
-    folders.data = DataFolderFor(ProcessEnvironment, folders.home);
-    folders.executableFolder = ExecutableFolder();
-    return folders;
-}
-
 } // namespace tavisk::platform

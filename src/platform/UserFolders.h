@@ -11,10 +11,14 @@
 namespace tavisk::platform {
 
 struct UserFolders {
-    std::filesystem::path home;              // the user's home folder
-    std::filesystem::path cache;             // $XDG_CACHE_HOME or ~/.cache
-    std::filesystem::path data;              // ($XDG_DATA_HOME or ~/.local/share)/quarvel-tavisk
-    std::filesystem::path executableFolder;  // the folder of the running program
+    // Linux: $HOME; Windows: %USERPROFILE%.
+    std::filesystem::path home;
+    // Linux: $XDG_CACHE_HOME or ~/.cache; Windows: %LOCALAPPDATA%\Quarvel Tavisk.
+    std::filesystem::path cache;
+    // Linux: ($XDG_DATA_HOME or ~/.local/share)/quarvel-tavisk; Windows: %APPDATA%\Quarvel Tavisk.
+    std::filesystem::path data;
+    // The folder of the running program.
+    std::filesystem::path executableFolder;
 };
 
 // Reads an environment variable; nullopt when it is not set.
@@ -36,8 +40,9 @@ std::filesystem::path DataFolderFor(const EnvironmentLookup& environment,
 // The process environment.
 std::optional<std::string> ProcessEnvironment(std::string_view name);
 
-// The home folder: $HOME when it is an absolute path, else the user database's entry
-// for the current user; empty when neither is known.
+// The home folder: $HOME (Windows: %USERPROFILE%) when it is an absolute path, else
+// the user database's entry (the profile folder) of the current user; empty when
+// neither is known.
 std::filesystem::path HomeFolder();
 
 // The folder of the running executable; empty when the system does not tell.

@@ -107,6 +107,27 @@ TEST_F(MergeCommandTest, MergesIntoCombinedAndNeverOverwrites)
     EXPECT_NE(text.str().find("->Treat file:" + Corpus("show-basic.ppsx") + "\r\n"), std::string::npos);
 }
 
+// The engine is chosen on the command line: the native one merges (into the
+// home folder's Output by default), PowerPoint is refused with the reason before
+// anything is written, and any other name is a usage error.
+TEST_F(MergeCommandTest, EngineIsChosenAndPowerPointRefusedWithItsReason)
+{
+    const std::string deck = Corpus("libreoffice-53-table.pptx");
+    const Result native = Run({"--engine", "native", deck});
+    ASSERT_EQ(native.exitCode, kExitAllMerged) << native.err;
+    EXPECT_EQ(native.out, (m_root / "home" / "Output" / "Combined.pptx").string() + "\n");
+
+    for (const char* name : {"powerpoint", "PowerPoint"}) {
+        const Result refused = Run({"-o", Out(), "--engine", name, deck});
+        EXPECT_EQ(refused.exitCode, kExitNothingWritten);
+        EXPECT_NE(refused.err.find("cannot drive PowerPoint"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(Out()));
+    }
+    const Result unknown = Run({"-o", Out(), "--engine", "keynote", deck});
+    EXPECT_EQ(unknown.exitCode, kExitNothingWritten);
+    EXPECT_NE(unknown.err.find("--engine"), std::string::npos) << unknown.err;
+}
+
 TEST_F(MergeCommandTest, CorruptSourceAmongGoodOnesIsNamedAndTheRestMerged)
 {
     const Result r = Run({"-o", Out(), Corpus("show-basic.ppsx"), Corpus("bad/truncated-zip.pptx"),

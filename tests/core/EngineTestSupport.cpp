@@ -1,7 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include "platform/FileStamps.h"
-#include "platform/PosixProcessRunner.h"
+#include "platform/SystemProcessControl.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +12,7 @@ namespace tavisk::fixtures {
 NativeOptions testOptions(const std::filesystem::path& workFolder)
 {
     NativeOptions options;
-    options.processRunner = std::make_shared<platform::PosixProcessRunner>();
+    options.processRunner = std::make_shared<platform::SystemProcessRunner>();
     options.fileStamps = platform::ReadFileStamp;
     options.workFolder = workFolder;
     options.clock = [] { return std::time_t{1700000000}; };

@@ -8,7 +8,7 @@
 #include "ProcessWatch.h"
 
 #include "merge/automation/AutomationError.h"
-#include "platform/PosixProcessRunner.h"
+#include "platform/SystemProcessControl.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ public:
     std::atomic<int> starts{0};
 
 private:
-    platform::PosixProcessRunner m_runner;
+    platform::SystemProcessRunner m_runner;
 };
 
 struct CountedBackend {

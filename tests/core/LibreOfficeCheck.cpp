@@ -2,7 +2,7 @@
 
 #include "PackageFixtures.h"
 #include "merge/native/LibreOfficeConverter.h"
-#include "platform/PosixProcessRunner.h"
+#include "platform/SystemProcessControl.h"
 
 #include <array>
 #include <cstdio>
@@ -32,7 +32,7 @@ std::optional<std::string> commandOutput(const std::string& command)
 std::optional<std::filesystem::path> convertToPdf(const std::filesystem::path& deck, const TempFolder& folder)
 {
     std::filesystem::copy_file(deck, folder / ("deck" + deck.extension().string()));
-    platform::PosixProcessRunner runner;
+    platform::SystemProcessRunner runner;
     const ProcessResult result = runner.run({"soffice", "-env:UserInstallation=" + fileUrl(folder / "profile"), "--headless",
                                              "--norestore", "--convert-to", "pdf", "--outdir", (folder / "out").string(),
                                              (folder / ("deck" + deck.extension().string())).string()},

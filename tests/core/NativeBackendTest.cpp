@@ -159,10 +159,14 @@ TEST(NativeBackendTest, UnusableFilesGiveErrorsThatNameTheFile)
         {folder / "text.pptx", "not a presentation"},
         {folder / "document.pptx", "word-processing document"},
         {folder / "folder.pptx", "not a regular file"},
+#ifndef _WIN32 // Windows keeps named pipes out of its folders
         {folder / "pipe.pptx", "not a regular file"},
+#endif
     };
     std::filesystem::create_directory(folder / "folder.pptx");
+#ifndef _WIN32
     ASSERT_EQ(mkfifo((folder / "pipe.pptx").c_str(), 0600), 0);
+#endif
     Engine engine(folder);
     for (const auto& [path, message] : cases) {
         try {

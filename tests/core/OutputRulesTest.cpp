@@ -51,6 +51,27 @@ TEST(OutputRules, DefaultAndFallbackFolders)
     EXPECT_EQ(FallbackOutputFolder(P, "/"), "/Output");
 }
 
+// The user's own output folder: the home folder with Output below it, in the
+// separator of the flavour, a root keeping its own separator.
+TEST(OutputRules, UserOutputFolderLiesInTheHomeFolder)
+{
+    const struct {
+        PathFlavour flavour;
+        const char* home;
+        const char* expected;
+    } cases[] = {
+        {W, "C:\\Users\\ann", "C:\\Users\\ann\\Output"},
+        {W, "C:\\Users\\ann\\", "C:\\Users\\ann\\Output"},
+        {W, "D:\\", "D:\\Output"},
+        {W, "\\\\server\\home\\ann", "\\\\server\\home\\ann\\Output"},
+        {P, "/home/ann", "/home/ann/Output"},
+        {P, "/home/ann//", "/home/ann/Output"},
+        {P, "/", "/Output"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UserOutputFolder(c.flavour, c.home), c.expected) << c.home;
+}
+
 TEST(OutputRules, TextChangeRule)
 {
     EXPECT_EQ(OutputTextAfterChange(W, "\\Output"), "C:\\Output");

@@ -1,5 +1,7 @@
 #include "PackageFixtures.h"
 
+#include "log/FileAccess.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -32,7 +34,7 @@ TempFolder::~TempFolder()
 void writeZip(const std::filesystem::path& path, const std::vector<ZipItem>& items)
 {
     int code = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* zip = zip_open(Utf8Path(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip)
         throw std::runtime_error("cannot create " + path.string());
     for (const ZipItem& item : items) {
@@ -49,7 +51,7 @@ void writeZip(const std::filesystem::path& path, const std::vector<ZipItem>& ite
 std::map<std::string, std::string> readZip(const std::filesystem::path& path)
 {
     int code = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    zip_t* zip = zip_open(Utf8Path(path).c_str(), ZIP_RDONLY, &code);
     if (!zip)
         throw std::runtime_error("cannot open " + path.string());
     std::map<std::string, std::string> entries;

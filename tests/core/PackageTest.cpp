@@ -7,6 +7,7 @@
 #include "merge/package/PartNames.h"
 #include "merge/package/StrictConformance.h"
 #include "merge/package/Xml.h"
+#include "log/FileAccess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -354,7 +355,7 @@ TEST_F(PackageTest, SaveCopiesUnchangedPartsAsRawCompressedEntries)
 
     auto stat = [](const std::filesystem::path& path, const char* name) {
         int code = 0;
-        zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+        zip_t* zip = zip_open(Utf8Path(path).c_str(), ZIP_RDONLY, &code);
         zip_stat_t st;
         zip_stat(zip, name, 0, &st);
         zip_discard(zip);
@@ -398,7 +399,7 @@ TEST_F(PackageTest, PartsGivenAsBytesAreWrittenDeflatedWithTheirChecksums)
     package.save(output, 0);
 
     int code = 0;
-    zip_t* zip = zip_open(output.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* zip = zip_open(Utf8Path(output).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     ASSERT_NE(zip, nullptr) << code;
     for (const auto& [name, bytes] : parts) {
         zip_stat_t st;

@@ -3,6 +3,7 @@
 
 #include "PackageFixtures.h"
 
+#include "log/FileAccess.h"
 #include "merge/automation/AutomationError.h"
 #include "merge/package/ZipArchive.h"
 #include "merge/package/ZipWriter.h"
@@ -168,7 +169,7 @@ TEST_F(ZipWriterTest, ArchivesReadBackWithLibzipPythonAndUnzip)
 
     // libzip, with its check that local and central headers agree.
     int code = 0;
-    zip_t* zip = zip_open(output.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* zip = zip_open(Utf8Path(output).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     ASSERT_NE(zip, nullptr) << code;
     zip_discard(zip);
     auto written = ZipArchive::open(SourceFile::capture(output), ReadLimits{});

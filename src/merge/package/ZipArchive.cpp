@@ -1,5 +1,6 @@
 #include "merge/package/ZipArchive.h"
 
+#include "log/FileAccess.h"
 #include "merge/automation/AutomationError.h"
 #include "merge/package/PartNames.h"
 
@@ -88,7 +89,7 @@ std::shared_ptr<ZipArchive> ZipArchive::open(std::shared_ptr<const SourceFile> f
                                              std::shared_ptr<std::atomic<std::uint64_t>> inflated)
 {
     int code = 0;
-    zip_t* handle = zip_open(file->path.c_str(), ZIP_RDONLY, &code);
+    zip_t* handle = zip_open(Utf8Path(file->path).c_str(), ZIP_RDONLY, &code);
     if (!handle)
         throw AutomationError(openErrorText(code), file->path.string());
     if (!inflated)

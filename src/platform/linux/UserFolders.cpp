@@ -38,4 +38,14 @@ fs::path ExecutableFolder()
     return executable.parent_path();
 }
 
+UserFolders CurrentUserFolders()
+{
+    UserFolders folders;
+    folders.home = HomeFolder();
+    folders.cache = CacheFolderFor(ProcessEnvironment, folders.home);
+    folders.data = DataFolderFor(ProcessEnvironment, folders.home);
+    folders.executableFolder = ExecutableFolder();
+    return folders;
+}
+
 } // namespace tavisk::platform

@@ -1,0 +1,40 @@
+// A stand-in program for the Win32-layer tests, copied under the names the
+// tests need (POWERPNT.EXE ...):
+//   write FILE ARG...  writes each ARG on a line of FILE (UTF-8) and exits 0
+//   sleep              waits a minute, then exits 7
+//   exit N             exits N at once
+
+#include "platform/ProgramArguments.h"
+#include "platform/windows/WideText.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args = tavisk::platform::ProgramArguments(argc, argv);
+    if (args.empty())
+        return 2;
+    if (args[0] == "write" && args.size() >= 2) {
+        // Written under another name first, so that a reader never sees half of it.
+        const std::string partial = args[1] + ".partial";
+        {
+            std::ofstream out(std::filesystem::path(tavisk::platform::Widen(partial)), std::ios::binary);
+            for (std::size_t i = 2; i < args.size(); ++i)
+                out << args[i] << '\n';
+        }
+        ::MoveFileExW(std::filesystem::path(tavisk::platform::Widen(partial)).c_str(), std::filesystem::path(tavisk::platform::Widen(args[1])).c_str(),
+                      MOVEFILE_REPLACE_EXISTING);
+        return 0;
+    }
+    if (args[0] == "sleep") {
+        ::Sleep(60000);
+        return 7;
+    }
+    if (args[0] == "exit" && args.size() == 2)
+        return std::stoi(args[1]);
+    return 2;
+}

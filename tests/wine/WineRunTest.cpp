@@ -1,0 +1,276 @@
+// The Windows build run under Wine, checked from this side: the cross-built
+// test programs pass, and tavisk-merge.exe merges real decks into files that
+// validate and render like their sources, with the exit codes of the Linux
+// program. Each program runs in a private Wine prefix made once in the
+// Windows build folder.
+
+#include "merge/package/Validator.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace tavisk {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBuild = TAVISK_WINDOWS_BUILD_DIR;
+const fs::path kBin = kBuild / "bin";
+const fs::path kPrefix = kBuild / "wine-prefix";
+const fs::path kCorpus = TAVISK_DECKS_DIR;
+constexpr const char* kWine = "/usr/lib/wine/wine64";
+constexpr const char* kWineServer = "/usr/lib/wine/wineserver";
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Slurp(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int ExitCode(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A path of this machine as the Windows programs see it: the root is drive Z:.
+std::string OnDriveZ(const fs::path& path)
+{
+    std::string text = "Z:" + fs::absolute(path).string();
+    for (char& c : text)
+        if (c == '/')
+            c = '\\';
+    return text;
+}
+
+std::string WineEnvironment()
+{
+    return "WINEPREFIX=" + Quote(kPrefix.string()) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+}
+
+// Makes the prefix once for all the test programs (they may run at the same
+// time, so the first one makes it under a lock). Its programs draw through
+// Wine's null display driver: windows exist without a display to show them.
+void EnsurePrefix()
+{
+    fs::create_directories(kBuild);
+    const int lock = ::open((kBuild / "wine-prefix.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ::flock(lock, LOCK_EX);
+    const fs::path ready = kPrefix / "tavisk-prefix-ready";
+    if (!fs::exists(ready)) {
+        fs::remove_all(kPrefix);
+        const std::string log = Quote((kBuild / "wineboot.log").string());
+        const std::string command = WineEnvironment() + kWine + " wineboot -i >" + log + " 2>&1 && " + WineEnvironment() +
+                                    kWine + " reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f >>" + log +
+                                    " 2>&1 && " + WineEnvironment() + kWineServer + " -w";
+        EXPECT_EQ(std::system(command.c_str()), 0) << Slurp(kBuild / "wineboot.log");
+        std::ofstream(ready) << "made\n";
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+}
+
+struct ProgramRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+// Runs a Windows program under Wine. Its output goes to files: Wine's own
+// services would hold a pipe open after the program has ended.
+ProgramRun RunWindowsProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& folder)
+{
+    EnsurePrefix();
+    fs::create_directories(folder);
+    std::string command = "cd " + Quote(folder.string()) + " && " + WineEnvironment() + kWine + " " +
+                          Quote((kBin / program).string());
+    for (const std::string& arg : args)
+        command += " " + Quote(arg);
+    command += " >" + Quote((folder / "out.txt").string()) + " 2>" + Quote((folder / "err.txt").string());
+    const int status = std::system(command.c_str());
+    return {ExitCode(status), Slurp(folder / "out.txt"), Slurp(folder / "err.txt")};
+}
+
+class WineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(kBin / "tavisk-merge.exe"))
+            FAIL() << "no Windows build in " << kBuild << ": run scripts/build-windows.sh (the WindowsCrossBuild test does)";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_root = fs::temp_directory_path() / ("tavisk-wine-" + std::string(info->name()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure())
+            fs::remove_all(m_root);
+    }
+
+    // The end of a long output, for a failure message.
+    static std::string Tail(const std::string& text) { return text.size() > 6000 ? text.substr(text.size() - 6000) : text; }
+
+    fs::path m_root;
+};
+
+// Each program runs alone on Windows: it asks for none but Windows' own
+// libraries (no zlib1.dll, no C++ runtime DLL), whatever Wine would find.
+TEST_F(WineTest, ProgramsNeedOnlyWindowsOwnLibraries)
+{
+    const std::set<std::string> system{"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "OLE32.DLL",
+                                       "SHELL32.DLL",  "USER32.DLL",   "VERSION.DLL", "OLEAUT32.DLL"};
+    for (const char* program : {"tavisk-merge.exe", "tavisk_core_tests.exe", "tavisk_win32_tests.exe"}) {
+        const fs::path listing = m_root / (std::string(program) + ".txt");
+        const std::string command = "x86_64-w64-mingw32-objdump -p " + Quote((kBin / program).string()) + " >" +
+                                    Quote(listing.string());
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::istringstream lines(Slurp(listing));
+        int libraries = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t name = line.find("DLL Name: ");
+            if (name == std::string::npos)
+                continue;
+            std::string library = line.substr(name + 10);
+            for (char& c : library)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            ++libraries;
+            EXPECT_TRUE(system.count(library)) << program << " needs " << library;
+        }
+        EXPECT_GT(libraries, 0) << Slurp(listing);
+    }
+}
+
+// The core suites that need neither LibreOffice nor POSIX: the LibreOffice
+// cases skip themselves when it is missing, which it is under Wine; those
+// left out here drive Linux processes, permissions or symbolic links.
+TEST_F(WineTest, CoreSuitesPass)
+{
+    const ProgramRun run = RunWindowsProgram("tavisk_core_tests.exe",
+                                      {"--gtest_brief=1", "--gtest_filter=" TAVISK_WINE_CORE_FILTER}, m_root);
+    EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
+    EXPECT_NE(run.out.find("PASSED"), std::string::npos) << Tail(run.out);
+}
+
+TEST_F(WineTest, Win32LayerPasses)
+{
+    const ProgramRun run = RunWindowsProgram("tavisk_win32_tests.exe", {"--gtest_brief=1"}, m_root);
+    EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
+    EXPECT_NE(run.out.find("PASSED"), std::string::npos) << Tail(run.out);
+}
+
+// Three real decks merged by the .exe, natively, into the user's Output
+// folder (%USERPROFILE%\Output): a valid package whose pages render like
+// the sources' pages.
+TEST_F(WineTest, MergedDecksValidateAndRenderLikeTheirSources)
+{
+    const std::vector<fs::path> decks{kCorpus / "hyperlinks-slide-jump-table.pptx",
+                                      kCorpus / "master-backgrounds-picture-solid.pptx",
+                                      kCorpus / "pandoc-toc-slide-links.pptx"};
+    std::vector<std::string> args{"--keep-formatting"};
+    for (const fs::path& deck : decks)
+        args.push_back(OnDriveZ(deck));
+    const ProgramRun run = RunWindowsProgram("tavisk-merge.exe", args, m_root);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The printed path is the Windows one, in the prefix's profile folder.
+    const std::string printed = run.out.substr(0, run.out.find_first_of("\r\n"));
+    const std::string suffix = "\\Output\\Combined.pptx";
+    ASSERT_EQ(printed.rfind("C:\\users\\", 0), 0u) << printed;
+    ASSERT_GE(printed.size(), suffix.size());
+    ASSERT_EQ(printed.substr(printed.size() - suffix.size()), suffix) << printed;
+    std::string relative = printed.substr(3);
+    for (char& c : relative)
+        if (c == '\\')
+            c = '/';
+    const fs::path output = kPrefix / "drive_c" / relative;
+    ASSERT_TRUE(fs::exists(output)) << output;
+    const fs::path kept = m_root / "merged.pptx";
+    fs::rename(output, kept);
+    // The event log follows the user (%APPDATA%); the run's work folder
+    // (%LOCALAPPDATA%) is gone with the run.
+    const fs::path profile = output.parent_path().parent_path();
+    EXPECT_NE(Slurp(profile / "AppData" / "Roaming" / "Quarvel Tavisk" / "Eventlog.txt").find("->Treat file:" + OnDriveZ(decks[0])),
+              std::string::npos);
+    const fs::path work = profile / "AppData" / "Local" / "Quarvel Tavisk" / "ConvertTemp";
+    ASSERT_TRUE(fs::is_directory(work));
+    for (const auto& entry : fs::directory_iterator(work))
+        ADD_FAILURE() << "left behind: " << entry.path();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(run.err.find("[" + std::to_string(i + 1) + "/3] " + OnDriveZ(decks[i]) + ": Success"), std::string::npos)
+            << run.err;
+
+    const auto report = PackageValidator::validate(kept.string());
+    EXPECT_TRUE(report.ok()) << report.text();
+
+    std::string command = Quote((fs::path(TAVISK_TOOLS_DIR) / "render-compare").string()) + " --jobs 1 --mode keep " +
+                          Quote(kept.string());
+    for (const fs::path& deck : decks)
+        command += " " + Quote(deck.string());
+    const fs::path listing = m_root / "render-compare.txt";
+    command += " >" + Quote(listing.string()) + " 2>&1";
+    EXPECT_EQ(ExitCode(std::system(command.c_str())), 0) << Slurp(listing);
+    EXPECT_NE(Slurp(listing).find(" passed, 0 failed"), std::string::npos) << Slurp(listing);
+}
+
+// Without LibreOffice a legacy deck fails with its reason; the others merge.
+TEST_F(WineTest, LegacyDeckFailsWithItsReasonAndTheRestMerge)
+{
+    const fs::path out = m_root / "out";
+    const std::string legacy = OnDriveZ(kCorpus / "legacy-sample-notes.ppt");
+    const ProgramRun some = RunWindowsProgram(
+        "tavisk-merge.exe", {"-o", OnDriveZ(out), OnDriveZ(kCorpus / "show-basic.ppsx"), legacy}, m_root / "some");
+    EXPECT_EQ(some.exitCode, 3) << some.err;
+    EXPECT_NE(some.err.find("[2/2] " + legacy + ": Error"), std::string::npos) << some.err;
+    EXPECT_NE(some.err.find("not installed"), std::string::npos) << some.err;
+    ASSERT_TRUE(fs::exists(out / "Combined.pptx")) << some.err;
+    EXPECT_TRUE(PackageValidator::validate((out / "Combined.pptx").string()).ok());
+
+    const ProgramRun none = RunWindowsProgram("tavisk-merge.exe", {"-o", OnDriveZ(out), legacy}, m_root / "none");
+    EXPECT_EQ(none.exitCode, 2) << none.err;
+    EXPECT_FALSE(fs::exists(out / "Combined1.pptx"));
+}
+
+// The options and exit codes of the Linux program.
+TEST_F(WineTest, OptionsAndExitCodesMatchTheLinuxProgram)
+{
+    const ProgramRun version = RunWindowsProgram("tavisk-merge.exe", {"--version"}, m_root / "version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("tavisk-merge 1.", 0), 0u) << version.out;
+
+    const ProgramRun missing = RunWindowsProgram("tavisk-merge.exe", {"-o", OnDriveZ(m_root / "out"), "C:\\no\\such\\deck.pptx"},
+                                          m_root / "missing");
+    EXPECT_EQ(missing.exitCode, 2) << missing.err;
+
+    const ProgramRun powerpoint = RunWindowsProgram(
+        "tavisk-merge.exe", {"--engine", "powerpoint", OnDriveZ(kCorpus / "show-basic.ppsx")}, m_root / "engine");
+    EXPECT_EQ(powerpoint.exitCode, 2);
+    EXPECT_NE(powerpoint.err.find("cannot drive PowerPoint"), std::string::npos) << powerpoint.err;
+
+    const ProgramRun unknown = RunWindowsProgram("tavisk-merge.exe", {"--no-such-option"}, m_root / "unknown");
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_FALSE(fs::exists(m_root / "out"));
+}
+
+} // namespace
+} // namespace tavisk
