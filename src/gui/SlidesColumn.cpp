@@ -6,7 +6,7 @@
 #include "gui/dialogs/SlidePicker.h"
 #include "merge/SlideRanges.h"
 #include "merge/package/SlideCount.h"
-#include "platform/PosixProcessRunner.h"
+#include "platform/SystemProcessControl.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -84,7 +84,7 @@ SlidesColumn::SlidesColumn(TMainForm& form, QTreeWidget* list)
     , m_list(list)
 {
     setObjectName(QStringLiteral("SlidesColumn"));
-    m_thumbnailOptions.processRunner = std::make_shared<platform::PosixProcessRunner>();
+    m_thumbnailOptions.processRunner = std::make_shared<platform::SystemProcessRunner>();
     m_list->setColumnCount(kSlidesColumn + 1);
     m_list->headerItem()->setText(kSlidesColumn, QStringLiteral("Slides"));
     m_list->setColumnWidth(kSlidesColumn, 120);
