@@ -53,7 +53,7 @@ TEST(OutputFileNameTest, TheTypedNameGetsTheFormatsExtension)
 TEST_F(OutputTargetTest, CombinedNamesPassOverATakenPdfName)
 {
     Write(In("Combined.pdf"), "someone else's");
-    const OutputTarget target = ReserveOutputTarget(PathFlavour::Posix, m_dir, "", ".pptx", true, false);
+    const OutputTarget target = ReserveOutputTarget(NativePathFlavour, m_dir, "", ".pptx", true, false);
     EXPECT_EQ(target.written, In("Combined1.pptx"));
     EXPECT_EQ(target.pdfWritten, In("Combined1.pdf"));
     EXPECT_FALSE(target.Replaces());
@@ -61,7 +61,7 @@ TEST_F(OutputTargetTest, CombinedNamesPassOverATakenPdfName)
     EXPECT_FALSE(fs::exists(In("Combined.pptx")));
     EXPECT_EQ(Read(In("Combined.pdf")), "someone else's");
 
-    const OutputTarget plain = ReserveOutputTarget(PathFlavour::Posix, m_dir, "", ".pptx", false, false);
+    const OutputTarget plain = ReserveOutputTarget(NativePathFlavour, m_dir, "", ".pptx", false, false);
     EXPECT_EQ(plain.written, In("Combined.pptx"));
     EXPECT_TRUE(plain.pdfWritten.empty());
 }
@@ -70,13 +70,13 @@ TEST_F(OutputTargetTest, ANamedFileIsReplacedOnlyWhenAllowedAndOnlyOnceInPlace)
 {
     Write(In("Week12.pptx"), "old deck");
     Write(In("Week12.pdf"), "old pdf");
-    EXPECT_TRUE(NamedOutputExists(PathFlavour::Posix, m_dir, "Week12.pptx", false));
-    EXPECT_FALSE(NamedOutputExists(PathFlavour::Posix, m_dir, "Week13.pptx", true));
-    EXPECT_THROW(ReserveOutputTarget(PathFlavour::Posix, m_dir, "Week12.pptx", ".pptx", false, false),
+    EXPECT_TRUE(NamedOutputExists(NativePathFlavour, m_dir, "Week12.pptx", false));
+    EXPECT_FALSE(NamedOutputExists(NativePathFlavour, m_dir, "Week13.pptx", true));
+    EXPECT_THROW(ReserveOutputTarget(NativePathFlavour, m_dir, "Week12.pptx", ".pptx", false, false),
                  OutputFolderError);
 
     // A merge that fails leaves the old files as they were.
-    const OutputTarget failed = ReserveOutputTarget(PathFlavour::Posix, m_dir, "Week12.pptx", ".pptx", true, true);
+    const OutputTarget failed = ReserveOutputTarget(NativePathFlavour, m_dir, "Week12.pptx", ".pptx", true, true);
     ASSERT_TRUE(failed.Replaces());
     EXPECT_EQ(failed.final, In("Week12.pptx"));
     EXPECT_EQ(fs::path(failed.written).parent_path(), fs::path(m_dir));
@@ -89,7 +89,7 @@ TEST_F(OutputTargetTest, ANamedFileIsReplacedOnlyWhenAllowedAndOnlyOnceInPlace)
     EXPECT_EQ(Read(In("Week12.pdf")), "old pdf");
 
     // One that succeeds takes both places.
-    const OutputTarget done = ReserveOutputTarget(PathFlavour::Posix, m_dir, "Week12.pptx", ".pptx", true, true);
+    const OutputTarget done = ReserveOutputTarget(NativePathFlavour, m_dir, "Week12.pptx", ".pptx", true, true);
     Save(done.written, "new deck");
     Write(done.pdfWritten, "new pdf");
     PutOutputInPlace(done);
@@ -98,7 +98,7 @@ TEST_F(OutputTargetTest, ANamedFileIsReplacedOnlyWhenAllowedAndOnlyOnceInPlace)
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2);
 
     // A new name is written in place at once.
-    const OutputTarget fresh = ReserveOutputTarget(PathFlavour::Posix, m_dir, "Week13.pptx", ".pptx", false, false);
+    const OutputTarget fresh = ReserveOutputTarget(NativePathFlavour, m_dir, "Week13.pptx", ".pptx", false, false);
     EXPECT_EQ(fresh.written, In("Week13.pptx"));
     EXPECT_FALSE(fresh.Replaces());
 }

@@ -129,8 +129,16 @@ protected:
             fs::remove_all(m_root);
     }
 
-    // The end of a long output, for a failure message.
-    static std::string Tail(const std::string& text) { return text.size() > 6000 ? text.substr(text.size() - 6000) : text; }
+    // The end of a long output, for a failure message. The inner runs' own
+    // "[  SKIPPED ]" lines are reworded, or CTest would take this test's
+    // failure for a skip.
+    static std::string Tail(const std::string& text)
+    {
+        std::string tail = text.size() > 6000 ? text.substr(text.size() - 6000) : text;
+        for (std::size_t at = tail.find("[  SKIPPED ]"); at != std::string::npos; at = tail.find("[  SKIPPED ]", at))
+            tail.replace(at, 12, "[  skipped ]");
+        return tail;
+    }
 
     fs::path m_root;
 };
