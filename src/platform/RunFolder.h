@@ -19,6 +19,12 @@ public:
     static std::unique_ptr<RunFolder> Start(const std::filesystem::path& parent);
     ~RunFolder();
 
+    // The names inside `parent` and inside a run's folder.
+    static constexpr const char* kRunPrefix = "run-";
+    static constexpr const char* kLockName = "lock";
+    static constexpr const char* kJournalName = "journal";
+    static constexpr const char* kWorkName = "work";
+
     RunFolder(const RunFolder&) = delete;
     RunFolder& operator=(const RunFolder&) = delete;
 

@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRunPrefix = "run-";
-constexpr const char* kLockName = "lock";
-constexpr const char* kJournalName = "journal";
-constexpr const char* kWorkName = "work";
-
 int OpenLock(const fs::path& file, int flags)
 {
     return ::open(file.c_str(), flags | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -38,16 +33,16 @@ void CleanUpDeadRuns(const fs::path& parent, const fs::path& own)
     std::error_code ec;
     for (fs::directory_iterator it{parent, ec}, end; !ec && it != end; it.increment(ec)) {
         const fs::path folder = it->path();
-        if (folder == own || folder.filename().string().rfind(kRunPrefix, 0) != 0)
+        if (folder == own || folder.filename().string().rfind(RunFolder::kRunPrefix, 0) != 0)
             continue;
         std::error_code statEc;
         if (!fs::is_directory(fs::symlink_status(folder, statEc)))
             continue;
-        const int lock = OpenLock(folder / kLockName, 0);
+        const int lock = OpenLock(folder / RunFolder::kLockName, 0);
         if (lock < 0)
             continue;
         if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
-            OwnedFiles::CleanUpAfter(folder / kJournalName);
+            OwnedFiles::CleanUpAfter(folder / RunFolder::kJournalName);
             DeleteFolderTree(folder);
         }
         ::close(lock);
@@ -65,7 +60,7 @@ std::unique_ptr<RunFolder> RunFolder::Start(const fs::path& parent)
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), "cannot create a work folder in " + parent.string());
     const fs::path fresh(pattern);
-    const int lock = OpenLock(fresh / kLockName, O_CREAT | O_EXCL);
+    const int lock = OpenLock(fresh / RunFolder::kLockName, O_CREAT | O_EXCL);
     if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (lock >= 0)
@@ -73,7 +68,7 @@ std::unique_ptr<RunFolder> RunFolder::Start(const fs::path& parent)
         DeleteFolderTree(fresh);
         throw std::system_error(error, std::generic_category(), "cannot lock a work folder in " + parent.string());
     }
-    const fs::path folder = parent / (kRunPrefix + fresh.filename().string().substr(5));
+    const fs::path folder = parent / (RunFolder::kRunPrefix + fresh.filename().string().substr(5));
     std::error_code ec;
     fs::rename(fresh, folder, ec);
     if (ec) {
@@ -85,29 +80,6 @@ std::unique_ptr<RunFolder> RunFolder::Start(const fs::path& parent)
     run->Reset();
     CleanUpDeadRuns(parent, folder);
     return run;
-}
-
-RunFolder::RunFolder(fs::path folder, int lock)
-    : m_folder(std::move(folder))
-    , m_work(m_folder / kWorkName)
-    , m_lock(lock)
-{
-}
-
-RunFolder::~RunFolder()
-{
-    Remove();
-}
-
-fs::path RunFolder::journal() const
-{
-    return m_folder / kJournalName;
-}
-
-void RunFolder::Reset()
-{
-    if (m_lock >= 0)
-        ResetPrivateFolder(m_work);
 }
 
 void RunFolder::Remove()

@@ -2,6 +2,8 @@
 
 #include "platform/UserFolders.h"
 
+#include "platform/SystemInfo.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -31,11 +33,7 @@ fs::path HomeFolder()
 
 fs::path ExecutableFolder()
 {
-    std::error_code ec;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return {};
-    return executable.parent_path();
+    return ExecutablePath().parent_path();
 }
 
 UserFolders CurrentUserFolders()

@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRunPrefix = "run-";
-constexpr const char* kLockName = "lock";
-constexpr const char* kJournalName = "journal";
-constexpr const char* kWorkName = "work";
-
 // The lock file opened for this process alone, as a C runtime descriptor (the
 // run keeps an int); -1 when it cannot be opened, also when another process
 // holds it.
@@ -52,18 +47,18 @@ void CleanUpDeadRuns(const fs::path& parent, const fs::path& own)
     std::error_code ec;
     for (fs::directory_iterator it{parent, ec}, end; !ec && it != end; it.increment(ec)) {
         const fs::path folder = it->path();
-        if (folder == own || folder.filename().string().rfind(kRunPrefix, 0) != 0)
+        if (folder == own || folder.filename().string().rfind(RunFolder::kRunPrefix, 0) != 0)
             continue;
         std::error_code statEc;
         if (!fs::is_directory(fs::symlink_status(folder, statEc)))
             continue;
-        const int lock = OpenLock(folder / kLockName, OPEN_EXISTING);
+        const int lock = OpenLock(folder / RunFolder::kLockName, OPEN_EXISTING);
         if (lock < 0)
             continue; // alive, or being made (no lock file yet)
         // Files cannot be deleted while open here: the lock is let go first. A
         // dead run's folder does not come back to life meanwhile.
         CloseLock(lock);
-        OwnedFiles::CleanUpAfter(folder / kJournalName);
+        OwnedFiles::CleanUpAfter(folder / RunFolder::kJournalName);
         DeleteFolderTree(folder);
     }
 }
@@ -89,7 +84,7 @@ std::unique_ptr<RunFolder> RunFolder::Start(const fs::path& parent)
     // be renamed on Windows.)
     fs::path folder;
     for (int attempt = 0;; ++attempt) {
-        folder = parent / (kRunPrefix + RandomSuffix());
+        folder = parent / (RunFolder::kRunPrefix + RandomSuffix());
         if (::CreateDirectoryW(folder.c_str(), nullptr))
             break;
         const DWORD error = ::GetLastError();
@@ -97,7 +92,7 @@ std::unique_ptr<RunFolder> RunFolder::Start(const fs::path& parent)
             throw std::system_error(static_cast<int>(error), std::system_category(),
                                     "cannot create a work folder in " + parent.string());
     }
-    const int lock = OpenLock(folder / kLockName, CREATE_NEW);
+    const int lock = OpenLock(folder / RunFolder::kLockName, CREATE_NEW);
     if (lock < 0) {
         const DWORD error = ::GetLastError();
         DeleteFolderTree(folder);
@@ -108,29 +103,6 @@ std::unique_ptr<RunFolder> RunFolder::Start(const fs::path& parent)
     run->Reset();
     CleanUpDeadRuns(parent, folder);
     return run;
-}
-
-RunFolder::RunFolder(fs::path folder, int lock)
-    : m_folder(std::move(folder))
-    , m_work(m_folder / kWorkName)
-    , m_lock(lock)
-{
-}
-
-RunFolder::~RunFolder()
-{
-    Remove();
-}
-
-fs::path RunFolder::journal() const
-{
-    return m_folder / kJournalName;
-}
-
-void RunFolder::Reset()
-{
-    if (m_lock >= 0)
-        ResetPrivateFolder(m_work);
 }
 
 void RunFolder::Remove()

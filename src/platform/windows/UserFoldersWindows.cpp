@@ -2,6 +2,7 @@
 
 #include "platform/UserFolders.h"
 
+#include "platform/SystemInfo.h"
 #include "platform/windows/WideText.h"
 
 #include <windows.h>
@@ -56,15 +57,7 @@ fs::path HomeFolder()
 
 fs::path ExecutableFolder()
 {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            return {};
-        if (length < buffer.size())
-            return fs::path(std::wstring(buffer.data(), length)).parent_path();
-        buffer.resize(buffer.size() * 2);
-    }
+    return ExecutablePath().parent_path();
 }
 
 UserFolders CurrentUserFolders()
