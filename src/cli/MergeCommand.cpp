@@ -284,11 +284,13 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         ->type_name("FILE");
     app.add_option("--log", logPath, "Write the event log to this file (default: the user's data folder)")
         ->type_name("FILE");
-    std::string engine = "native";
+    std::string engine = "auto";
     app.add_option("--engine", engine,
-                   "native (our own engine, the default) or powerpoint (an installed PowerPoint, driven on Windows)")
-        ->check(CLI::IsMember({"native", "powerpoint"}, CLI::ignore_case))
-        ->type_name("ENGINE");
+                   "auto (an installed PowerPoint where it can be driven, on Windows; else our own engine), "
+                   "native (our own engine) or powerpoint (an installed PowerPoint, driven through COM on Windows)")
+        ->check(CLI::IsMember({"auto", "native", "powerpoint"}, CLI::ignore_case))
+        ->type_name("ENGINE")
+        ->capture_default_str();
     auto* quietOption = app.add_flag("-q,--quiet", quiet, "Print errors only");
     app.add_flag("-v,--verbose", verbose, "Print every step and message")->excludes(quietOption);
     std::string version = TAVISK_VERSION_TEXT;
@@ -307,11 +309,6 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         return kExitNothingWritten;
     }
     const Verbosity verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
-    if (engine != "native") {
-        err << "tavisk-merge: --engine powerpoint: this build cannot drive PowerPoint (its automation backend "
-               "is not part of it); merge with --engine native\n";
-        return kExitNothingWritten;
-    }
 
     std::vector<Source> sources;
     MergeOptions options;
@@ -447,6 +444,19 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         return kExitNothingWritten;
     }
 
+    environment.engine = Lower(engine);
+    if (environment.prepareRun) {
+        try {
+            environment.prepareRun(environment);
+        } catch (const EngineUnavailable& e) {
+            err << "tavisk-merge: --engine " << engine << ": " << e.what() << "\n";
+            return kExitNothingWritten;
+        } catch (const std::exception& e) {
+            err << "tavisk-merge: cannot set up the work folder: " << e.what() << "\n";
+            return kExitNothingWritten;
+        }
+    }
+
     // Where the result goes: a Combined name in the output folder, or the file
     // named with --output (when it is to be replaced, a name beside it that is
     // renamed over it once the merge is done).
@@ -480,14 +490,6 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
             }
             if (exists && !fs::is_regular_file(fs::symlink_status(outputFile, ec))) {
                 err << "tavisk-merge: " << outputFile << " is not a regular file and is not replaced\n";
-                return kExitNothingWritten;
-            }
-        }
-        if (environment.prepareRun) {
-            try {
-                environment.prepareRun(environment);
-            } catch (const std::exception& e) {
-                err << "tavisk-merge: cannot set up the work folder: " << e.what() << "\n";
                 return kExitNothingWritten;
             }
         }
@@ -565,7 +567,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                          .disturbingProcesses = environment.backend.disturbingProcesses,
                          .openFailedText = language.Text("Mainform", "T0067"),
                          .tempFolder = environment.tempFolder,
-                         .startHidden = {},
+                         .startHidden = environment.backend.startHidden,
                          .checkSource = environment.backend.checkSource,
                          .prepareSources = environment.backend.prepareSources};
     try {

@@ -29,6 +29,10 @@ struct Environment {
     // Where "-" reads paths from; null: none can be read.
     std::istream* input = nullptr;
     MergeBackend backend;
+    // The engine the command line asked for ("auto", "native" or "powerpoint"),
+    // set before prepareRun, which makes its backend; raising EngineUnavailable
+    // there refuses the run with the reason.
+    std::string engine = "auto";
     // Called once the arguments are read and a merge is to run: sets up the run's
     // own work folder and the backend that works in it (the program starts them
     // here, so that --help or --version touch nothing). May throw; empty: the

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         runForCleanUp = run.get();
         OwnedFiles::Instance().SetJournal(run->journal());
         env.tempFolder = run->path();
-        env.backend = platform::DefaultMergeBackend(run->path());
+        env.backend = platform::MergeBackendFor(platform::ParseEngineChoice(env.engine), run->path());
     };
 
     const std::vector<std::string> args = platform::ProgramArguments(argc, argv);

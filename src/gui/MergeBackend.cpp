@@ -6,7 +6,7 @@ namespace tavisk {
 
 MergeBackend DefaultMergeBackend(const std::filesystem::path& workFolder)
 {
-    return platform::DefaultMergeBackend(workFolder);
+    return platform::MergeBackendFor(platform::EngineChoice::Automatic, workFolder);
 }
 
 } // namespace tavisk

@@ -1004,7 +1004,7 @@ void TMainForm::RunMergeJob()
         .disturbingProcesses = m_setup.backend.disturbingProcesses,
         .openFailedText = ToStd(LanguageText("Mainform", "T0067")),
         .tempFolder = m_tempFolder,
-        .startHidden = {},
+        .startHidden = m_setup.backend.startHidden,
         .checkSource = m_setup.backend.checkSource,
         .prepareSources = m_setup.backend.prepareSources,
     });

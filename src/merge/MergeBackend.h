@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,17 @@ struct MergeBackend {
     // see that the job was stopped; empty for a backend that needs nothing
     // prepared.
     std::function<void(const std::vector<std::string>& paths, std::function<bool()> stopped)> prepareSources;
+    // Starts an old release of the application hidden before it is automated
+    // (the engine calls it for releases before 14); empty: nothing to start.
+    std::function<void()> startHidden;
     // The worker thread's body.
     std::function<void(MergeContext&)> runWorker;
+};
+
+// The engine asked for cannot merge on this system; what() says why.
+class EngineUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 } // namespace tavisk

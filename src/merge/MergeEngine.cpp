@@ -239,7 +239,8 @@ private:
                 throw AutomationError("the base deck " + m_options.basePath + " cannot be opened: " + e.what());
             }
         }
-        m_baseSlides = m_output->Slides()->Count();
+        // A new presentation starts empty; a base deck's own slides come first.
+        m_baseSlides = m_options.basePath.empty() ? 0 : m_output->Slides()->Count();
         m_outputSlides = m_baseSlides;
         m_output->SaveAs(m_outputPath);
         m_ctx.processes.HidePowerPointFrames();
@@ -421,6 +422,8 @@ private:
                 }
                 NoteSourceFacts(*source, i);
                 source->Close();
+                // The next source's slides follow the ones the output holds now.
+                m_outputSlides = m_output->Slides()->Count();
                 const int taken = static_cast<int>(chosen.slides.size());
                 m_host.SourceDone(row, taken - lost, lost);
                 m_host.SetRowStatus(row, lost > 0 ? kError : kSuccess);
@@ -644,7 +647,8 @@ private:
     std::unique_ptr<Application> m_targetApp;
     std::shared_ptr<Presentation> m_output;
     std::int32_t m_baseSlides = 0;
-    // Slides in the output so far (counted here: asking the output walks its slide list).
+    // Slides in the output so far: counted while pasting, and read from the
+    // output after each source.
     std::int32_t m_outputSlides = 0;
     // Output slide number of each source's first slide (its divider when there is one).
     std::map<std::size_t, std::int32_t> m_firstSlideOf;

@@ -2,7 +2,12 @@
 
 #include "merge/native/NativeBackend.h"
 #include "platform/FileStamps.h"
+#include "platform/PowerPointBackend.h"
 #include "platform/SystemProcessControl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
 
 namespace tavisk::platform {
 
@@ -26,6 +31,31 @@ MergeBackend DefaultMergeBackend(const std::filesystem::path& workFolder)
     };
     backend.runWorker = [](MergeContext& context) { RunMergeWorker(context); };
     return backend;
+}
+
+EngineChoice ParseEngineChoice(const std::string& name)
+{
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower == "auto")
+        return EngineChoice::Automatic;
+    if (lower == "native")
+        return EngineChoice::Native;
+    if (lower == "powerpoint")
+        return EngineChoice::PowerPoint;
+    throw std::invalid_argument("unknown engine " + name + " (auto, native or powerpoint)");
+}
+
+MergeBackend MergeBackendFor(EngineChoice choice, const std::filesystem::path& workFolder)
+{
+    if (choice == EngineChoice::Native)
+        return DefaultMergeBackend(workFolder);
+    std::string whyNot;
+    if (auto powerPoint = PowerPointBackend(workFolder, whyNot))
+        return std::move(*powerPoint);
+    if (choice == EngineChoice::PowerPoint)
+        throw EngineUnavailable(whyNot);
+    return DefaultMergeBackend(workFolder);
 }
 
 } // namespace tavisk::platform

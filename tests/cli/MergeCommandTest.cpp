@@ -108,14 +108,21 @@ TEST_F(MergeCommandTest, MergesIntoCombinedAndNeverOverwrites)
 }
 
 // The engine is chosen on the command line: the native one merges (into the
-// home folder's Output by default), PowerPoint is refused with the reason before
+// home folder's Output by default), and so does the automatic choice where no
+// PowerPoint can be driven; PowerPoint is refused with the reason before
 // anything is written, and any other name is a usage error.
 TEST_F(MergeCommandTest, EngineIsChosenAndPowerPointRefusedWithItsReason)
 {
+    m_env.prepareRun = [](Environment& env) {
+        env.backend = platform::MergeBackendFor(platform::ParseEngineChoice(env.engine), env.tempFolder);
+    };
     const std::string deck = Corpus("libreoffice-53-table.pptx");
     const Result native = Run({"--engine", "native", deck});
     ASSERT_EQ(native.exitCode, kExitAllMerged) << native.err;
     EXPECT_EQ(native.out, (m_root / "home" / "Output" / "Combined.pptx").string() + "\n");
+    const Result automatic = Run({deck});
+    ASSERT_EQ(automatic.exitCode, kExitAllMerged) << automatic.err;
+    EXPECT_EQ(automatic.out, (m_root / "home" / "Output" / "Combined1.pptx").string() + "\n");
 
     for (const char* name : {"powerpoint", "PowerPoint"}) {
         const Result refused = Run({"-o", Out(), "--engine", name, deck});
