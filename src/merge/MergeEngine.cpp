@@ -587,21 +587,19 @@ private:
         case FillGradient:
             Try([&] {
                 auto from = sourceFill();
-                switch (from->GradientColorType()) {
-                case GradientOneColor:
-                    targetFill()->OneColorGradient(from->GradientStyle(), from->GradientVariant(),
-                                                   from->GradientDegree());
-                    break;
-                case GradientTwoColors:
-                    targetFill()->TwoColorGradient(from->GradientStyle(), from->GradientVariant());
-                    break;
-                case GradientPresetColors:
-                    targetFill()->PresetGradient(from->GradientStyle(), from->GradientVariant(),
-                                                 from->PresetGradientType());
-                    break;
-                default:
-                    break;
-                }
+                const std::int32_t colorType = from->GradientColorType();
+                if (colorType != GradientOneColor && colorType != GradientTwoColors && colorType != GradientPresetColors)
+                    return;
+                auto to = targetFill();
+                // Read one after the other, in the order the call takes them.
+                const std::int32_t style = from->GradientStyle();
+                const std::int32_t variant = from->GradientVariant();
+                if (colorType == GradientOneColor)
+                    to->OneColorGradient(style, variant, from->GradientDegree());
+                else if (colorType == GradientTwoColors)
+                    to->TwoColorGradient(style, variant);
+                else
+                    to->PresetGradient(style, variant, from->PresetGradientType());
             });
             break;
         case FillTextured:

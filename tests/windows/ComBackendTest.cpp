@@ -1,0 +1,370 @@
+// The PowerPoint backend driven through COM, against the scripted automation
+// server (ScriptedPowerPoint.dll) registered for the run as
+// "PowerPoint.Application", with PowerPoint's install keys written so that the
+// detection finds it. The server logs every call it gets and fails the calls
+// it is told to (see ScriptedPowerPoint.cpp).
+
+#include "log/EventLog.h"
+#include "merge/MergeEngine.h"
+#include "merge/automation/AutomationError.h"
+#include "platform/PowerPointBackend.h"
+#include "platform/windows/WideText.h"
+#include "platform/windows/WindowsProcessControl.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace tavisk {
+namespace {
+
+namespace fs = std::filesystem;
+
+const wchar_t kInstallRoot[] = L"Software\\Microsoft\\Office\\16.0\\PowerPoint\\InstallRoot";
+
+fs::path ProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return fs::path(path).parent_path();
+}
+
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// What the engine told its front end, in order.
+class RecordingHost final : public MergeHost {
+public:
+    void SetRowStatus(int row, const std::string& status) override { Note("status " + std::to_string(row) + " " + status); }
+    void RefreshList() override {}
+    void SetProgressTimer(bool) override {}
+    void SetHideTimer(bool on) override { Note(on ? "hide timer on" : "hide timer off"); }
+    void ShowSavingOverlay() override { Note("overlay shown"); }
+    void CloseSavingOverlay() override { Note("overlay closed"); }
+    void ShowNotice(const std::string& text) override { Note("notice " + text); }
+    void ReportError(int row, const std::string& message) override { Note("error " + std::to_string(row) + " " + message); }
+    void ReportJobError(const std::string& message) override { Note("job error " + message); }
+
+    std::vector<std::string> events;
+    std::string Events() const { return Joined(events); }
+    // The last status each row was given.
+    std::string StatusOf(int row) const
+    {
+        std::string status;
+        const std::string prefix = "status " + std::to_string(row) + " ";
+        for (const std::string& event : events)
+            if (event.rfind(prefix, 0) == 0)
+                status = event.substr(prefix.size());
+        return status;
+    }
+
+private:
+    void Note(const std::string& event) { events.push_back(event); }
+};
+
+struct JobRun {
+    JobState job;
+    RecordingHost host;
+    std::vector<std::string> calls;  // as the server logged them
+    std::string eventLog;
+};
+
+class ComBackendTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = ::LoadLibraryW((ProgramFolder() / "ScriptedPowerPoint.dll").c_str());
+        ASSERT_NE(s_server, nullptr) << "ScriptedPowerPoint.dll is not beside the test program";
+        using Register = HRESULT(STDAPICALLTYPE*)();
+        auto registerServer = reinterpret_cast<Register>(reinterpret_cast<void*>(::GetProcAddress(s_server, "DllRegisterServer")));
+        ASSERT_NE(registerServer, nullptr);
+        ASSERT_EQ(registerServer(), S_OK);
+
+        // PowerPoint 2016 as the detection finds it: an install root holding POWERPNT.EXE.
+        s_office = fs::temp_directory_path() / "tavisk-scripted-office";
+        fs::create_directories(s_office);
+        std::ofstream(s_office / "POWERPNT.EXE") << "stand-in\n";
+        const std::wstring folder = s_office.wstring() + L"\\";
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kInstallRoot, L"Path", REG_SZ, folder.c_str(),
+                                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    static void TearDownTestSuite()
+    {
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Office\\16.0");
+        if (s_server != nullptr) {
+            using Register = HRESULT(STDAPICALLTYPE*)();
+            if (auto unregister = reinterpret_cast<Register>(reinterpret_cast<void*>(::GetProcAddress(s_server, "DllUnregisterServer"))))
+                unregister();
+        }
+        std::error_code ignored;
+        fs::remove_all(s_office, ignored);
+    }
+
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() /
+                 ("tavisk-com-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_root);
+        for (const char* folder : {"decks", "out", "temp", "state", "work"})
+            fs::create_directories(m_root / folder);
+        ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_LOG", (m_root / "calls.txt").c_str());
+        Fail("");
+    }
+    void TearDown() override
+    {
+        ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_LOG", nullptr);
+        ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_FAIL", nullptr);
+        if (!HasFailure())
+            fs::remove_all(m_root);
+    }
+
+    // The calls the server is to fail (see ScriptedPowerPoint.cpp).
+    static void Fail(const std::string& calls)
+    {
+        ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_FAIL", calls.empty() ? nullptr : platform::Widen(calls).c_str());
+    }
+
+    // A deck the server opens: one slide per line ("solid", "picture shapes=2" ...).
+    std::string Deck(const std::string& name, const std::vector<std::string>& slides)
+    {
+        const fs::path path = m_root / "decks" / name;
+        std::ofstream out(path, std::ios::binary);
+        out << "scripted deck\n";
+        for (const std::string& slide : slides)
+            out << "slide " << slide << "\n";
+        return path.string();
+    }
+    std::string Output() const { return (m_root / "out" / "Combined.pptx").string(); }
+    std::string Temp(const std::string& name) const { return (m_root / "temp" / name).string(); }
+
+    // One merge as a front end runs it: the backend that the detection gives,
+    // its worker on a thread of its own.
+    void Merge(JobRun& run, const std::vector<std::string>& sources, std::uint8_t formattingMode = 0)
+    {
+        std::string whyNot;
+        std::optional<MergeBackend> backend = platform::PowerPointBackend(m_root / "work", whyNot);
+        ASSERT_TRUE(backend) << whyNot;
+        EventLog log(m_root / "state");
+        platform::WindowsProcessControl processes;
+        MergeContext context{.job = run.job,
+                             .host = run.host,
+                             .log = log,
+                             .processes = processes,
+                             .createApplication = backend->createApplication,
+                             .disturbingProcesses = backend->disturbingProcesses,
+                             .openFailedText = "Cannot open",
+                             .tempFolder = m_root / "temp",
+                             .startHidden = backend->startHidden,
+                             .checkSource = backend->checkSource,
+                             .prepareSources = backend->prepareSources};
+        run.job.powerPointVersion = backend->detectVersion();
+        run.job.formattingMode = formattingMode;
+        run.job.outputPath = Output();
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            run.job.sourcePaths.push_back(sources[i]);
+            run.job.sourceRows.push_back(std::to_string(i));
+        }
+        std::thread worker([&] { backend->runWorker(context); });
+        worker.join();
+        run.calls = Lines(m_root / "calls.txt");
+        std::ifstream in(m_root / "state" / "Eventlog.txt", std::ios::binary);
+        run.eventLog.assign(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static inline HMODULE s_server = nullptr;
+    static inline fs::path s_office;
+    fs::path m_root;
+};
+
+TEST_F(ComBackendTest, DetectionFindsTheRegisteredPowerPoint)
+{
+    std::string whyNot;
+    const std::optional<MergeBackend> backend = platform::PowerPointBackend(m_root / "work", whyNot);
+    ASSERT_TRUE(backend) << whyNot;
+    EXPECT_EQ(backend->detectVersion(), 16);
+    EXPECT_EQ(backend->disturbingProcesses, (std::vector<std::string>{"ppcnvcom.exe", "powerpnt.exe"}));
+}
+
+// Three sources in keep-formatting mode: every slide is copied and pasted, its
+// design and colour scheme go onto the copy, and a background of its own is
+// carried by its kind; a picture background as an image of the source slide
+// taken with its shapes hidden, named after the output slide.
+TEST_F(ComBackendTest, KeepFormattingMergeMakesTheCallsOfEachStepInOrder)
+{
+    const std::string a = Deck("a.pptx", {"follow", "solid"});
+    const std::string b = Deck("b.pptx", {"picture shapes=2", "gradient 2"});
+    const std::string c = Deck("c.pptx", {"patterned", "textured 1"});
+    JobRun run;
+    Merge(run, {a, b, c});
+
+    // A slide j of a source: copied, pasted, design and colour scheme carried.
+    auto paste = [](const std::string& deck, int j, int t) {
+        const std::string source = deck + "#" + std::to_string(j);
+        const std::string target = "Presentation1#" + std::to_string(t);
+        return std::vector<std::string>{
+            "Presentation[" + deck + "].Slides",
+            "Slides[" + deck + "].Item(" + std::to_string(j) + ")",
+            "Slide[" + source + "].Copy()",
+            "Presentation[Presentation1].Slides",
+            "Slides[Presentation1].Paste()",
+            "Slide[" + source + "].Design",
+            "SlideRange[" + target + "].Design = <Design[" + source + "]>",
+            "Slide[" + source + "].ColorScheme",
+            "SlideRange[" + target + "].ColorScheme = <ColorScheme[" + source + "]>",
+            "Slide[" + source + "].FollowMasterBackground",
+        };
+    };
+    // The common part of a background of the slide's own: visibility and colours.
+    auto background = [](const std::string& source, int t) {
+        const std::string target = "Presentation1#" + std::to_string(t);
+        return std::vector<std::string>{
+            "SlideRange[" + target + "].FollowMasterBackground = 0",
+            "SlideRange[" + target + "].Background", "Background[" + target + "].Fill",
+            "Slide[" + source + "].Background", "Background[" + source + "].Fill",
+            "Fill[" + source + "].Visible",
+            "Fill[" + target + "].Visible = -1",
+            "SlideRange[" + target + "].Background", "Background[" + target + "].Fill",
+            "Slide[" + source + "].Background", "Background[" + source + "].Fill",
+            "Fill[" + source + "].ForeColor",
+            "Fill[" + target + "].ForeColor = <ColorFormat[" + source + "]>",
+            "SlideRange[" + target + "].Background", "Background[" + target + "].Fill",
+            "Slide[" + source + "].Background", "Background[" + source + "].Fill",
+            "Fill[" + source + "].BackColor",
+            "Fill[" + target + "].BackColor = <ColorFormat[" + source + "]>",
+            "Slide[" + source + "].Background", "Background[" + source + "].Fill",
+            "Fill[" + source + "].Type",
+        };
+    };
+    auto open = [](const std::string& path, const std::string& deck) {
+        return std::vector<std::string>{
+            "Application.Presentations",
+            "Presentations.Open(FileName=\"" + path + "\", ReadOnly=1, WithWindow=1)",
+            "Presentation[" + deck + "].Slides",
+            "Slides[" + deck + "].Count",
+        };
+    };
+    // Read for the job's report: the slide sizes, to tell a fitted source.
+    auto close = [](const std::string& deck) {
+        return std::vector<std::string>{
+            "Presentation[" + deck + "].PageSetup",
+            "Presentation[Presentation1].PageSetup",
+            "PageSetup[" + deck + "].SlideWidth",
+            "PageSetup[" + deck + "].SlideHeight",
+            "PageSetup[Presentation1].SlideWidth",
+            "PageSetup[Presentation1].SlideHeight",
+            "Presentation[" + deck + "].Close()",
+            "Presentation[Presentation1].Slides",
+            "Slides[Presentation1].Count",
+        };
+    };
+    std::vector<std::string> expected{
+        "CreateObject",
+        "Application.Visible = -1",
+        "Application.Caption",
+        "CreateObject",
+        "Application.Visible = -1",
+        "Application.Caption",
+        "Application.Presentations",
+        "Presentations.Add(1)",
+        "Presentation[Presentation1].PageSetup",
+        "PageSetup[Presentation1].FirstSlideNumber = 1",
+        "Presentation[Presentation1].SaveAs(FileName=\"" + Output() + "\")",
+    };
+    auto add = [&expected](const std::vector<std::string>& lines) {
+        expected.insert(expected.end(), lines.begin(), lines.end());
+    };
+    // a.pptx: slide 1 follows the master, so nothing but design and scheme; slide 2 is solid.
+    add(open(a, "a.pptx"));
+    add(paste("a.pptx", 1, 1));
+    add(paste("a.pptx", 2, 2));
+    add(background("a.pptx#2", 2));
+    add({"SlideRange[Presentation1#2].Background", "Background[Presentation1#2].Fill",
+         "Fill[Presentation1#2].Transparency = 0",
+         "SlideRange[Presentation1#2].Background", "Background[Presentation1#2].Fill",
+         "Fill[Presentation1#2].Solid()"});
+    add(close("a.pptx"));
+    // b.pptx: a picture background, then a two-colour gradient.
+    add(open(b, "b.pptx"));
+    add(paste("b.pptx", 1, 3));
+    add(background("b.pptx#1", 3));
+    add({"SlideRange[Presentation1#3].Background", "Background[Presentation1#3].Fill",
+         "Slide[b.pptx#1].Shapes", "Shapes[b.pptx#1].Count",
+         "Slide[b.pptx#1].Shapes", "Shapes[b.pptx#1].Range()", "ShapeRange[b.pptx#1].Visible = 0",
+         "Slide[b.pptx#1].DisplayMasterShapes",
+         "Slide[b.pptx#1].DisplayMasterShapes = 0",
+         "Slide[b.pptx#1].Export(\"" + Temp("3.png") + "\", \"png\")",
+         "Fill[Presentation1#3].UserPicture(\"" + Temp("3.png") + "\")",
+         "Slide[b.pptx#1].DisplayMasterShapes = -1",
+         "Slide[b.pptx#1].Shapes", "Shapes[b.pptx#1].Count",
+         "Slide[b.pptx#1].Shapes", "Shapes[b.pptx#1].Range()", "ShapeRange[b.pptx#1].Visible = -1"});
+    add(paste("b.pptx", 2, 4));
+    add(background("b.pptx#2", 4));
+    add({"Slide[b.pptx#2].Background", "Background[b.pptx#2].Fill", "Fill[b.pptx#2].GradientColorType",
+         "SlideRange[Presentation1#4].Background", "Background[Presentation1#4].Fill",
+         "Fill[b.pptx#2].GradientStyle", "Fill[b.pptx#2].GradientVariant",
+         "Fill[Presentation1#4].TwoColorGradient(1, 2)"});
+    add(close("b.pptx"));
+    // c.pptx: a pattern, then a preset texture.
+    add(open(c, "c.pptx"));
+    add(paste("c.pptx", 1, 5));
+    add(background("c.pptx#1", 5));
+    add({"SlideRange[Presentation1#5].Background", "Background[Presentation1#5].Fill",
+         "Slide[c.pptx#1].Background", "Background[c.pptx#1].Fill", "Fill[c.pptx#1].Pattern",
+         "Fill[Presentation1#5].Patterned(5)"});
+    add(paste("c.pptx", 2, 6));
+    add(background("c.pptx#2", 6));
+    add({"Slide[c.pptx#2].Background", "Background[c.pptx#2].Fill", "Fill[c.pptx#2].TextureType",
+         "SlideRange[Presentation1#6].Background", "Background[Presentation1#6].Fill",
+         "Fill[c.pptx#2].PresetTexture",
+         "Fill[Presentation1#6].PresetTextured(7)"});
+    add(close("c.pptx"));
+    add({"Presentation[Presentation1].SaveAs(FileName=\"" + Output() + "\")", "Application.Quit()", "Application.Quit()"});
+
+    EXPECT_EQ(Joined(run.calls), Joined(expected));
+    EXPECT_EQ(run.job.mergeFailed, 0) << run.host.Events();
+    EXPECT_EQ(run.job.workerRunning, 0);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(run.host.StatusOf(row), "Success") << run.host.Events();
+
+    // What the server saved: the six slides in order, each with what was carried onto it.
+    EXPECT_EQ(Joined(Lines(Output())),
+              Joined({"scripted presentation",
+                      "slide a.pptx#1 follows-master design=a.pptx#1 colorscheme=a.pptx#1",
+                      "slide a.pptx#2 design=a.pptx#2 colorscheme=a.pptx#2 visible=-1 forecolor=255 backcolor=65280 "
+                      "transparency=0 solid",
+                      "slide b.pptx#1 design=b.pptx#1 colorscheme=b.pptx#1 visible=-1 forecolor=255 backcolor=65280 "
+                      "userpicture:3.png[background of b.pptx#1 alone]",
+                      "slide b.pptx#2 design=b.pptx#2 colorscheme=b.pptx#2 visible=-1 forecolor=255 backcolor=65280 "
+                      "twocolorgradient:1:2",
+                      "slide c.pptx#1 design=c.pptx#1 colorscheme=c.pptx#1 visible=-1 forecolor=255 backcolor=65280 "
+                      "patterned:5",
+                      "slide c.pptx#2 design=c.pptx#2 colorscheme=c.pptx#2 visible=-1 forecolor=255 backcolor=65280 "
+                      "presettextured:7"}));
+}
+
+} // namespace
+} // namespace tavisk
