@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,15 +125,26 @@ protected:
         fs::remove_all(s_office, ignored);
     }
 
+    static std::string TestName()
+    {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        return name;
+    }
+
     void SetUp() override
     {
         m_root = fs::temp_directory_path() /
-                 ("tavisk-com-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("tavisk-com-" + TestName());
         fs::remove_all(m_root);
         for (const char* folder : {"decks", "out", "temp", "state", "work"})
             fs::create_directories(m_root / folder);
         ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_LOG", (m_root / "calls.txt").c_str());
         Fail("");
+        using Reset = void (*)();
+        auto reset = reinterpret_cast<Reset>(reinterpret_cast<void*>(::GetProcAddress(s_server, "ScriptedPowerPointReset")));
+        ASSERT_NE(reset, nullptr);
+        reset();
     }
     void TearDown() override
     {
@@ -365,6 +377,120 @@ TEST_F(ComBackendTest, KeepFormattingMergeMakesTheCallsOfEachStepInOrder)
                       "slide c.pptx#2 design=c.pptx#2 colorscheme=c.pptx#2 visible=-1 forecolor=255 backcolor=65280 "
                       "presettextured:7"}));
 }
+
+// The slides the server saved, by where they came from ("a.pptx#2").
+std::vector<std::string> SavedSlides(const fs::path& output)
+{
+    std::vector<std::string> slides;
+    for (const std::string& line : Lines(output)) {
+        if (line.rfind("slide ", 0) == 0)
+            slides.push_back(line.substr(6, line.find(' ', 6) - 6));
+    }
+    return slides;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A call failing at each level of the engine's handlers, through COM: the
+// error reaches the engine with the member, the server's text and the
+// HRESULT, and the job, the sources and the output end as that level says.
+struct FailureCase {
+    const char* name;
+    const char* fail;                       // the calls the server fails
+    std::uint8_t mergeFailed;
+    std::vector<std::string> statuses;      // each row's last status ("": never set)
+    std::vector<std::string> saved;         // the slides saved; empty: no output left
+    std::vector<std::string> said;          // texts among what the front end was told
+    std::vector<std::string> notCalled;     // calls that must not have been made
+    std::vector<std::string> logged;        // texts in the event log
+};
+
+const std::vector<FailureCase> kFailures{
+    // Job: the application cannot be created, or the output cannot be saved at
+    // the start or the end. Nothing is left under the output's name and no
+    // application is asked to quit.
+    {"ApplicationCannotBeCreated", "CreateObject", 1, {"", "", ""}, {},
+     {"job error PowerPoint: CreateObject(\"PowerPoint.Application\") failed", "(HRESULT 0x80080005)", "hide timer off"},
+     {"Application.Quit()", "Presentations.Open"}, {}},
+    {"FirstSaveFails", "Presentation.SaveAs#1", 1, {"", "", ""}, {},
+     {"job error PowerPoint: Presentation.SaveAs failed: Presentation[Presentation1].SaveAs failed as the script "
+      "asked (HRESULT 0x80004005)"},
+     {"Application.Quit()", "Presentations.Open"}, {}},
+    {"FinalSaveFails", "Presentation.SaveAs#2", 1, {"Success", "Success", "Success"}, {},
+     {"job error PowerPoint: Presentation.SaveAs failed"}, {"Application.Quit()"}, {}},
+    // Opening: the second form without WithWindow is tried; when it fails too the
+    // source is named to the user and the others go on.
+    {"FirstOpenFormFails", "Presentations.Open#1", 0, {"Success", "Success", "Success"},
+     {"a.pptx#1", "a.pptx#2", "b.pptx#1", "c.pptx#1"}, {}, {}, {}},
+    {"BothOpenFormsFail", "Presentations.Open#2,Presentations.Open#3", 1, {"Success", "Error", "Success"},
+     {"a.pptx#1", "a.pptx#2", "c.pptx#1"}, {"notice Cannot open ", "Presentations.Open failed as the script asked"}, {},
+     {"-Cannot open "}},
+    // Source handler: the status stays "Merging...", the cause is logged.
+    {"SourceSlideCountFails", "Slides[b.pptx].Count", 1, {"Success", "Merging...", "Success"},
+     {"a.pptx#1", "a.pptx#2", "c.pptx#1"}, {"Slides[b.pptx].Count failed"}, {"Presentation[b.pptx].Close()"},
+     {"  Exceptional:PowerPoint: Slides.Count failed: Slides[b.pptx].Count failed as the script asked"}},
+    // Slide loop: the source ends "Error" with its slides in.
+    {"CloseFails", "Presentation[b.pptx].Close", 1, {"Success", "Error", "Success"},
+     {"a.pptx#1", "a.pptx#2", "b.pptx#1", "c.pptx#1"}, {}, {}, {"  Exceptional:PowerPoint: Presentation.Close failed"}},
+    // A slide that cannot be pasted is lost: its source fails and says which slide.
+    {"PasteFails", "Slides[Presentation1].Paste#2", 1, {"Error", "Success", "Success"},
+     {"a.pptx#1", "b.pptx#1", "c.pptx#1"}, {"slide 2 of ", "was left out: PowerPoint: Slides.Paste failed"},
+     {}, {}},
+    // A pattern that cannot be set ends its slide: the slide is in, without its
+    // log line, and the source succeeds.
+    {"PatternFails", "Fill.Patterned", 0, {"Success", "Success", "Success"},
+     {"a.pptx#1", "a.pptx#2", "b.pptx#1", "c.pptx#1"}, {}, {}, {"-Slide: 1"}},
+    // A formatting step that fails is passed over; the next steps still run.
+    {"DesignCannotBeSet", "SlideRange.Design", 0, {"Success", "Success", "Success"},
+     {"a.pptx#1", "a.pptx#2", "b.pptx#1", "c.pptx#1"}, {}, {}, {}},
+};
+
+class ComFailureTest : public ComBackendTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ComFailureTest, EndsAsItsHandlerSays)
+{
+    const FailureCase& c = GetParam();
+    const std::string a = Deck("a.pptx", {"solid", "patterned"});
+    const std::string b = Deck("b.pptx", {"solid"});
+    const std::string cDeck = Deck("c.pptx", {"follow"});
+    Fail(c.fail);
+    JobRun run;
+    Merge(run, {a, b, cDeck});
+    const std::string told = run.host.Events();
+
+    EXPECT_EQ(run.job.mergeFailed, c.mergeFailed) << told;
+    EXPECT_EQ(run.job.workerRunning, 0);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(run.host.StatusOf(row), c.statuses[static_cast<std::size_t>(row)]) << "row " << row << "\n" << told;
+    if (c.saved.empty()) {
+        EXPECT_FALSE(fs::exists(Output())) << told;
+    } else {
+        EXPECT_EQ(SavedSlides(Output()), c.saved) << told;
+    }
+    for (const std::string& text : c.said)
+        EXPECT_TRUE(Contains(run.host.events, text)) << text << "\n" << told;
+    for (const std::string& call : c.notCalled)
+        EXPECT_FALSE(Contains(run.calls, call)) << call << "\n" << Joined(run.calls);
+    for (const std::string& text : c.logged)
+        EXPECT_NE(run.eventLog.find(text), std::string::npos) << text << "\n" << run.eventLog;
+    // What the patterned slide's failure leaves out: only its own log line.
+    if (std::string(c.name) == "PatternFails") {
+        EXPECT_EQ(run.eventLog.find("-Slide: 2"), std::string::npos) << run.eventLog;
+        EXPECT_TRUE(Contains(run.calls, "Fill[Presentation1#2].Patterned(5) -> failed")) << Joined(run.calls);
+    }
+    if (std::string(c.name) == "DesignCannotBeSet") {
+        EXPECT_TRUE(Contains(run.calls, "SlideRange[Presentation1#4].ColorScheme = <ColorScheme[c.pptx#1]>"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ComFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace tavisk

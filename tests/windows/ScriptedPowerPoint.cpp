@@ -926,6 +926,15 @@ STDAPI DllGetClassObject(REFCLSID classId, REFIID riid, LPVOID* object)
     return g_factory.QueryInterface(riid, object);
 }
 
+// Starts the counts of calls and of new presentations again, for the next test of a process.
+extern "C" void ScriptedPowerPointReset()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_callCounts.clear();
+    g_newPresentations = 0;
+    g_clipboard.reset();
+}
+
 STDAPI DllCanUnloadNow()
 {
     return S_FALSE;

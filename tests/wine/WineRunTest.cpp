@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -149,7 +150,8 @@ TEST_F(WineTest, ProgramsNeedOnlyWindowsOwnLibraries)
 {
     const std::set<std::string> system{"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "OLE32.DLL",
                                        "SHELL32.DLL",  "USER32.DLL",   "VERSION.DLL", "OLEAUT32.DLL"};
-    for (const char* program : {"tavisk-merge.exe", "tavisk_core_tests.exe", "tavisk_win32_tests.exe"}) {
+    for (const char* program : {"tavisk-merge.exe", "tavisk_core_tests.exe", "tavisk_win32_tests.exe",
+                                "tavisk_com_tests.exe", "ScriptedPowerPoint.dll"}) {
         const fs::path listing = m_root / (std::string(program) + ".txt");
         const std::string command = "x86_64-w64-mingw32-objdump -p " + Quote((kBin / program).string()) + " >" +
                                     Quote(listing.string());
@@ -177,6 +179,15 @@ TEST_F(WineTest, CoreSuitesPass)
 {
     const ProgramRun run = RunWindowsProgram("tavisk_core_tests.exe",
                                       {"--gtest_brief=1", "--gtest_filter=" TAVISK_WINE_CORE_FILTER}, m_root);
+    EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
+    EXPECT_NE(run.out.find("PASSED"), std::string::npos) << Tail(run.out);
+}
+
+// The COM backend against the scripted automation server, which the test
+// program registers as "PowerPoint.Application" for its run.
+TEST_F(WineTest, ComBackendPassesAgainstTheScriptedServer)
+{
+    const ProgramRun run = RunWindowsProgram("tavisk_com_tests.exe", {"--gtest_brief=1"}, m_root);
     EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
     EXPECT_NE(run.out.find("PASSED"), std::string::npos) << Tail(run.out);
 }
@@ -270,14 +281,92 @@ TEST_F(WineTest, OptionsAndExitCodesMatchTheLinuxProgram)
                                           m_root / "missing");
     EXPECT_EQ(missing.exitCode, 2) << missing.err;
 
+    // No PowerPoint is installed in the prefix.
     const ProgramRun powerpoint = RunWindowsProgram(
         "tavisk-merge.exe", {"--engine", "powerpoint", OnDriveZ(kCorpus / "show-basic.ppsx")}, m_root / "engine");
     EXPECT_EQ(powerpoint.exitCode, 2);
-    EXPECT_NE(powerpoint.err.find("cannot drive PowerPoint"), std::string::npos) << powerpoint.err;
+    EXPECT_NE(powerpoint.err.find("--engine powerpoint: PowerPoint is not installed"), std::string::npos) << powerpoint.err;
 
     const ProgramRun unknown = RunWindowsProgram("tavisk-merge.exe", {"--no-such-option"}, m_root / "unknown");
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_FALSE(fs::exists(m_root / "out"));
+}
+
+// With a PowerPoint installed (the scripted server registered under its
+// ProgID, its install root in the registry) the .exe merges through it by
+// itself, and --engine chooses either engine.
+TEST_F(WineTest, MergeDrivesAnInstalledPowerPointThroughCom)
+{
+    const std::string dll = OnDriveZ(kBin / "ScriptedPowerPoint.dll");
+    const fs::path office = m_root / "office";
+    fs::create_directories(office);
+    std::ofstream(office / "POWERPNT.EXE") << "stand-in\n";
+    const std::string key = "HKLM\\Software\\Microsoft\\Office\\16.0";
+    auto wine = [&](const std::string& arguments) {
+        return std::system((WineEnvironment() + kWine + " " + arguments + " >>" + Quote((m_root / "wine.txt").string()) +
+                            " 2>&1").c_str());
+    };
+    // Whatever happens, the prefix is left without PowerPoint for the other tests.
+    struct Uninstall {
+        std::function<void()> run;
+        ~Uninstall() { run(); }
+    } uninstall{[&] {
+        wine("regsvr32 /u /s " + Quote(dll));
+        wine("reg delete " + Quote(key) + " /f");
+    }};
+    ASSERT_EQ(wine("regsvr32 /s " + Quote(dll)), 0) << Slurp(m_root / "wine.txt");
+    ASSERT_EQ(wine("reg add " + Quote(key + "\\PowerPoint\\InstallRoot") + " /v Path /d " + Quote(OnDriveZ(office) + "\\") +
+                   " /f"),
+              0)
+        << Slurp(m_root / "wine.txt");
+
+    std::vector<std::string> decks;
+    for (const char* name : {"a.pptx", "b.pptx"}) {
+        std::ofstream(m_root / name) << "scripted deck\nslide solid\nslide follow\n";
+        decks.push_back(OnDriveZ(m_root / name));
+    }
+    const fs::path calls = m_root / "calls.txt";
+    auto merge = [&](std::vector<std::string> args, const std::string& folder) {
+        args.insert(args.end(), decks.begin(), decks.end());
+        const std::string log = "SCRIPTED_POWERPOINT_LOG=" + Quote(OnDriveZ(calls)) + " ";
+        std::string command = "cd " + Quote(m_root.string()) + " && " + log + WineEnvironment() + kWine + " " +
+                              Quote((kBin / "tavisk-merge.exe").string());
+        for (const std::string& arg : args)
+            command += " " + Quote(arg);
+        command += " >" + Quote((m_root / (folder + ".out")).string()) + " 2>" + Quote((m_root / (folder + ".err")).string());
+        return ProgramRun{ExitCode(std::system(command.c_str())), Slurp(m_root / (folder + ".out")),
+                          Slurp(m_root / (folder + ".err"))};
+    };
+
+    const ProgramRun automatic = merge({"-o", OnDriveZ(m_root / "auto")}, "auto");
+    ASSERT_EQ(automatic.exitCode, 0) << automatic.err << Slurp(calls);
+    EXPECT_NE(automatic.err.find("[2/2] " + decks[1] + ": Success"), std::string::npos) << automatic.err;
+    EXPECT_EQ(Slurp(m_root / "auto" / "Combined.pptx"),
+              "scripted presentation\n"
+              "slide a.pptx#1 design=a.pptx#1 colorscheme=a.pptx#1 visible=-1 forecolor=255 backcolor=65280 "
+              "transparency=0 solid\n"
+              "slide a.pptx#2 follows-master design=a.pptx#2 colorscheme=a.pptx#2\n"
+              "slide b.pptx#1 design=b.pptx#1 colorscheme=b.pptx#1 visible=-1 forecolor=255 backcolor=65280 "
+              "transparency=0 solid\n"
+              "slide b.pptx#2 follows-master design=b.pptx#2 colorscheme=b.pptx#2\n");
+    EXPECT_NE(Slurp(calls).find("Presentations.Open(FileName=\"" + decks[0] + "\", ReadOnly=1, WithWindow=1)"),
+              std::string::npos)
+        << Slurp(calls);
+
+    // Destination formatting: copy and paste only.
+    fs::remove(calls);
+    const ProgramRun plain = merge({"--engine", "powerpoint", "--destination-formatting", "-o", OnDriveZ(m_root / "plain")}, "plain");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(Slurp(m_root / "plain" / "Combined.pptx"),
+              "scripted presentation\nslide a.pptx#1 follows-master\nslide a.pptx#2 follows-master\n"
+              "slide b.pptx#1 follows-master\nslide b.pptx#2 follows-master\n");
+    EXPECT_EQ(Slurp(calls).find(".Design"), std::string::npos) << Slurp(calls);
+
+    // The native engine reads the files itself, and these are no presentations.
+    fs::remove(calls);
+    const ProgramRun native = merge({"--engine", "native", "-o", OnDriveZ(m_root / "native")}, "native");
+    EXPECT_EQ(native.exitCode, 2) << native.err;
+    EXPECT_FALSE(fs::exists(calls));
 }
 
 } // namespace
