@@ -108,10 +108,13 @@ protected:
         s_office = fs::temp_directory_path() / "tavisk-scripted-office";
         fs::create_directories(s_office);
         std::ofstream(s_office / "POWERPNT.EXE") << "stand-in\n";
-        const std::wstring folder = s_office.wstring() + L"\\";
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kInstallRoot, L"Path", REG_SZ, folder.c_str(),
-                                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(SetInstallRoot(kInstallRoot, s_office), ERROR_SUCCESS);
+    }
+    static LONG SetInstallRoot(const wchar_t* key, const fs::path& folder)
+    {
+        const std::wstring path = folder.wstring() + L"\\";
+        return ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, L"Path", REG_SZ, path.c_str(),
+                                 static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
     }
     static void TearDownTestSuite()
     {
@@ -487,6 +490,50 @@ TEST_P(ComFailureTest, EndsAsItsHandlerSays)
     if (std::string(c.name) == "DesignCannotBeSet") {
         EXPECT_TRUE(Contains(run.calls, "SlideRange[Presentation1#4].ColorScheme = <ColorScheme[c.pptx#1]>"));
     }
+}
+
+// PowerPoint 2007 and older are started hidden with PowerPoint's own
+// arguments, from the program file the 32-bit registry names, before they are
+// automated; a start that fails is logged and the merge goes on.
+TEST_F(ComBackendTest, OlderReleasesAreStartedHiddenFirst)
+{
+    const wchar_t* office12 = L"Software\\Wow6432Node\\Microsoft\\Office\\12.0\\PowerPoint\\InstallRoot";
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Office\\16.0");
+    struct Restore {
+        ~Restore()
+        {
+            ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\Microsoft\\Office\\12.0");
+            SetInstallRoot(kInstallRoot, s_office);
+        }
+    } restore;
+    const fs::path folder = m_root / "office12";
+    fs::create_directories(folder);
+    fs::copy_file(ProgramFolder() / "tavisk_test_child.exe", folder / "POWERPNT.EXE");
+    ASSERT_EQ(SetInstallRoot(office12, folder), ERROR_SUCCESS);
+    const fs::path started = m_root / "started.txt";
+    ::SetEnvironmentVariableW(L"TAVISK_TEST_CHILD_RECORD", started.c_str());
+    const std::vector<std::string> decks{Deck("a.pptx", {"solid"}), Deck("b.pptx", {"follow"})};
+
+    JobRun run;
+    Merge(run, decks);
+    EXPECT_EQ(run.job.powerPointVersion, 12);
+    EXPECT_EQ(run.job.mergeFailed, 0) << run.host.Events();
+    EXPECT_EQ(run.eventLog.find("Exceptional Splash"), std::string::npos) << run.eventLog;
+    for (int wait = 0; wait < 100 && !fs::exists(started); ++wait)
+        ::Sleep(50);
+    ::Sleep(100);
+    EXPECT_EQ(Joined(Lines(started)), "/EMBEDDING\n-splash\n\n");
+    ::SetEnvironmentVariableW(L"TAVISK_TEST_CHILD_RECORD", nullptr);
+
+    // A program file that does not start.
+    fs::remove(folder / "POWERPNT.EXE");
+    std::ofstream(folder / "POWERPNT.EXE") << "not a program\n";
+    fs::remove(Output());
+    JobRun failedStart;
+    Merge(failedStart, decks);
+    EXPECT_EQ(failedStart.job.mergeFailed, 0) << failedStart.host.Events();
+    EXPECT_NE(failedStart.eventLog.find("-Exceptional Splash E:"), std::string::npos) << failedStart.eventLog;
+    EXPECT_EQ(SavedSlides(Output()), (std::vector<std::string>{"a.pptx#1", "b.pptx#1"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ComFailureTest, ::testing::ValuesIn(kFailures),

@@ -3,6 +3,9 @@
 //   write FILE ARG...  writes each ARG on a line of FILE (UTF-8) and exits 0
 //   sleep              waits a minute, then exits 7
 //   exit N             exits N at once
+// With TAVISK_TEST_CHILD_RECORD set, it first appends its arguments to that
+// file, one per line, then a blank line (a stand-in POWERPNT.EXE started with
+// PowerPoint's own arguments does nothing else).
 
 #include "platform/ProgramArguments.h"
 #include "platform/windows/WideText.h"
@@ -16,6 +19,12 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args = tavisk::platform::ProgramArguments(argc, argv);
+    if (const wchar_t* record = _wgetenv(L"TAVISK_TEST_CHILD_RECORD")) {
+        std::ofstream out(std::filesystem::path(record), std::ios::binary | std::ios::app);
+        for (const std::string& arg : args)
+            out << arg << '\n';
+        out << '\n';
+    }
     if (args.empty())
         return 2;
     if (args[0] == "write" && args.size() >= 2) {
