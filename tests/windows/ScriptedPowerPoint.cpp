@@ -25,6 +25,8 @@
 // SaveAs writes the presentation back in that form, one line per slide with
 // where it came from and what was carried onto it.
 
+#include "platform/windows/WideText.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <oaidl.h>
@@ -44,32 +46,15 @@
 
 namespace {
 
+using tavisk::platform::Narrow;
+using tavisk::platform::Widen;
+
 // {6A1F0C3E-5B7D-4E2A-9C41-7D3B2E8F1A55}
 const CLSID kClassId = {0x6a1f0c3e, 0x5b7d, 0x4e2a, {0x9c, 0x41, 0x7d, 0x3b, 0x2e, 0x8f, 0x1a, 0x55}};
 const wchar_t kClassIdText[] = L"{6A1F0C3E-5B7D-4E2A-9C41-7D3B2E8F1A55}";
 const wchar_t kProgId[] = L"PowerPoint.Application";
 
 HMODULE g_module = nullptr;
-
-std::string Narrow(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
-    return narrow;
-}
-
-std::wstring Widen(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
 
 std::string Lower(std::string text)
 {
