@@ -1081,10 +1081,11 @@ void TMainForm::tmrprogressTimer()
     m_list->viewport()->update();
 }
 
+// The main window of each running PowerPoint is kept hidden while a merge drives it.
 void TMainForm::TmrHidePowerPointTimer()
 {
     if (m_setup.processes)
-        m_setup.processes->HidePowerPointFrames();
+        m_setup.processes->HideMainWindowsOf("POWERPNT.EXE");
 }
 
 void TMainForm::DisableMergeControls()

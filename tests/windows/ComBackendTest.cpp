@@ -27,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const wchar_t kOfficeKey[] = L"Software\\Microsoft\\Office";
+const wchar_t kOffice32Key[] = L"Software\\Wow6432Node\\Microsoft\\Office";
 const wchar_t kInstallRoot[] = L"Software\\Microsoft\\Office\\16.0\\PowerPoint\\InstallRoot";
 
 fs::path ProgramFolder()
@@ -95,8 +97,27 @@ struct JobRun {
 
 class ComBackendTest : public ::testing::Test {
 protected:
+    // Office's keys and PowerPoint's ProgID are written and removed here: on a
+    // machine that has either of its own, nothing is touched and the cases skip.
+    static bool MachineHasPowerPoint()
+    {
+        for (const auto& [root, key] : {std::pair{HKEY_CLASSES_ROOT, L"PowerPoint.Application"},
+                                        std::pair{HKEY_LOCAL_MACHINE, kOfficeKey},
+                                        std::pair{HKEY_LOCAL_MACHINE, kOffice32Key}}) {
+            HKEY opened = nullptr;
+            if (::RegOpenKeyExW(root, key, 0, KEY_READ, &opened) == ERROR_SUCCESS) {
+                ::RegCloseKey(opened);
+                return true;
+            }
+        }
+        return false;
+    }
+
     static void SetUpTestSuite()
     {
+        s_foreign = MachineHasPowerPoint();
+        if (s_foreign)
+            return;
         s_server = ::LoadLibraryW((ProgramFolder() / "ScriptedPowerPoint.dll").c_str());
         ASSERT_NE(s_server, nullptr) << "ScriptedPowerPoint.dll is not beside the test program";
         using Register = HRESULT(STDAPICALLTYPE*)();
@@ -118,7 +139,10 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Office\\16.0");
+        if (s_foreign)
+            return;
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kOfficeKey);
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kOffice32Key);
         if (s_server != nullptr) {
             using Register = HRESULT(STDAPICALLTYPE*)();
             if (auto unregister = reinterpret_cast<Register>(reinterpret_cast<void*>(::GetProcAddress(s_server, "DllUnregisterServer"))))
@@ -137,6 +161,8 @@ protected:
 
     void SetUp() override
     {
+        if (s_foreign)
+            GTEST_SKIP() << "this machine has PowerPoint or Office keys of its own; they are not touched";
         m_root = fs::temp_directory_path() /
                  ("tavisk-com-" + TestName());
         fs::remove_all(m_root);
@@ -210,6 +236,7 @@ protected:
         run.eventLog.assign(std::istreambuf_iterator<char>(in), {});
     }
 
+    static inline bool s_foreign = false;
     static inline HMODULE s_server = nullptr;
     static inline fs::path s_office;
     fs::path m_root;
@@ -498,11 +525,11 @@ TEST_P(ComFailureTest, EndsAsItsHandlerSays)
 TEST_F(ComBackendTest, OlderReleasesAreStartedHiddenFirst)
 {
     const wchar_t* office12 = L"Software\\Wow6432Node\\Microsoft\\Office\\12.0\\PowerPoint\\InstallRoot";
-    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Office\\16.0");
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kOfficeKey);
     struct Restore {
         ~Restore()
         {
-            ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\Microsoft\\Office\\12.0");
+            ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kOffice32Key);
             SetInstallRoot(kInstallRoot, s_office);
         }
     } restore;

@@ -3,6 +3,8 @@
 //   write FILE ARG...  writes each ARG on a line of FILE (UTF-8) and exits 0
 //   sleep              waits a minute, then exits 7
 //   exit N             exits N at once
+//   window             shows a hidden window, then a visible one titled "stand-in",
+//                      and answers their messages for a minute
 // With TAVISK_TEST_CHILD_RECORD set, it first appends its arguments to that
 // file, one per line, then a blank line (a stand-in POWERPNT.EXE started with
 // PowerPoint's own arguments does nothing else).
@@ -41,6 +43,26 @@ int main(int argc, char** argv)
     }
     if (args[0] == "sleep") {
         ::Sleep(60000);
+        return 7;
+    }
+    if (args[0] == "window") {
+        const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+        WNDCLASSW frameClass{};
+        frameClass.lpfnWndProc = ::DefWindowProcW;
+        frameClass.hInstance = instance;
+        frameClass.lpszClassName = L"TaviskStandIn";
+        ::RegisterClassW(&frameClass);
+        ::CreateWindowExW(0, L"TaviskStandIn", L"hidden", WS_OVERLAPPEDWINDOW, 0, 0, 100, 50, nullptr, nullptr,
+                          instance, nullptr);
+        ::CreateWindowExW(0, L"TaviskStandIn", L"stand-in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                          nullptr, nullptr, instance, nullptr);
+        const ULONGLONG until = ::GetTickCount64() + 60000;
+        MSG message;
+        while (::GetTickCount64() < until) {
+            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                ::DispatchMessageW(&message);
+            ::Sleep(10);
+        }
         return 7;
     }
     if (args[0] == "exit" && args.size() == 2)

@@ -397,6 +397,52 @@ TEST_F(ProcessTest, PowerPointFramesAreHiddenAndOtherWindowsLeftAlone)
         ::DestroyWindow(window);
 }
 
+// The main window of a process named exactly POWERPNT.EXE is hidden; one of a
+// process whose name differs in letter case is left as it is.
+TEST_F(ProcessTest, MainWindowsOfPowerPointProcessesAreHiddenByExactName)
+{
+    auto windowOf = [](HANDLE process) {
+        struct Search {
+            DWORD id;
+            HWND found;
+        } search{::GetProcessId(process), nullptr};
+        ::EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD owner = 0;
+                wchar_t title[32] = {};
+                ::GetWindowThreadProcessId(window, &owner);
+                ::GetWindowTextW(window, title, 32);
+                if (owner == s->id && std::wstring(title) == L"stand-in")
+                    s->found = window;
+                return s->found == nullptr;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    };
+    const fs::path exact = m_scratch.path() / "exact";
+    const fs::path other = m_scratch.path() / "other";
+    fs::create_directories(exact);
+    fs::create_directories(other);
+    fs::copy_file(ThisProgram().parent_path() / "tavisk_test_child.exe", exact / "POWERPNT.EXE");
+    fs::copy_file(ThisProgram().parent_path() / "tavisk_test_child.exe", other / "Powerpnt.exe");
+    const HANDLE powerpoint = Start(exact / "POWERPNT.EXE", L"window");
+    const HANDLE lookalike = Start(other / "Powerpnt.exe", L"window");
+    ASSERT_NE(powerpoint, nullptr);
+    ASSERT_NE(lookalike, nullptr);
+    HWND shown = nullptr;
+    HWND kept = nullptr;
+    ASSERT_TRUE(WaitUntil(std::chrono::seconds(20), [&] {
+        shown = windowOf(powerpoint);
+        kept = windowOf(lookalike);
+        return shown != nullptr && kept != nullptr && ::IsWindowVisible(shown) && ::IsWindowVisible(kept);
+    }));
+
+    m_control.HideMainWindowsOf("POWERPNT.EXE");
+    EXPECT_TRUE(WaitUntil(std::chrono::seconds(5), [&] { return !::IsWindowVisible(shown); }));
+    EXPECT_TRUE(::IsWindowVisible(kept));
+}
+
 // ---------------------------------------------------------------- folders and paths
 
 TEST(WindowsFoldersTest, UserFoldersFollowTheProfileAndTheOutputFolderLiesInIt)

@@ -190,6 +190,8 @@ TEST_F(WineTest, ComBackendPassesAgainstTheScriptedServer)
     const ProgramRun run = RunWindowsProgram("tavisk_com_tests.exe", {"--gtest_brief=1"}, m_root);
     EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
     EXPECT_NE(run.out.find("PASSED"), std::string::npos) << Tail(run.out);
+    // The prefix is private: nothing in it may make a case skip.
+    EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << Tail(run.out);
 }
 
 TEST_F(WineTest, Win32LayerPasses)
@@ -197,6 +199,7 @@ TEST_F(WineTest, Win32LayerPasses)
     const ProgramRun run = RunWindowsProgram("tavisk_win32_tests.exe", {"--gtest_brief=1"}, m_root);
     EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
     EXPECT_NE(run.out.find("PASSED"), std::string::npos) << Tail(run.out);
+    EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << Tail(run.out);
 }
 
 // Three real decks merged by the .exe, natively, into the user's Output
@@ -301,7 +304,7 @@ TEST_F(WineTest, MergeDrivesAnInstalledPowerPointThroughCom)
     const fs::path office = m_root / "office";
     fs::create_directories(office);
     std::ofstream(office / "POWERPNT.EXE") << "stand-in\n";
-    const std::string key = "HKLM\\Software\\Microsoft\\Office\\16.0";
+    const std::string key = "HKLM\\Software\\Microsoft\\Office";
     auto wine = [&](const std::string& arguments) {
         return std::system((WineEnvironment() + kWine + " " + arguments + " >>" + Quote((m_root / "wine.txt").string()) +
                             " 2>&1").c_str());
@@ -315,7 +318,7 @@ TEST_F(WineTest, MergeDrivesAnInstalledPowerPointThroughCom)
         wine("reg delete " + Quote(key) + " /f");
     }};
     ASSERT_EQ(wine("regsvr32 /s " + Quote(dll)), 0) << Slurp(m_root / "wine.txt");
-    ASSERT_EQ(wine("reg add " + Quote(key + "\\PowerPoint\\InstallRoot") + " /v Path /d " + Quote(OnDriveZ(office) + "\\") +
+    ASSERT_EQ(wine("reg add " + Quote(key + "\\16.0\\PowerPoint\\InstallRoot") + " /v Path /d " + Quote(OnDriveZ(office) + "\\") +
                    " /f"),
               0)
         << Slurp(m_root / "wine.txt");

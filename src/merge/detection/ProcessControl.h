@@ -26,6 +26,11 @@ public:
     // Hides the frame windows of an automated office program. Desktops without
     // such windows do nothing.
     virtual void HidePowerPointFrames() = 0;
+
+    // Hides the main window of each process whose executable name is exactly
+    // `exeName` (letter case counts here): its first top-level window that is
+    // visible and enabled. Desktops without such windows do nothing.
+    virtual void HideMainWindowsOf(const std::string& /*exeName*/) {}
 };
 
 } // namespace tavisk

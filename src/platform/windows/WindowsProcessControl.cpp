@@ -22,11 +22,11 @@ std::wstring_view FileNamePart(std::wstring_view path)
     return separator == std::wstring_view::npos ? path : path.substr(separator + 1);
 }
 
-// Ids of the processes whose executable matches `exeName`.
-std::vector<DWORD> FindProcesses(const std::string& exeName)
+// Ids of the processes whose executable name `matches` accepts (this process never counts).
+template <typename Matches>
+std::vector<DWORD> FindProcessesWhere(Matches&& matches)
 {
     std::vector<DWORD> found;
-    const std::wstring wanted = Widen(exeName);
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
         return found;
@@ -34,12 +34,43 @@ std::vector<DWORD> FindProcesses(const std::string& exeName)
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
-        const std::wstring_view name(entry.szExeFile);
-        if (entry.th32ProcessID != self && (SameName(name, wanted) || SameName(FileNamePart(name), wanted)))
+        if (entry.th32ProcessID != self && matches(std::wstring_view(entry.szExeFile)))
             found.push_back(entry.th32ProcessID);
     }
     ::CloseHandle(snapshot);
     return found;
+}
+
+// The processes whose executable, or its file-name part, is `exeName` in any letter case.
+std::vector<DWORD> FindProcesses(const std::string& exeName)
+{
+    const std::wstring wanted = Widen(exeName);
+    return FindProcessesWhere(
+        [&](std::wstring_view name) { return SameName(name, wanted) || SameName(FileNamePart(name), wanted); });
+}
+
+// The first top-level window of process `id` that is visible and enabled; null
+// for process 0 or when there is none.
+HWND MainWindowOf(DWORD id)
+{
+    struct Search {
+        DWORD id;
+        HWND found;
+    } search{id, nullptr};
+    if (id == 0)
+        return nullptr;
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            if (owner != s->id || !::IsWindowVisible(window) || !::IsWindowEnabled(window))
+                return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 constexpr DWORD kEndWaitMs = 5000;
@@ -113,6 +144,15 @@ void WindowsProcessControl::HidePowerPointFrames()
             continue;
         ::ShowWindow(window, SW_HIDE);
         ::SetForegroundWindow(window);
+    }
+}
+
+void WindowsProcessControl::HideMainWindowsOf(const std::string& exeName)
+{
+    const std::wstring wanted = Widen(exeName);
+    for (const DWORD id : FindProcessesWhere([&](std::wstring_view name) { return name == wanted; })) {
+        if (HWND window = MainWindowOf(id))
+            ::ShowWindow(window, SW_HIDE);
     }
 }
 

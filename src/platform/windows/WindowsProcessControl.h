@@ -20,6 +20,9 @@ public:
     bool LaunchHidden(const std::vector<std::string>& argv) override;
     // Hides the top-level frame windows of every PowerPoint release.
     void HidePowerPointFrames() override;
+    // Tool Help's executable names compared as they are; the window is found
+    // among the top-level windows (EnumWindows).
+    void HideMainWindowsOf(const std::string& exeName) override;
 };
 
 } // namespace tavisk::platform
