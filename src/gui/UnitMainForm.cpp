@@ -17,6 +17,7 @@
 #include "platform/SystemProcessControl.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserFolders.h"
+#include "platform/WindowParenting.h"
 #include "gui/dialogs/MessageBoxes.h"
 #include "gui/dialogs/UnitAbout.h"
 #include "gui/dialogs/UnitFrmIni.h"
@@ -147,6 +148,14 @@ public:
     void SetHideTimer(bool on) override
     {
         RunOnWindowThread(&m_form, [&] { on ? m_hide.start() : m_hide.stop(); });
+    }
+    void AdoptApplicationWindow(const std::string& caption, int panel) override
+    {
+        RunOnWindowThread(&m_form, [&] {
+            QWidget* parent = m_form.findChild<QWidget*>(panel == 1 ? QStringLiteral("Panel1") : QStringLiteral("Panel2"));
+            if (parent != nullptr)
+                platform::AdoptTopLevelWindow(caption, [parent] { return static_cast<std::uintptr_t>(parent->winId()); });
+        });
     }
     void ShowSavingOverlay() override
     {
@@ -344,6 +353,15 @@ void TMainForm::BuildPage()
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("central"));
     setCentralWidget(central);
+
+    // Two panels that are never seen: the automated office program's windows
+    // are made their children while a merge drives it.
+    for (const auto& [name, area] : {std::pair{"Panel1", QRect(667, 95, 88, 103)}, std::pair{"Panel2", QRect(675, 228, 73, 100)}}) {
+        auto* hidden = new QWidget(central);
+        hidden->setObjectName(QLatin1String(name));
+        hidden->setGeometry(area);
+        hidden->hide();
+    }
 
     auto* panel = new QFrame(central);
     panel->setObjectName(QStringLiteral("bsSkinPanel1"));

@@ -218,12 +218,14 @@ private:
         }
 
         if (!m_sources.empty()) {
+            // Each application's window goes into a panel of its own, found by the
+            // caption; the second time it is the source application's caption again.
             m_sourceApp = m_ctx.createApplication();
             m_sourceApp->SetVisible(true);
-            (void)m_sourceApp->Caption();
+            m_host.AdoptApplicationWindow(m_sourceApp->Caption(), 1);
             m_targetApp = m_ctx.createApplication();
             m_targetApp->SetVisible(true);
-            (void)m_sourceApp->Caption();
+            m_host.AdoptApplicationWindow(m_sourceApp->Caption(), 2);
         }
         if (!m_targetApp)
             throw AutomationError("there is no source presentation to merge");

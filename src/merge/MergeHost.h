@@ -20,6 +20,11 @@ public:
     virtual void SetProgressTimer(bool on) = 0;
     // Switches the timer that keeps the automated program's windows hidden.
     virtual void SetHideTimer(bool on) = 0;
+    // Makes the automated application's main window, the top-level window
+    // titled `caption`, a child of one of two panels that are never seen
+    // (1 for the source application's, 2 for the target's). Front ends without
+    // such panels do nothing.
+    virtual void AdoptApplicationWindow(const std::string& /*caption*/, int /*panel*/) {}
     // Shows and closes the "saving" overlay.
     virtual void ShowSavingOverlay() = 0;
     virtual void CloseSavingOverlay() = 0;

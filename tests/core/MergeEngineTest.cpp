@@ -307,6 +307,10 @@ struct RecordingHost final : MergeHost {
     void RefreshList() override {}
     void SetProgressTimer(bool on) override { events.push_back(on ? "progress on" : "progress off"); }
     void SetHideTimer(bool on) override { events.push_back(on ? "hide on" : "hide off"); }
+    void AdoptApplicationWindow(const std::string& caption, int panel) override
+    {
+        events.push_back("adopt " + caption + " into panel " + std::to_string(panel));
+    }
     void ShowSavingOverlay() override { events.push_back("overlay shown"); }
     void CloseSavingOverlay() override { events.push_back("overlay closed"); }
     void ShowNotice(const std::string& text) override { notices.push_back(text); }
@@ -390,10 +394,12 @@ TEST_F(MergeEngineTest, MergesEverySlideOfEverySourceInOrder)
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "DT->Treat file:" + Path("a.pptx"), "DT-Slide: 1", "DT-Slide: 2",
                               "DT->Treat file:" + Path("b.pptx"), "DT-Slide: 1", "DT-Slide: 2", "DT-Slide: 3"}));
-    // The empty output is saved first, the merged one last under the overlay.
+    // The empty output is saved first, the merged one last under the overlay; each
+    // application's window goes into its panel, found by the source application's caption.
     EXPECT_EQ(std::count(m_script.calls.begin(), m_script.calls.end(), "SaveAs"), 2);
-    EXPECT_EQ(m_host.events, (std::vector<std::string>{"hide on", "progress on", "progress on", "overlay shown",
-                                                       "overlay closed", "hide off"}));
+    EXPECT_EQ(m_host.events, (std::vector<std::string>{"hide on", "adopt Fake into panel 1", "adopt Fake into panel 2",
+                                                       "progress on", "progress on", "overlay shown", "overlay closed",
+                                                       "hide off"}));
 }
 
 TEST_F(MergeEngineTest, SecondOpenFormRescuesASourceTheFirstCannotOpen)

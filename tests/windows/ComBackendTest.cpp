@@ -65,6 +65,10 @@ public:
     void RefreshList() override {}
     void SetProgressTimer(bool) override {}
     void SetHideTimer(bool on) override { Note(on ? "hide timer on" : "hide timer off"); }
+    void AdoptApplicationWindow(const std::string& caption, int panel) override
+    {
+        Note("adopt \"" + caption + "\" into panel " + std::to_string(panel));
+    }
     void ShowSavingOverlay() override { Note("overlay shown"); }
     void CloseSavingOverlay() override { Note("overlay closed"); }
     void ShowNotice(const std::string& text) override { Note("notice " + text); }
@@ -391,6 +395,10 @@ TEST_F(ComBackendTest, KeepFormattingMergeMakesTheCallsOfEachStepInOrder)
     EXPECT_EQ(run.job.workerRunning, 0);
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(run.host.StatusOf(row), "Success") << run.host.Events();
+    // Each application's window is handed to its panel by the caption PowerPoint gave.
+    EXPECT_EQ(std::vector<std::string>(run.host.events.begin(), run.host.events.begin() + 3),
+              (std::vector<std::string>{"hide timer on", "adopt \"Scripted PowerPoint\" into panel 1",
+                                        "adopt \"Scripted PowerPoint\" into panel 2"}));
 
     // What the server saved: the six slides in order, each with what was carried onto it.
     EXPECT_EQ(Joined(Lines(Output())),

@@ -12,6 +12,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserFolders.h"
+#include "platform/WindowParenting.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsProcessControl.h"
 #include "platform/windows/WindowsProcessRunner.h"
@@ -441,6 +442,37 @@ TEST_F(ProcessTest, MainWindowsOfPowerPointProcessesAreHiddenByExactName)
     m_control.HideMainWindowsOf("POWERPNT.EXE");
     EXPECT_TRUE(WaitUntil(std::chrono::seconds(5), [&] { return !::IsWindowVisible(shown); }));
     EXPECT_TRUE(::IsWindowVisible(kept));
+}
+
+// The automated program's main window, found by its exact title, becomes a
+// child of a panel of ours; the panel is asked for only when there is a window.
+TEST(WindowParentingTest, TheWindowWithTheTitleBecomesAChildOfThePanel)
+{
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"TaviskAdoptionTest";
+    ASSERT_NE(::RegisterClassW(&windowClass), 0) << ErrorText(::GetLastError());
+    HWND panel = ::CreateWindowExW(0, L"TaviskAdoptionTest", L"panel", WS_OVERLAPPEDWINDOW, 0, 0, 88, 103, nullptr,
+                                   nullptr, instance, nullptr);
+    HWND office = ::CreateWindowExW(0, L"TaviskAdoptionTest", L"Scripted PowerPoint - Présentation1",
+                                    WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, instance, nullptr);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(office, nullptr);
+    int asked = 0;
+    auto parent = [&] {
+        ++asked;
+        return reinterpret_cast<std::uintptr_t>(panel);
+    };
+    EXPECT_FALSE(AdoptTopLevelWindow("Scripted PowerPoint", parent));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(::GetAncestor(office, GA_PARENT), ::GetDesktopWindow());
+    EXPECT_TRUE(AdoptTopLevelWindow("Scripted PowerPoint - Présentation1", parent));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(::GetAncestor(office, GA_PARENT), panel);
+    ::DestroyWindow(office);
+    ::DestroyWindow(panel);
 }
 
 // ---------------------------------------------------------------- folders and paths
