@@ -58,6 +58,13 @@ public:
     std::optional<SlideRef> slideAt(std::size_t index) const;
     // To be called whenever the slide list or its relationships change.
     void slideListChanged() { m_slideList.reset(); }
+    // To be called instead when `slide` was added as the list's last entry:
+    // a list already read is kept and grows by it.
+    void slideAppended(SlideRef slide)
+    {
+        if (m_slideList)
+            m_slideList->push_back(std::move(slide));
+    }
     SlideSize slideSize() const;
     SlideSize notesSize() const;
     void setSlideSize(SlideSize size);

@@ -398,7 +398,7 @@ void Paste::listSlide()
     pugi::xml_node entry = list.append_child(output.pName("sldId").c_str());
     entry.append_attribute("id").set_value(m_.slideId);
     entry.append_attribute(output.rName("id").c_str()).set_value(relId.c_str());
-    output.slideListChanged();
+    output.slideAppended(SlideRef{m_.outputSlide, m_.slideId, relId});
 }
 
 void Paste::record()

@@ -143,7 +143,7 @@ std::string TitleSlide::add(PresentationDocument& output, const std::string& tit
     pugi::xml_node entry = list.append_child(output.pName("sldId").c_str());
     entry.append_attribute("id").set_value(slideId);
     entry.append_attribute(output.rName("id").c_str()).set_value(relId.c_str());
-    output.slideListChanged();
+    output.slideAppended(SlideRef{part, slideId, relId});
     target.addOwnSlide(part);
     return part;
 }
