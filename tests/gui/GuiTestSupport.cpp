@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QThread>
+#include <QTimer>
 
 #include <fstream>
 
@@ -178,6 +179,24 @@ void SelectRows(QTreeWidget* list, const std::vector<int>& rows)
     list->clearSelection();
     for (const int row : rows)
         list->topLevelItem(row)->setSelected(true);
+}
+
+bool WhileFirstSourceRuns(QObject* window, const ScriptedWorker& worker, const std::function<void()>& start,
+                          const std::function<void()>& whileRunning)
+{
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, window, [&] {
+        if (worker.started.load() != 1 || ran)
+            return;
+        ran = true;
+        whileRunning();
+    });
+    poll.start();
+    start();
+    poll.stop();
+    return ran;
 }
 
 void ScriptedWorker::Run(MergeContext& context)

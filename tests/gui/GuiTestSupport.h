@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -120,5 +121,11 @@ struct ScriptedWorker {
     std::set<int> failingRows;    // list rows that end in "Error"
     void Run(MergeContext& context);
 };
+
+// Starts a merge with `start` and, while it runs, calls `whileRunning` once on
+// the window thread as soon as `worker` has taken its first source (the worker
+// waits there until `whileRunning` releases it). True when `whileRunning` ran.
+bool WhileFirstSourceRuns(QObject* window, const ScriptedWorker& worker, const std::function<void()>& start,
+                          const std::function<void()>& whileRunning);
 
 } // namespace tavisk::test

@@ -757,19 +757,11 @@ private slots:
         QCOMPARE(world.shellTargets, (QStringList{Q(world.programFolder()) + QStringLiteral("/Help.html")}));
 
         // Ctrl+Enter merges; during the merge it neither starts another job nor stops this one.
-        bool pressedWhileRunning = false;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, form, [&] {
-            if (worker.started.load() != 1 || pressedWhileRunning)
-                return;
-            pressedWhileRunning = true;
-            QTest::keyClick(form, Qt::Key_Return, Qt::ControlModifier);
-            worker.released = 100;
-        });
-        poll.start();
-        QTest::keyClick(form, Qt::Key_Return, Qt::ControlModifier);
-        poll.stop();
+        const bool pressedWhileRunning = WhileFirstSourceRuns(
+            form, worker, [&] { QTest::keyClick(form, Qt::Key_Return, Qt::ControlModifier); }, [&] {
+                QTest::keyClick(form, Qt::Key_Return, Qt::ControlModifier);
+                worker.released = 100;
+            });
         QVERIFY(pressedWhileRunning);
         QCOMPARE(jobs, 1);
         QCOMPARE(form->Job().stopRequested.load(), 0);
@@ -961,13 +953,7 @@ private slots:
             files << Q(world.WriteFile(fs::path("s") / name));
         AddFiles(form, files);
 
-        bool sawRunning = false;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, form, [&] {
-            if (worker.started.load() != 1 || sawRunning)
-                return;
-            sawRunning = true;
+        const bool sawRunning = WhileFirstSourceRuns(form, worker, [&] { Click(form, "bsbtnconvert"); }, [&] {
             // The worker waits for this thread, so nothing changes before the
             // checks below are done; releasing it first keeps a failed check
             // from leaving it blocked.
@@ -983,9 +969,6 @@ private slots:
             // The list paints its activity bar while the timer runs.
             QVERIFY(form->findChild<QTimer*>(QStringLiteral("tmrprogress"))->isActive());
         });
-        poll.start();
-        Click(form, "bsbtnconvert");
-        poll.stop();
 
         QVERIFY(sawRunning);
         QCOMPARE(worker.started.load(), 1);
@@ -1083,13 +1066,7 @@ private slots:
         TMainForm* form = world.MakeShown();
         AddFiles(form, {Q(world.WriteFile("x/A.pptx")), Q(world.WriteFile("x/B.pptx")),
                         Q(world.WriteFile("x/C.pptx"))});
-        bool closedWhileRunning = false;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, form, [&] {
-            if (worker.started.load() != 1 || closedWhileRunning)
-                return;
-            closedWhileRunning = true;
+        const bool closedWhileRunning = WhileFirstSourceRuns(form, worker, [&] { Click(form, "bsbtnconvert"); }, [&] {
             form->close();
             worker.released = 1;
             QVERIFY(form->isVisible());
@@ -1099,9 +1076,6 @@ private slots:
             QCOMPARE(form->Job().abortRequested.load(), 1);
             QCOMPARE(form->Job().stopRequested.load(), 0);
         });
-        poll.start();
-        Click(form, "bsbtnconvert");
-        poll.stop();
 
         QVERIFY(closedWhileRunning);
         QVERIFY(!form->isVisible());

@@ -281,13 +281,7 @@ private slots:
         QVERIFY(Child<QAction>(form, "PopSortByNameforMergePowerPoint")->isEnabled());
         QVERIFY(Child<QAction>(form, "PopMoveTopforMergePowerPoint")->isEnabled());
 
-        bool checked = false;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, form, [&] {
-            if (worker.started.load() != 1 || checked)
-                return;
-            checked = true;
+        const bool checked = WhileFirstSourceRuns(form, worker, [&] { Merge(form); }, [&] {
             worker.released = 2;
             form->PopeditMergePowerPointPopup();
             for (const char* name : {"PopMoveTopforMergePowerPoint", "PopMoveBottomforMergePowerPoint",
@@ -297,9 +291,6 @@ private slots:
             form->SortByNameClick();
             form->DropSelectedRowsAt(QPoint(1, 1));
         });
-        poll.start();
-        Merge(form);
-        poll.stop();
         QVERIFY(checked);
         QCOMPARE(ListNames(form->MergeList()), (QStringList{"B.pptx", "A.pptx"}));
     }

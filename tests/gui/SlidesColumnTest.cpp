@@ -176,13 +176,7 @@ private slots:
         AddFiles(form, {Q(world.WriteFile("m/A.pptx")), Q(world.WriteFile("m/B.pptx"))});
         form->SetRowSlides(1, SlideSelection::Parse("2"));
 
-        bool checked = false;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, form, [&] {
-            if (worker.started.load() != 1 || checked)
-                return;
-            checked = true;
+        const bool checked = WhileFirstSourceRuns(form, worker, [&] { form->bsbtnconvertClick(); }, [&] {
             form->Slides()->CommitText(1, QStringLiteral("5"));
             form->Slides()->CommitText(0, QStringLiteral("3"));
             QVERIFY(form->Slides()->MakePicker(1) == nullptr);
@@ -191,9 +185,6 @@ private slots:
             QVERIFY(OpenEditor(form->MergeList()) == nullptr);
             worker.released = 100;
         });
-        poll.start();
-        form->bsbtnconvertClick();
-        poll.stop();
         QVERIFY(checked);
         QCOMPARE(form->RowSlides(1).Text(), std::string("2"));
         QVERIFY(form->RowSlides(0).All());

@@ -98,13 +98,15 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs a Windows program under Wine. Its output goes to files: Wine's own
-// services would hold a pipe open after the program has ended.
-ProgramRun RunWindowsProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& folder)
+// Runs a Windows program under Wine, with `environment` ("NAME=value ...")
+// added to its environment. Its output goes to files: Wine's own services
+// would hold a pipe open after the program has ended.
+ProgramRun RunWindowsProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
+                             const std::string& environment = {})
 {
     EnsurePrefix();
     fs::create_directories(folder);
-    std::string command = "cd " + Quote(folder.string()) + " && " + WineEnvironment() + kWine + " " +
+    std::string command = "cd " + Quote(folder.string()) + " && " + environment + " " + WineEnvironment() + kWine + " " +
                           Quote((kBin / program).string());
     for (const std::string& arg : args)
         command += " " + Quote(arg);
@@ -331,14 +333,8 @@ TEST_F(WineTest, MergeDrivesAnInstalledPowerPointThroughCom)
     const fs::path calls = m_root / "calls.txt";
     auto merge = [&](std::vector<std::string> args, const std::string& folder) {
         args.insert(args.end(), decks.begin(), decks.end());
-        const std::string log = "SCRIPTED_POWERPOINT_LOG=" + Quote(OnDriveZ(calls)) + " ";
-        std::string command = "cd " + Quote(m_root.string()) + " && " + log + WineEnvironment() + kWine + " " +
-                              Quote((kBin / "tavisk-merge.exe").string());
-        for (const std::string& arg : args)
-            command += " " + Quote(arg);
-        command += " >" + Quote((m_root / (folder + ".out")).string()) + " 2>" + Quote((m_root / (folder + ".err")).string());
-        return ProgramRun{ExitCode(std::system(command.c_str())), Slurp(m_root / (folder + ".out")),
-                          Slurp(m_root / (folder + ".err"))};
+        return RunWindowsProgram("tavisk-merge.exe", args, m_root / ("run-" + folder),
+                                 "SCRIPTED_POWERPOINT_LOG=" + Quote(OnDriveZ(calls)));
     };
 
     const ProgramRun automatic = merge({"-o", OnDriveZ(m_root / "auto")}, "auto");

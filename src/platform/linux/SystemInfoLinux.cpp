@@ -284,15 +284,4 @@ std::filesystem::path ExecutablePath()
     return error ? std::filesystem::path() : path;
 }
 
-SystemReportFacts ReadSystemFacts()
-{
-    SystemReportFacts facts;
-    facts.osText = OperatingSystemText();
-    facts.is64Bit = Is64BitSystem();
-    facts.languageId = SystemLanguageId();
-    facts.buildVersion = BuildVersionText();
-    facts.executablePath = ExecutablePath().string();
-    return facts;
-}
-
 } // namespace tavisk

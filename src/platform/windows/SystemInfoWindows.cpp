@@ -90,15 +90,4 @@ std::filesystem::path ExecutablePath()
     return ModulePath();
 }
 
-SystemReportFacts ReadSystemFacts()
-{
-    SystemReportFacts facts;
-    facts.osText = OperatingSystemText();
-    facts.is64Bit = Is64BitSystem();
-    facts.languageId = SystemLanguageId();
-    facts.buildVersion = BuildVersionText();
-    facts.executablePath = platform::Narrow(ExecutablePath().wstring());
-    return facts;
-}
-
 } // namespace tavisk

@@ -191,10 +191,9 @@ void Dispatch::Put(const std::string& member, Variant value) const
     Invoke(member, DISPATCH_PROPERTYPUT, std::move(arguments), {});
 }
 
-Dispatch Dispatch::GetObject(const std::string& member, const std::string& kind, std::vector<Variant> indexes) const
+Dispatch ObjectIn(Variant result, const std::string& what, const std::string& kind)
 {
-    Variant value = Get(member, std::move(indexes));
-    VARIANT& v = value.get();
+    VARIANT& v = result.get();
     if (v.vt == VT_DISPATCH && v.pdispVal != nullptr) {
         IDispatch* object = v.pdispVal;
         v.vt = VT_EMPTY; // the reference moves to the Dispatch
@@ -202,12 +201,17 @@ Dispatch Dispatch::GetObject(const std::string& member, const std::string& kind,
     }
     if (v.vt == VT_UNKNOWN && v.punkVal != nullptr) {
         IDispatch* object = nullptr;
-        const HRESULT result = v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
-        if (FAILED(result))
-            RaiseCallError(What(member), result);
+        const HRESULT queried = v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
+        if (FAILED(queried))
+            RaiseCallError(what, queried);
         return Dispatch(object, kind);
     }
-    throw AutomationError("PowerPoint: " + What(member) + " gave no object");
+    throw AutomationError("PowerPoint: " + what + " gave no object");
+}
+
+Dispatch Dispatch::GetObject(const std::string& member, const std::string& kind, std::vector<Variant> indexes) const
+{
+    return ObjectIn(Get(member, std::move(indexes)), What(member), kind);
 }
 
 namespace {

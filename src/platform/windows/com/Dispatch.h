@@ -84,6 +84,10 @@ private:
     std::string m_kind;
 };
 
+// The object a call gave as its result; `what` names the call in the error
+// raised when it gave none, `kind` names the object.
+Dispatch ObjectIn(Variant result, const std::string& what, const std::string& kind);
+
 // Conversions of a result; each raises an AutomationError naming `what` when the
 // value has another type that does not convert.
 std::int32_t ToInt(const Variant& value, const std::string& what);

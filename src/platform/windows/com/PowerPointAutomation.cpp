@@ -35,17 +35,6 @@ std::vector<Variant> Arguments(Values&&... values)
     return arguments;
 }
 
-// The object a method call gave.
-Dispatch ObjectOfResult(Variant result, const std::string& what, const std::string& kind)
-{
-    VARIANT& v = result.get();
-    if (v.vt != VT_DISPATCH || v.pdispVal == nullptr)
-        throw AutomationError("PowerPoint: " + what + " gave no object");
-    IDispatch* object = v.pdispVal;
-    v.vt = VT_EMPTY;
-    return Dispatch(object, kind);
-}
-
 // PowerPoint writes where it is told: a file under the name that this run did not
 // make (another program's, or one put there since the run reserved the name) is
 // neither replaced nor followed.
@@ -161,7 +150,7 @@ public:
     std::int32_t Count() override { return m_object.GetInt("Count"); }
     std::shared_ptr<ShapeRange> Range() override
     {
-        return std::make_shared<ComShapeRange>(ObjectOfResult(m_object.Call("Range"), "Shapes.Range", "ShapeRange"));
+        return std::make_shared<ComShapeRange>(ObjectIn(m_object.Call("Range"), "Shapes.Range", "ShapeRange"));
     }
 
 private:
@@ -255,12 +244,12 @@ public:
     // The paste gives a range of one slide, which answers as a slide does.
     std::shared_ptr<Slide> Paste() override
     {
-        return std::make_shared<ComSlide>(ObjectOfResult(m_object.Call("Paste"), "Slides.Paste", "Slide"));
+        return std::make_shared<ComSlide>(ObjectIn(m_object.Call("Paste"), "Slides.Paste", "Slide"));
     }
     std::shared_ptr<Slide> AddTitleSlide(const std::string& title) override
     {
         const std::int32_t index = Count() + 1;
-        auto slide = std::make_shared<ComSlide>(ObjectOfResult(
+        auto slide = std::make_shared<ComSlide>(ObjectIn(
             m_object.Call("Add", Arguments(Variant::Int(index), Variant::Int(kLayoutTitle))), "Slides.Add", "Slide"));
         slide->object()
             .GetObject("Shapes", "Shapes")
@@ -383,7 +372,7 @@ public:
     std::shared_ptr<Presentation> Add(bool withWindow) override
     {
         return std::make_shared<ComPresentation>(
-            ObjectOfResult(m_object.Call("Add", Arguments(Variant::Int(withWindow ? 1 : 0))), "Presentations.Add",
+            ObjectIn(m_object.Call("Add", Arguments(Variant::Int(withWindow ? 1 : 0))), "Presentations.Add",
                            "Presentation"),
             std::string());
     }
@@ -396,7 +385,7 @@ public:
         if (withWindow)
             named.emplace_back("WithWindow", Variant::Int(*withWindow ? 1 : 0));
         return std::make_shared<ComPresentation>(
-            ObjectOfResult(m_object.Call("Open", {}, std::move(named)), "Presentations.Open", "Presentation"),
+            ObjectIn(m_object.Call("Open", {}, std::move(named)), "Presentations.Open", "Presentation"),
             fileName);
     }
 
