@@ -302,6 +302,8 @@ TEST_F(WineTest, OptionsAndExitCodesMatchTheLinuxProgram)
 // itself, and --engine chooses either engine.
 TEST_F(WineTest, MergeDrivesAnInstalledPowerPointThroughCom)
 {
+    // The registration goes into the shared prefix, which must be made first.
+    EnsurePrefix();
     const std::string dll = OnDriveZ(kBin / "ScriptedPowerPoint.dll");
     const fs::path office = m_root / "office";
     fs::create_directories(office);
