@@ -9,7 +9,8 @@
 
 namespace tavisk::fixtures {
 
-// The bytes of a file; empty when it cannot be read.
+// The bytes of a file; empty when it cannot be read whole (a /proc entry of a
+// process that ended meanwhile, a folder, a missing name). Never throws.
 std::string slurp(const std::filesystem::path& path);
 
 // The command lines of the live processes (zombies aside) that contain `marker`.
