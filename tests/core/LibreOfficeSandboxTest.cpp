@@ -192,6 +192,104 @@ TEST(ProcessSandboxTest, TheTimeLimitEndsEveryProcessOfARun)
     }
 }
 
+// Runs `work` in a child process, which ends with 0 when `work` says yes; true
+// when the child did so. A child that hangs fails after a generous wait and is
+// killed (with its whole tree, by the guardians).
+bool holdsInChild(const std::function<bool()>& work)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        bool held = false;
+        try {
+            held = work();
+        } catch (...) {
+        }
+        _exit(held ? 0 : 1);
+    }
+    int status = 0;
+    const bool ended = waitUntil(std::chrono::seconds(120), [&] { return waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the run did not return";
+    }
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ProcessSandboxTest, AStopAtAnyMomentLeavesNoProcessOfTheRun)
+{
+    // Two sandboxes: bwrap itself, and a stand-in that does what bwrap does that
+    // matters here, without its timing: the program runs in a session of its
+    // own, and one process is left behind at once, before anyone could ask for
+    // its end (as bwrap's namespace init is when bwrap dies while starting it).
+    TempFolder folder;
+    const std::string marker = "2468" + std::to_string(getpid()) + ".5";
+    const fs::path standIn = folder / "sandbox";
+    spill(standIn, "#!/bin/sh\nsetsid -f sleep " + marker + "\nsetsid sleep " + marker + " &\nexec sleep " + marker + "\n");
+    fs::permissions(standIn, fs::perms::owner_all);
+    const std::vector<std::string> tree{"sh", "-c", "sleep " + marker + " & sleep " + marker + "; wait"};
+    Confinement confinement;
+    confinement.writableFolders = {folder.path()};
+    auto allRunning = [&] { return processesMentioning("sleep " + marker).size() >= 3; };
+    auto noneLeft = [&] { return processesMentioning(marker).empty(); };
+
+    struct Moment {
+        const char* what;
+        // Runs the program with `runner` and stops it; whether the run came back as it should.
+        std::function<bool(platform::PosixProcessRunner&)> stopRun;
+    };
+    const Moment moments[] = {
+        {"asked at once, right after the fork",
+         [&](platform::PosixProcessRunner& runner) {
+             return runner.runConfined(tree, confinement, std::chrono::minutes(10), [] { return true; }).stopped;
+         }},
+        {"asked once every process runs",
+         [&](platform::PosixProcessRunner& runner) {
+             return runner.runConfined(tree, confinement, std::chrono::minutes(10), allRunning).stopped;
+         }},
+        {"at the time limit",
+         [&](platform::PosixProcessRunner& runner) {
+             return runner.runConfined(tree, confinement, std::chrono::seconds(1)).timedOut;
+         }},
+        {"every run of the process stopped from another thread",
+         [&](platform::PosixProcessRunner& runner) {
+             std::thread stopper([&] {
+                 waitUntil(std::chrono::seconds(60), allRunning);
+                 platform::PosixProcessRunner::StopAllRuns();
+             });
+             const ProcessResult result = runner.runConfined(tree, confinement, std::chrono::minutes(10));
+             stopper.join();
+             return result.stopped;
+         }},
+        {"every run ended for a process that ends at once",
+         [&](platform::PosixProcessRunner& runner) {
+             std::thread caller([&] { runner.runConfined(tree, confinement, std::chrono::minutes(10)); });
+             caller.detach(); // never returns
+             waitUntil(std::chrono::seconds(60), allRunning);
+             platform::PosixProcessRunner::EndAllRuns();
+             return true;
+         }},
+    };
+    for (const std::string& sandbox : {std::string("bwrap"), standIn.string()}) {
+        for (const Moment& moment : moments) {
+            // In a child of its own: stopping every run holds for the rest of a process.
+            // Once the run is back (or, when it never comes back, once every run was
+            // ended), nothing of it may be left.
+            EXPECT_TRUE(holdsInChild([&] {
+                platform::PosixProcessRunner runner(sandbox);
+                return moment.stopRun(runner) && noneLeft();
+            })) << sandbox << ", " << moment.what << ": " << ::testing::PrintToString(processesMentioning(marker));
+            EXPECT_TRUE(waitUntil(std::chrono::seconds(10), noneLeft))
+                << sandbox << ", " << moment.what << ": " << ::testing::PrintToString(processesMentioning(marker));
+        }
+        // And when the process that asked for the run dies.
+        killParentWhile([&] { platform::PosixProcessRunner(sandbox).runConfined(tree, confinement, std::chrono::minutes(10)); },
+                        allRunning, marker);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // LibreOffice itself.
 

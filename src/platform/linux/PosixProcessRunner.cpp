@@ -8,15 +8,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
-#include <set>
-#include <thread>
 
 extern char** environ;
 
@@ -24,12 +25,19 @@ namespace tavisk::platform {
 
 namespace {
 
-// The guardians of the runs under way in this process.
+// The runs under way in this process, each by its guardian's pid.
+struct Run {
+    int lifeline; // the runner's end: shut down to end the run
+    int pidfd;    // readable once the guardian has ended; -1 where the kernel has none
+};
 std::mutex runsMutex;
-std::set<pid_t> runs;
-// Set once the process is being ended: a run that is killed then does not
-// return to its caller, who would go on working in folders being removed.
-std::atomic<bool> ending{false};
+std::map<pid_t, Run> runs;
+// How far this process is in ending its runs. Once stopping, every run ends
+// and returns to its caller as stopped, and no new run starts; once ending, a
+// run that is killed does not return to its caller, who would go on working in
+// folders being removed.
+enum Phase : int { running, stopping, ending };
+std::atomic<int> phase{running};
 
 // What the guardian tells the runner through the status pipe.
 struct Message {
@@ -40,7 +48,7 @@ constexpr int execFailed = 1; // value: errno of execve
 constexpr int ended = 2;      // value: the wait status of the program
 
 // Descriptor numbers inside the guardian.
-constexpr int lifelineFd = 3; // read end; the runner holds the only write end
+constexpr int lifelineFd = 3; // the guardian's end; the runner holds the only other one
 constexpr int statusFd = 4;
 constexpr int errorsFd = 5;  // write end of the captured standard error, when asked for
 constexpr std::size_t errorsKept = 4096;
@@ -59,6 +67,113 @@ void closeFrom(int first) noexcept
         close(fd);
 }
 
+// The parent's pid from the text of /proc/PID/stat: the field after the state,
+// behind the last ')' of the command's name. 0 when the text says nothing.
+pid_t parentInStat(const char* text, ssize_t size) noexcept
+{
+    ssize_t close = -1;
+    for (ssize_t i = 0; i < size; ++i)
+        if (text[i] == ')')
+            close = i;
+    // ") S 1234 "
+    ssize_t at = close + 4;
+    if (close < 0 || at >= size)
+        return 0;
+    pid_t parent = 0;
+    for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at)
+        parent = parent * 10 + (text[at] - '0');
+    return parent;
+}
+
+// Sends SIGKILL to every child of the calling process, as /proc lists them;
+// false when /proc cannot be read. Async-signal-safe: raw system calls only.
+bool killChildren(pid_t self) noexcept
+{
+    const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0)
+        return false;
+    alignas(8) char entries[4096];
+    for (;;) {
+        const long got = syscall(SYS_getdents64, proc, entries, sizeof entries);
+        if (got <= 0)
+            break;
+        for (long offset = 0; offset < got;) {
+            struct Entry {
+                unsigned long long inode;
+                long long next;
+                unsigned short length;
+                unsigned char type;
+                char name[1];
+            };
+            const auto* entry = reinterpret_cast<const Entry*>(entries + offset);
+            offset += entry->length;
+            pid_t pid = 0;
+            const char* name = entry->name;
+            for (; *name >= '0' && *name <= '9'; ++name)
+                pid = pid * 10 + (*name - '0');
+            if (*name != '\0' || pid <= 0 || pid == self)
+                continue;
+            char path[32];
+            const char* const tail = "/stat";
+            int length = 0;
+            char digits[12];
+            int count = 0;
+            for (pid_t rest = pid; rest > 0; rest /= 10)
+                digits[count++] = static_cast<char>('0' + rest % 10);
+            while (count > 0)
+                path[length++] = digits[--count];
+            for (const char* c = tail; *c; ++c)
+                path[length++] = *c;
+            path[length] = '\0';
+            const int stat = openat(proc, path, O_RDONLY | O_CLOEXEC);
+            if (stat < 0)
+                continue; // gone meanwhile
+            char text[512];
+            const ssize_t read = ::read(stat, text, sizeof text);
+            close(stat);
+            if (read > 0 && parentInStat(text, read) == self)
+                kill(pid, SIGKILL);
+        }
+    }
+    close(proc);
+    return true;
+}
+
+// Ends every process the guardian's program left: the program's group at once
+// while the program is not yet reaped (its pid, and so its group's, cannot have
+// been taken again), then every child of the guardian until none is left. The
+// guardian is a subreaper: whatever a dying process leaves behind, a sandbox in
+// a session of its own included, becomes its child and is ended in turn.
+// Returns the program's wait status when it was reaped here.
+int endEverything(pid_t program, bool programReaped) noexcept
+{
+    int programStatus = 0;
+    if (!programReaped)
+        kill(-program, SIGKILL);
+    const pid_t self = getpid();
+    for (;;) {
+        const bool listed = killChildren(self);
+        int status = 0;
+        const pid_t gone = waitpid(-1, &status, WNOHANG);
+        if (gone == program) {
+            programStatus = status;
+            programReaped = true;
+        }
+        if (gone < 0 && errno == ECHILD)
+            break;
+        if (gone < 0 && errno != EINTR)
+            break;
+        if (gone == 0) {
+            if (!listed && programReaped)
+                break; // without /proc the orphans cannot be found; the group is gone
+            // A child is still dying; orphans that reach the guardian meanwhile
+            // are found on the next round.
+            poll(nullptr, 0, 5);
+        }
+    }
+    return programStatus;
+}
+
 // The forked child of the runner. Only async-signal-safe calls from here on:
 // the runner may have other threads, whose locks the fork copied as they were.
 [[noreturn]] void guardian(const char* path, char* const* args, int lifeline, int status, int errors) noexcept
@@ -66,11 +181,14 @@ void closeFrom(int first) noexcept
     setsid();
     sigset_t none;
     sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (int number = 1; number < NSIG; ++number)
         sigaction(number, &standard, nullptr);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Orphans of the run become the guardian's children, wherever they are.
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    const pid_t self = getpid();
 
     // Move the pipes to fixed numbers and drop every other inherited descriptor.
     const int lifelineHigh = fcntl(lifeline, F_DUPFD_CLOEXEC, 10);
@@ -101,6 +219,13 @@ void closeFrom(int first) noexcept
         _exit(127);
     }
     if (program == 0) {
+        // A group of its own, which the guardian can end without ending itself,
+        // and an end with the guardian should that be killed from outside (asked
+        // for before the guardian's pid is checked, so either one holds).
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        if (getppid() != self)
+            _exit(127);
         if (errorsHigh >= 0) {
             dup2(errorsFd, STDERR_FILENO);
             close(errorsFd);
@@ -111,28 +236,30 @@ void closeFrom(int first) noexcept
         send(statusFd, {execFailed, errno});
         _exit(127);
     }
+    setpgid(program, program);
     if (errorsHigh >= 0)
         close(errorsFd);
 
     // Wakes when the program ends (a pidfd; a short tick where the kernel has
-    // none) or when the runner's end of the lifeline closes.
+    // none) or when the runner's end of the lifeline speaks or closes: the
+    // runner asks for the end of the run, or its process is gone.
     const int programFd = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+    bool programEnded = false;
+    int programStatus = 0;
     for (;;) {
-        int wstatus = 0;
-        if (waitpid(program, &wstatus, WNOHANG) == program) {
-            send(statusFd, {ended, wstatus});
+        if (waitpid(program, &programStatus, WNOHANG) == program) {
+            programEnded = true;
             break;
         }
         pollfd watched[2] = {{lifelineFd, POLLIN, 0}, {programFd, POLLIN, 0}};
-        if (poll(watched, programFd >= 0 ? 2 : 1, programFd >= 0 ? -1 : 50) > 0 && watched[0].revents != 0) {
-            char byte = 0;
-            if (read(lifelineFd, &byte, 1) <= 0)
-                break; // the runner's process is gone
-        }
+        if (poll(watched, programFd >= 0 ? 2 : 1, programFd >= 0 ? -1 : 50) > 0 && watched[0].revents != 0)
+            break;
     }
-    // The program's helpers and, when the runner died, the program itself; the
-    // guardian is in the group too.
-    kill(0, SIGKILL);
+    // The program's helpers, whatever session they are in, and the program
+    // itself when the run was ended before it.
+    endEverything(program, programEnded);
+    if (programEnded)
+        send(statusFd, {ended, programStatus});
     _exit(0);
 }
 
@@ -150,6 +277,36 @@ struct Outcome {
 // How often a run with a stop check asks it.
 constexpr std::chrono::milliseconds stopTick{25};
 
+// Asks the guardian of a run to end it; harmless once it has.
+void endRun(int lifeline) noexcept
+{
+    shutdown(lifeline, SHUT_RDWR);
+}
+
+// Waits until the guardian behind `pidfd` has ended, and with it its run.
+void awaitEnd(int pidfd) noexcept
+{
+    if (pidfd < 0) {
+        poll(nullptr, 0, 200); // no pidfd: a moment for the kernel
+        return;
+    }
+    pollfd watched{pidfd, POLLIN, 0};
+    while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+void endAllRuns(Phase reached)
+{
+    std::lock_guard lock(runsMutex);
+    int expected = phase.load();
+    while (expected < reached && !phase.compare_exchange_weak(expected, reached)) {
+    }
+    for (const auto& [guard, run] : runs)
+        endRun(run.lifeline);
+    for (const auto& [guard, run] : runs)
+        awaitEnd(run.pidfd);
+}
+
 Outcome launch(const std::string& path, const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit,
                bool captureErrors, const std::function<bool()>& stop = {})
 {
@@ -164,6 +321,7 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
     int lifeline[2] = {-1, -1};
     int status[2] = {-1, -1};
     int errors[2] = {-1, -1};
+    int guardFd = -1;
     auto closeAll = [&] {
         for (int* pipe : {lifeline, status, errors})
             for (int i = 0; i < 2; ++i)
@@ -171,8 +329,14 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
                     close(pipe[i]);
                     pipe[i] = -1;
                 }
+        if (guardFd >= 0) {
+            close(guardFd);
+            guardFd = -1;
+        }
     };
-    if (pipe2(lifeline, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0
+    // The lifeline is a socket: the runner ends a run by shutting its end down,
+    // which never raises SIGPIPE, whichever thread does it.
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, lifeline) != 0 || pipe2(status, O_CLOEXEC) != 0
         || (captureErrors && pipe2(errors, O_CLOEXEC) != 0)) {
         result.error = std::strerror(errno);
         closeAll();
@@ -180,13 +344,19 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
     }
 
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-    // Started and listed in one step, so that ending the process either finds
-    // the run or keeps it from starting.
+    // Started and listed in one step, so that ending the runs either finds the
+    // run or keeps it from starting.
     std::unique_lock listing(runsMutex);
-    if (ending.load()) {
+    if (phase.load() == ending) {
         listing.unlock();
         for (;;)
             pause();
+    }
+    if (phase.load() == stopping) {
+        listing.unlock();
+        result.stopped = true;
+        closeAll();
+        return outcome;
     }
     const pid_t guard = fork();
     if (guard < 0) {
@@ -196,7 +366,9 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
     }
     if (guard == 0)
         guardian(path.c_str(), args.data(), lifeline[0], status[1], errors[1]);
-    runs.insert(guard);
+    // Opened while the guardian cannot have been reaped, so it is this one.
+    guardFd = static_cast<int>(syscall(SYS_pidfd_open, guard, 0));
+    runs[guard] = Run{lifeline[1], guardFd};
     listing.unlock();
     close(lifeline[0]);
     lifeline[0] = -1;
@@ -212,12 +384,12 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
     while (!done) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            kill(-guard, SIGKILL);
+            endRun(lifeline[1]);
             result.timedOut = true;
             break;
         }
         if (stop && stop()) {
-            kill(-guard, SIGKILL);
+            endRun(lifeline[1]);
             result.stopped = true;
             break;
         }
@@ -225,7 +397,7 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
         pollfd fds[2] = {{status[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
         const int ready = poll(fds, errors[0] >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left.count(), tick)));
         if (ready < 0 && errno != EINTR) {
-            kill(-guard, SIGKILL);
+            endRun(lifeline[1]);
             result.error = std::strerror(errno);
             break;
         }
@@ -247,7 +419,9 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
             if (got < 0 && errno == EINTR)
                 continue;
             if (got != static_cast<ssize_t>(sizeof message)) {
-                // The guardian died without a word (killed from outside).
+                // The guardian ended without a word: the run was ended (all
+                // runs are being stopped) or the guardian was killed from outside.
+                result.stopped = phase.load() != running;
                 done = true;
             } else if (message.kind == execFailed) {
                 launched = false;
@@ -259,15 +433,14 @@ Outcome launch(const std::string& path, const std::vector<std::string>& argv, st
             }
         }
     }
-    // The guardian ends its group, itself included, once the program has ended;
-    // after a time limit it was killed with the group.
+    // The guardian ends once every process of the run has ended.
     while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
     }
     {
         std::lock_guard lock(runsMutex);
         runs.erase(guard);
     }
-    while (ending.load())
+    while (phase.load() == ending)
         pause();
     result.started = launched;
     // Whatever the program wrote last.
@@ -440,20 +613,14 @@ ProcessResult PosixProcessRunner::runConfined(const std::vector<std::string>& ar
     return result;
 }
 
+void PosixProcessRunner::StopAllRuns()
+{
+    endAllRuns(stopping);
+}
+
 void PosixProcessRunner::EndAllRuns()
 {
-    bool any = false;
-    {
-        std::lock_guard lock(runsMutex);
-        ending = true;
-        for (const pid_t guard : runs) {
-            // The guardian leads the group of the program; a sandbox dies with it.
-            kill(-guard, SIGKILL);
-            any = true;
-        }
-    }
-    if (any)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    endAllRuns(ending);
 }
 
 } // namespace tavisk::platform

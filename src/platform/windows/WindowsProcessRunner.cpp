@@ -14,6 +14,9 @@ namespace {
 
 std::mutex jobsMutex;
 std::set<HANDLE> jobs;
+// Once stopping, no run starts and the runs under way end as stopped; once
+// ending, a run that is ended does not return to its caller.
+bool stopping = false;
 bool ending = false;
 
 // The full path of a program as CreateProcess would find it (".exe" added);
@@ -80,6 +83,13 @@ ProcessResult WindowsProcessRunner::run(const std::vector<std::string>& argv, st
             listing.unlock();
             ::Sleep(INFINITE);
         }
+        if (stopping) {
+            result.stopped = true;
+            if (null != INVALID_HANDLE_VALUE)
+                ::CloseHandle(null);
+            ::CloseHandle(job);
+            return result;
+        }
         // Started suspended, so that no process of the run escapes the job.
         if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, null != INVALID_HANDLE_VALUE,
                               CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
@@ -110,10 +120,18 @@ ProcessResult WindowsProcessRunner::run(const std::vector<std::string>& argv, st
     // Whatever the program left running ends with it.
     ::TerminateJobObject(job, 1);
     ::CloseHandle(started.hProcess);
+    bool endingNow = false;
     {
         std::lock_guard lock(jobsMutex);
         jobs.erase(job);
+        endingNow = ending;
+        if (stopping && !result.timedOut) {
+            result.stopped = true;
+            result.exitCode = -1;
+        }
     }
+    if (endingNow)
+        ::Sleep(INFINITE);
     ::CloseHandle(job);
     return result;
 }
@@ -133,9 +151,18 @@ ProcessResult WindowsProcessRunner::runConfined(const std::vector<std::string>& 
     return result;
 }
 
+void WindowsProcessRunner::StopAllRuns()
+{
+    std::lock_guard lock(jobsMutex);
+    stopping = true;
+    for (HANDLE job : jobs)
+        ::TerminateJobObject(job, 1);
+}
+
 void WindowsProcessRunner::EndAllRuns()
 {
     std::lock_guard lock(jobsMutex);
+    stopping = true;
     ending = true;
     for (HANDLE job : jobs)
         ::TerminateJobObject(job, 1);

@@ -19,8 +19,11 @@ public:
     ProcessResult runConfined(const std::vector<std::string>& argv, const Confinement& confinement,
                               std::chrono::milliseconds timeLimit, const std::function<bool()>& stop = {}) override;
 
-    // Ends every run of every runner in this process now, for a process that
-    // is interrupted and about to remove the folders they work in.
+    // Ends every run of every runner in this process now; from then on no run
+    // starts. The callers get their runs back as stopped.
+    static void StopAllRuns();
+    // The same, for a process that is about to end at once and remove the
+    // folders they work in: a caller waiting for a run never returns.
     static void EndAllRuns();
 };
 
