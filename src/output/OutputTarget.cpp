@@ -128,13 +128,11 @@ void PutOutputInPlace(const OutputTarget& target)
     OwnedFiles& owned = OwnedFiles::Instance();
     std::error_code ec;
     if (target.Replaces()) {
-        fs::rename(target.written, target.final, ec);
+        owned.PutInPlace(target.written, target.final, ec);
         if (ec) {
             DiscardReplacement(target);
             throw OutputFolderError(target.final + " could not be replaced: " + ec.message());
         }
-        owned.Forgotten(target.written);
-        owned.Made(target.final);
     }
     owned.Finished(target.final);
     if (target.pdfWritten != target.pdfFinal && IsPlainFile(target.pdfWritten)) {

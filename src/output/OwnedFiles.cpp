@@ -124,6 +124,30 @@ void OwnedFiles::Forgotten(const fs::path& path)
     m_entries.erase(it);
 }
 
+void OwnedFiles::PutInPlace(const fs::path& written, const fs::path& target, std::error_code& ec)
+{
+    // Held across the rename, so that removing the unfinished files waits for
+    // the record to say where the file went.
+    std::lock_guard lock(m_mutex);
+    fs::rename(written, target, ec);
+    if (ec)
+        return;
+    const fs::path from = Key(written);
+    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.path == from; });
+    if (it != m_entries.end()) {
+        record('X', *it);
+        m_entries.erase(it);
+    }
+    Entry placed{Key(target), 0, {}, true};
+    if (!Identify(placed.path, placed.size, placed.modified))
+        return;
+    if (Entry* known = find(placed.path))
+        *known = placed;
+    else
+        m_entries.push_back(placed);
+    record('F', placed);
+}
+
 bool OwnedFiles::IsOurs(const fs::path& path) const
 {
     std::lock_guard lock(m_mutex);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tavisk {
@@ -38,6 +39,13 @@ public:
     void Finished(const std::filesystem::path& path);
     // The run removed the file itself.
     void Forgotten(const std::filesystem::path& path);
+    // Renames the file `written` over `target` and records the target as a
+    // finished file of this run, in one step as far as the record goes: no
+    // removal of unfinished files (RemoveUnfinished, here or, through the
+    // journal, after a killed run) ever sees the target as unfinished, whose
+    // old version is gone once the rename is done. `ec` tells why the rename
+    // failed; the record is then unchanged.
+    void PutInPlace(const std::filesystem::path& written, const std::filesystem::path& target, std::error_code& ec);
     // Whether the entry under `path` is a file this run made (and has not
     // forgotten). A name that another program took over is not ours any more.
     bool IsOurs(const std::filesystem::path& path) const;

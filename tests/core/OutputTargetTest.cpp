@@ -103,5 +103,38 @@ TEST_F(OutputTargetTest, ANamedFileIsReplacedOnlyWhenAllowedAndOnlyOnceInPlace)
     EXPECT_FALSE(fresh.Replaces());
 }
 
+TEST_F(OutputTargetTest, AFileThatReplacedAnotherIsNeverTakenForAnUnfinishedOne)
+{
+    // The run is killed at any point while the new file takes the old one's
+    // place; the next run cleans up after it from its journal. Whatever the
+    // journal says by then, the file under the name is kept: either the old one
+    // or the new one, whose old version is gone.
+    Write(In("Week12.pptx"), "old deck");
+    const fs::path journal = fs::path(m_dir) / "journal";
+    OwnedFiles& owned = OwnedFiles::Instance();
+    owned.SetJournal(journal);
+    const OutputTarget done = ReserveOutputTarget(NativePathFlavour, m_dir, "Week12.pptx", ".pptx", false, true);
+    ASSERT_TRUE(done.Replaces());
+    Save(done.written, "new deck");
+    PutOutputInPlace(done);
+    owned.SetJournal({});
+    ASSERT_EQ(Read(In("Week12.pptx")), "new deck");
+
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(journal);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+    }
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t kept = 0; kept <= lines.size(); ++kept) {
+        std::ofstream(journal, std::ios::trunc) << "";
+        for (std::size_t i = 0; i < kept; ++i)
+            std::ofstream(journal, std::ios::app) << lines[i] << "\n";
+        OwnedFiles::CleanUpAfter(journal);
+        ASSERT_EQ(Read(In("Week12.pptx")), "new deck") << "killed after " << kept << " of the journal's lines";
+    }
+}
+
 } // namespace
 } // namespace tavisk
