@@ -445,6 +445,10 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
     }
 
     environment.engine = Lower(engine);
+    if (environment.stop && !environment.stop->Begin()) {
+        err << "tavisk-merge: stopped; nothing was written\n";
+        return kExitNothingWritten;
+    }
     if (environment.prepareRun) {
         try {
             environment.prepareRun(environment);
@@ -535,6 +539,11 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
             err << "tavisk-merge: " << pdfFinal << " exists; give --overwrite to replace it\n";
             return kExitNothingWritten;
         }
+        if (pdfExists && !fs::is_regular_file(fs::symlink_status(pdfFinal, ec))) {
+            owned.RemoveIfOurs(outputPath);
+            err << "tavisk-merge: " << pdfFinal << " is not a regular file and is not replaced\n";
+            return kExitNothingWritten;
+        }
         options.pdfPath = pdfExists ? FreeNameBeside(pdfFinal).string() : pdfFinal;
     }
 
@@ -576,7 +585,20 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         err << "tavisk-merge: cannot write the event log: " << e.what() << "\n";
     }
     job.workerRunning = -1;
-    environment.backend.runWorker(context);
+    {
+        // A stop asked for from now on ends the merge at its next safe point.
+        struct Watching {
+            StopRequest* stop;
+            ~Watching()
+            {
+                if (stop)
+                    stop->Watch(nullptr);
+            }
+        } watching{environment.stop};
+        if (watching.stop)
+            watching.stop->Watch(&job);
+        environment.backend.runWorker(context);
+    }
     host.Flush();
 
     // The report says where things ended up, not where they were written on the way.
@@ -613,6 +635,8 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         return finish(kExitNothingWritten);
     };
     std::error_code ec;
+    if (environment.stop && environment.stop->Signal() != 0)
+        return nothingWritten("stopped; nothing was written");
     if (host.jobFailed() && !report.jobError.empty())
         return nothingWritten("nothing was written");
     if (host.merged() == 0)
@@ -622,23 +646,24 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
 
     // Put in place over the file that was there, in one step.
     if (outputPath != finalPath) {
-        fs::rename(outputPath, finalPath, ec);
+        owned.PutInPlace(outputPath, finalPath, ec);
         if (ec) {
             owned.RemoveIfOurs(outputPath);
             err << "tavisk-merge: " << finalPath << " could not be replaced: " << ec.message() << "\n";
             return finish(kExitNothingWritten);
         }
-        owned.Forgotten(outputPath);
-        owned.Made(finalPath);
     }
     owned.Finished(finalPath);
     if (!options.pdfPath.empty() && options.pdfPath != pdfFinal && report.pdfError.empty()) {
-        fs::rename(options.pdfPath, pdfFinal, ec);
+        owned.PutInPlace(options.pdfPath, pdfFinal, ec);
         if (ec) {
+            owned.RemoveIfOurs(options.pdfPath);
             report.pdfError = "the PDF copy could not be put in place: " + ec.message();
             err << "tavisk-merge: " << pdfFinal << " could not be replaced: " << ec.message() << "\n";
             job.mergeFailed = 1;
         }
+    } else if (!options.pdfPath.empty() && report.pdfError.empty()) {
+        owned.Finished(pdfFinal);
     }
     std::error_code sizeError;
     report.outputBytes = fs::file_size(finalPath, sizeError);

@@ -2,6 +2,7 @@
 // The command-line front end: arguments in, a merge through the engine, an exit
 // code out. Streams and the backend are passed in so tests run it in process.
 
+#include "cli/StopRequest.h"
 #include "merge/MergeBackend.h"
 
 #include <filesystem>
@@ -38,6 +39,9 @@ struct Environment {
     // here, so that --help or --version touch nothing). May throw; empty: the
     // fields above are used as they are.
     std::function<void(Environment&)> prepareRun;
+    // A stop asked for from outside (the program was interrupted); null: none
+    // can be. A stopped run ends its merge, removes what it made and returns.
+    StopRequest* stop = nullptr;
 };
 
 int RunMergeCommand(const std::vector<std::string>& args, const Environment& environment,

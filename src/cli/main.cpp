@@ -13,30 +13,35 @@
 #include "platform/UserFolders.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
-#include <chrono>
-#include <thread>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
     using namespace tavisk;
-    // An interrupted run removes what it made: the reserved output name, the
-    // files it was writing, its work folder. Set up before any thread starts.
+    // An interruption stops the run: the programs it started end at once, the
+    // merge at its next safe point, and this thread then removes what the run
+    // made (the reserved output name, the files it was writing, its work folder)
+    // before the process ends. A second interruption ends the process at once,
+    // with the same clean-up done from the signal's thread; a file put in place
+    // over an old version is never taken for one the run had not finished.
+    // Set up before any thread starts.
     static std::unique_ptr<platform::RunFolder> run;
     static std::atomic<platform::RunFolder*> runForCleanUp{nullptr};
-    platform::CleanUpOnInterruption([](int) {
-        // The programs it started go first, so nothing writes into what is
-        // removed; a second pass takes what the merge made meanwhile.
-        platform::SystemProcessRunner::EndAllRuns();
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    static cli::StopRequest stop;
+    platform::StopOnInterruption(
+        [](int signal) {
+            if (!stop.Request(signal))
+                ::_Exit(128 + signal); // nothing made yet, nor ever will be
+            platform::SystemProcessRunner::StopAllRuns();
+        },
+        [](int) {
+            platform::SystemProcessRunner::EndAllRuns();
             OwnedFiles::Instance().RemoveUnfinished();
             if (platform::RunFolder* folder = runForCleanUp.load())
                 folder->Remove();
-        }
-    });
+        });
 
     // Files the run made are told apart from others by the system's own stamps.
     OwnedFiles::SetStampReader(platform::ReadFileStamp);
@@ -62,9 +67,17 @@ int main(int argc, char** argv)
         env.backend = platform::MergeBackendFor(platform::ParseEngineChoice(env.engine), run->path());
     };
 
+    environment.stop = &stop;
+
     const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
-    const int status = cli::RunMergeCommand(args, environment, std::cout, std::cerr);
+    int status = cli::RunMergeCommand(args, environment, std::cout, std::cerr);
+    if (const int signal = stop.Signal()) {
+        OwnedFiles::Instance().RemoveUnfinished();
+        status = 128 + signal;
+    }
     runForCleanUp = nullptr;
     run.reset();
+    std::cout.flush();
+    std::cerr.flush();
     return status;
 }

@@ -301,6 +301,87 @@ TEST_F(MergeCommandTest, NamedOutputIsReplacedOnlyWhenAsked)
     EXPECT_EQ(Names(m_root / "named"), (std::vector<std::string>{"Talk.pptx"}));
 }
 
+// An interruption asks the run to stop; the run notices at its next safe point
+// and removes what it made itself. A file it was to replace keeps its old
+// version, whenever the stop came.
+TEST_F(MergeCommandTest, AStopAtAnyPointKeepsWhatWasThereAndLeavesNothing)
+{
+    fs::create_directories(m_root / "named");
+    const fs::path target = m_root / "named" / "Talk.pptx";
+    {
+        std::ofstream(target, std::ios::binary) << "the old talk";
+    }
+    const MergeBackend backend = m_env.backend;
+    struct Moment {
+        const char* what;
+        bool beforeMerge;
+        bool afterMerge;
+    };
+    const Moment moments[] = {
+        {"before the run begins", false, false},
+        {"as the merge starts", true, false},
+        {"once the merge is done, before the result is put in place", false, true},
+    };
+    for (const Moment& moment : moments) {
+        StopRequest stop;
+        if (!moment.beforeMerge && !moment.afterMerge) {
+            EXPECT_FALSE(stop.Request(15)) << "a run that has not begun may end at once";
+        }
+        m_env.stop = &stop;
+        m_env.backend.runWorker = [&](MergeContext& context) {
+            if (moment.beforeMerge)
+                stop.Request(15);
+            backend.runWorker(context);
+            if (moment.afterMerge)
+                stop.Request(15);
+        };
+        const Result stopped = Run({"--output", target.string(), "--overwrite", Corpus("show-basic.ppsx"),
+                                    Corpus("libreoffice-53-table.pptx")});
+        EXPECT_EQ(stopped.exitCode, kExitNothingWritten) << moment.what << stopped.err;
+        EXPECT_EQ(stopped.out, "") << moment.what;
+        EXPECT_EQ(Text(target), "the old talk") << moment.what;
+        EXPECT_EQ(Names(m_root / "named"), (std::vector<std::string>{"Talk.pptx"})) << moment.what;
+    }
+    m_env.stop = nullptr;
+    m_env.backend = backend;
+}
+
+// The PDF copy is written beside a PDF it replaces; when a folder holds the
+// PDF's name, from the start or by the time the copy is put in place, the copy
+// written beside goes again.
+TEST_F(MergeCommandTest, APdfNameThatIsAFolderLeavesNoCopyBeside)
+{
+    fs::create_directories(m_root / "named" / "Talk.pdf");
+    const fs::path target = m_root / "named" / "Talk.pptx";
+    {
+        std::ofstream(target, std::ios::binary) << "the old talk";
+    }
+    const std::vector<std::string> args{"--output", target.string(), "--overwrite", "--pdf", Corpus("show-basic.ppsx"),
+                                        Corpus("libreoffice-53-table.pptx")};
+    const Result refused = Run(args);
+    EXPECT_EQ(refused.exitCode, kExitNothingWritten) << refused.err;
+    EXPECT_NE(refused.err.find("is not a regular file"), std::string::npos) << refused.err;
+    EXPECT_EQ(Text(target), "the old talk");
+    EXPECT_EQ(Names(m_root / "named"), (std::vector<std::string>{"Talk.pdf", "Talk.pptx"}));
+
+    // A PDF file at the start, a folder in its place once the merge is done.
+    fs::remove(m_root / "named" / "Talk.pdf");
+    {
+        std::ofstream(m_root / "named" / "Talk.pdf", std::ios::binary) << "the old PDF";
+    }
+    const MergeBackend backend = m_env.backend;
+    m_env.backend.runWorker = [&](MergeContext& context) {
+        backend.runWorker(context);
+        fs::remove(m_root / "named" / "Talk.pdf");
+        fs::create_directory(m_root / "named" / "Talk.pdf");
+    };
+    const Result late = Run(args);
+    m_env.backend = backend;
+    EXPECT_EQ(late.exitCode, kExitSomeFailed) << late.err;
+    EXPECT_NE(late.err.find("Talk.pdf could not be replaced"), std::string::npos) << late.err;
+    EXPECT_EQ(Names(m_root / "named"), (std::vector<std::string>{"Talk.pdf", "Talk.pptx"}));
+}
+
 // Paths from a list file (relative to it) and from standard input; Office lock
 // files in a folder are passed over.
 TEST_F(MergeCommandTest, InputsFromListsAndFoldersWithoutLockFiles)

@@ -5,6 +5,7 @@
 
 #include "cli/MergeCommand.h"
 #include "core/PackageFixtures.h"
+#include "core/ProcessWatch.h"
 #include "merge/package/Validator.h"
 #include "platform/RunFolder.h"
 
@@ -401,6 +402,40 @@ TEST_F(SafeOutputTest, AnInterruptedRunRemovesWhatItMadeAndAKilledOneIsCleanedUp
     ASSERT_EQ(next.exitCode, kExitAllMerged) << next.err;
     EXPECT_EQ(next.out, (Out() / "Combined.pptx").string() + "\n") << "the dead run's name was freed";
     EXPECT_EQ(Entries(ConvertTemp()), std::vector<std::string>{});
+}
+
+TEST_F(SafeOutputTest, AStopAsTheSandboxStartsEndsEveryProcessOfTheRun)
+{
+    // Stopped as soon as the sandbox is seen, once or twice (the second signal
+    // ends the run at once); the file to be replaced keeps its old version.
+    const fs::path target = Out() / "Talk.pptx";
+    const std::vector<std::string> args{"--output", target.string(), "--overwrite", MakeDeck("a.pptx", 1).string(),
+                                        Deck("legacy-sample-notes.ppt")};
+    // Every process of the run names the run's work folder, inside the test's cache folder.
+    const std::string marker = ConvertTemp().string();
+    for (int signals : {1, 2}) {
+        Write(target, "the old talk");
+        const pid_t pid = Start(args, "stopped");
+        const bool started = fixtures::waitUntil(std::chrono::seconds(120), [&] {
+            for (const std::string& process : fixtures::processesMentioning(marker))
+                if (process.find("bwrap") != std::string::npos)
+                    return true;
+            return false;
+        });
+        for (int i = 0; i < signals; ++i)
+            kill(pid, SIGTERM);
+        const Ran ran = Wait(pid, "stopped");
+        ASSERT_TRUE(started) << "the sandbox never started: " << ran.err;
+        EXPECT_EQ(ran.exitCode, 128 + SIGTERM) << ran.err;
+        EXPECT_EQ(ran.out, "");
+        EXPECT_TRUE(fixtures::waitUntil(std::chrono::seconds(10), [&] { return fixtures::processesMentioning(marker).empty(); }))
+            << signals << ": " << ::testing::PrintToString(fixtures::processesMentioning(marker));
+        ExpectOutputFolder({"Talk.pptx"});
+        EXPECT_EQ(Read(target), "the old talk");
+        if (signals == 1) {
+            EXPECT_EQ(Entries(ConvertTemp()), std::vector<std::string>{});
+        }
+    }
 }
 
 TEST_F(SafeOutputTest, WorkFoldersOfOtherRunsThatAreAliveStay)

@@ -7,7 +7,7 @@
 
 namespace tavisk::platform {
 
-void CleanUpOnInterruption(std::function<void(int signal)> cleanUp)
+void StopOnInterruption(std::function<void(int signal)> stop, std::function<void(int signal)> endNow)
 {
     sigset_t signals;
     sigemptyset(&signals);
@@ -15,12 +15,16 @@ void CleanUpOnInterruption(std::function<void(int signal)> cleanUp)
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals, cleanUp = std::move(cleanUp)] {
+    std::thread([signals, stop = std::move(stop), endNow = std::move(endNow)] {
         int signal = 0;
         while (sigwait(&signals, &signal) != 0) {
         }
-        if (cleanUp)
-            cleanUp(signal);
+        if (stop)
+            stop(signal);
+        while (sigwait(&signals, &signal) != 0) {
+        }
+        if (endNow)
+            endNow(signal);
         ::_exit(128 + signal);
     }).detach();
 }

@@ -1,6 +1,9 @@
 // Interruption of a console program on Windows: Ctrl+C, Ctrl+Break, the console
 // window closed, the user logging off or the system shutting down. Windows calls
-// the handler on a thread of its own; the process ends once it has cleaned up.
+// the handler on a thread of its own. The first event asks the program to stop
+// and keeps the handler waiting (for a closed console or a log-off Windows ends
+// the process once the handler returns): the main thread cleans up and ends the
+// process. A second event ends it at once.
 
 #include "platform/Interruption.h"
 
@@ -13,8 +16,9 @@ namespace tavisk::platform {
 
 namespace {
 
-std::function<void(int)> cleanUpOnEvent;
-std::atomic<bool> cleaningUp{false};
+std::function<void(int)> stopOnEvent;
+std::function<void(int)> endOnEvent;
+std::atomic<bool> stopping{false};
 
 // The signal numbers the POSIX side reports for the same causes, so that the
 // exit code (128 plus the number) means the same on both systems.
@@ -35,21 +39,23 @@ int SignalOf(DWORD event)
 BOOL WINAPI OnConsoleEvent(DWORD event)
 {
     const int signal = SignalOf(event);
-    if (cleaningUp.exchange(true)) {
-        // A second event while the first cleans up: the first ends the process.
+    if (!stopping.exchange(true)) {
+        if (stopOnEvent)
+            stopOnEvent(signal);
         ::Sleep(INFINITE);
     }
-    if (cleanUpOnEvent)
-        cleanUpOnEvent(signal);
+    if (endOnEvent)
+        endOnEvent(signal);
     ::ExitProcess(static_cast<UINT>(128 + signal));
     return TRUE;
 }
 
 } // namespace
 
-void CleanUpOnInterruption(std::function<void(int signal)> cleanUp)
+void StopOnInterruption(std::function<void(int signal)> stop, std::function<void(int signal)> endNow)
 {
-    cleanUpOnEvent = std::move(cleanUp);
+    stopOnEvent = std::move(stop);
+    endOnEvent = std::move(endNow);
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
