@@ -485,6 +485,38 @@ TEST(LibreOfficeProcessesTest, EndWithTheParentAndAtTheTimeLimit)
         << ::testing::PrintToString(processesMentioning(marker));
 }
 
+TEST(LibreOfficeProcessesTest, AStoppedConversionLeavesNoProcess)
+{
+    TempFolder folder;
+    const fs::path deck = slowDeck(folder);
+    const std::string marker = folder.path().filename().string();
+    const NativeOptions options = fixtures::testOptions(folder / "work");
+    auto converting = [&] {
+        for (const std::string& process : processesMentioning(marker))
+            if (process.find("soffice.bin") != std::string::npos)
+                return true;
+        return false;
+    };
+    struct Moment {
+        const char* what;
+        std::function<bool()> stop;
+    };
+    const Moment moments[] = {
+        {"as the sandbox starts", [] { return true; }},
+        {"once LibreOffice runs", converting},
+    };
+    for (const Moment& moment : moments) {
+        try {
+            LibreOfficeConverter(options).convert(deck, "ppt", "slow.pptx", "", moment.stop);
+            ADD_FAILURE() << moment.what << ": the conversion was not stopped";
+        } catch (const AutomationError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("stopped")) << moment.what;
+        }
+        // The run is back once every process of it has ended.
+        EXPECT_EQ(processesMentioning(marker), std::vector<std::string>{}) << moment.what;
+    }
+}
+
 TEST(LibreOfficeProcessesTest, ConversionFailsWhenItsSandboxCannotBeSetUp)
 {
     TempFolder folder;
