@@ -16,7 +16,8 @@ struct ProcessResult {
     // A confined run whose sandbox could not be set up; `error` names the cause.
     // The program did not run.
     bool sandboxFailed = false;
-    // The caller's stop check said yes: the program and its helpers were ended.
+    // The caller's stop check said yes, or the process stops all its runs: the
+    // program and its helpers were ended (or, once all runs stop, never started).
     bool stopped = false;
 };
 
