@@ -1,6 +1,7 @@
 #include "job/JobFile.h"
 
 #include "output/OutputFile.h"
+#include "output/SameFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -156,6 +157,9 @@ JobFile ParseJob(const std::string& text, const fs::path& folder, const std::str
 
 JobFile ReadJobFile(const fs::path& file)
 {
+    // A pipe would keep the reader waiting for a writer that may never come.
+    if (!IsRegularFileOrMissing(file))
+        throw JobFileError(file.string() + ": not a regular file; a job is read from a file only");
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw JobFileError(file.string() + ": the job file cannot be opened");
@@ -206,8 +210,21 @@ std::string JobText(const JobFile& job)
     return document.dump(2) + "\n";
 }
 
+std::vector<FileOfRun> FilesOfJob(const JobFile& job)
+{
+    std::vector<FileOfRun> files;
+    for (const JobSource& source : job.sources)
+        files.push_back({"one of its presentations", source.path});
+    files.push_back({"its base deck", job.base});
+    files.push_back({"its output", job.outputFile});
+    files.push_back({"its report", job.report});
+    return files;
+}
+
 void WriteJobFile(const fs::path& file, const JobFile& job)
 {
+    if (const auto same = FindSameFile(file, FilesOfJob(job)))
+        throw JobFileError(file.string() + ": the job is not saved over " + same->role + "; choose another name");
     try {
         ReplaceWithText(file, JobText(job));
     } catch (const std::exception& e) {

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace tavisk {
 namespace {
@@ -102,6 +105,63 @@ TEST(JobFileTest, WrittenWholeAndReadFromDisk)
     EXPECT_FALSE(read.sources[1].checked);
     EXPECT_TRUE(read.divider);
     EXPECT_THROW(ReadJobFile(folder / "missing.json"), JobFileError);
+    fs::remove_all(folder);
+}
+
+// A job file is read from a regular file only, and never saved over a file the
+// job itself names.
+TEST(JobFileTest, PipesAreNotReadAndTheJobsOwnFilesNotWrittenOver)
+{
+    const fs::path folder = fs::temp_directory_path() / "tavisk-jobfile-own-files";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "decks");
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+    try {
+        ReadJobFile(folder / "pipe.json");
+        ADD_FAILURE() << "a pipe was read";
+    } catch (const JobFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+    }
+#endif
+    try {
+        ReadJobFile(folder / "decks");
+        ADD_FAILURE() << "a folder was read";
+    } catch (const JobFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+    }
+
+    for (const char* name : {"decks/a.pptx", "brand.potx"})
+        std::ofstream(folder / name) << name;
+    JobFile job;
+    job.sources = {{(folder / "decks" / "a.pptx").string(), true, "", ""}};
+    job.base = (folder / "brand.potx").string();
+    job.outputFile = (folder / "out" / "Week12.pptx").string();
+    job.report = (folder / "report.json").string();
+    std::vector<std::pair<fs::path, const char*>> cases{
+        {folder / "decks" / "a.pptx", "one of its presentations"},
+        {folder / "decks" / ".." / "decks" / "a.pptx", "one of its presentations"},
+        {folder / "brand.potx", "its base deck"},
+        {folder / "out" / "Week12.pptx", "its output"},
+        {folder / "report.json", "its report"},
+    };
+#ifndef _WIN32
+    fs::create_symlink(folder / "decks" / "a.pptx", folder / "link.pptx");
+    cases.emplace_back(folder / "link.pptx", "one of its presentations");
+#endif
+    for (const auto& [file, role] : cases) {
+        try {
+            WriteJobFile(file, job);
+            ADD_FAILURE() << "written over " << file;
+        } catch (const JobFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(role), std::string::npos) << e.what();
+        }
+    }
+    std::ifstream in(folder / "decks" / "a.pptx");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "decks/a.pptx");
+    EXPECT_FALSE(fs::exists(folder / "report.json"));
+    WriteJobFile(folder / "job.json", job);
+    EXPECT_EQ(ReadJobFile(folder / "job.json").base, job.base);
     fs::remove_all(folder);
 }
 
