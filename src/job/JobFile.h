@@ -48,7 +48,9 @@ struct JobFile {
 };
 
 // Reads a job. Relative paths in it are taken from the job file's folder.
-// Throws JobFileError, also for a file that is not a regular one (a pipe).
+// Throws JobFileError for every fault: a file that is not a regular one, text
+// that is no JSON (with its line and column), a number that fits no number,
+// nesting deeper than 100 levels, a key with a value of the wrong kind.
 JobFile ReadJobFile(const std::filesystem::path& file);
 JobFile ParseJob(const std::string& text, const std::filesystem::path& folder, const std::string& name);
 

@@ -519,5 +519,37 @@ TEST_F(SafeOutputTest, PipesGivenAsLogJobOrListAreRefused)
     }
 }
 
+// A job file made to break the reader is refused with the place of its fault.
+TEST_F(SafeOutputTest, HostileJobFilesAreRefusedWithTheirPlace)
+{
+    const std::string deck = MakeDeck("a.pptx", 1).string();
+    const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"huge number in an unknown key", "{\"version\": 1,\n \"size\": 1e400, \"sources\": [\"" + deck + "\"]}",
+         "line 2, column"},
+        {"huge number as the version", "{\"version\": 1e400}", "number overflow"},
+        {"huge negative number in a source", "{\"version\": 1, \"sources\": [{\"path\": \"a.pptx\", \"n\": -1e400}]}",
+         "number overflow"},
+        {"nested deep in an unknown key", "{\"version\": 1,\n  \"later\": " + deep + "}", "line 2, column 111"},
+        {"nested deep in a source", "{\"version\": 1, \"sources\": [{\"path\": \"a.pptx\", \"x\": " + deep + "}]}",
+         "nested more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(In("job.json"), c.text);
+        const Ran ran = Run({"--job", In("job.json").string(), "-o", Out().string()});
+        EXPECT_EQ(ran.signal, 0);
+        EXPECT_EQ(ran.exitCode, kExitNothingWritten) << ran.err;
+        EXPECT_NE(ran.err.find("job.json: line "), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find(c.shown), std::string::npos) << ran.err;
+        ExpectOutputFolder({});
+    }
+}
+
 } // namespace
 } // namespace tavisk::cli

@@ -87,6 +87,37 @@ TEST(JobFileTest, BrokenFilesNameTheirFault)
     }
 }
 
+// Numbers that fit no number and nesting without bound: refused with their
+// place like any other fault, never an escaping exception or an exhausted stack.
+TEST(JobFileTest, HostileFilesAreRefusedWithTheirPlace)
+{
+    const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+    const std::pair<std::string, const char*> cases[] = {
+        {"{\"version\": 1, \"zoom\": 1e400}", "line 1, column 28: not a job file: number overflow parsing '1e400'"},
+        {"{\"version\": 1e400}", "number overflow"},
+        {"{\"version\": 1,\n \"sources\": [{\"path\": \"a\", \"n\": -1e400}]}", "line 2, column"},
+        {"{\"version\": 1, \"sources\": [1e999999999]}", "number overflow"},
+        // The depth counts from the outer object: the 100th bracket is the 101st level.
+        {"{\"version\": 1,\n  \"later\": " + deep + "}", "line 2, column 111: not a job file: nested more than 100"},
+        {"{\"version\": 1, \"sources\": [{\"path\": \"a\", \"x\": {\"y\": \"[[[\", \"z\": " + deep + "}}]}",
+         "nested more than 100"},
+        {deep, "line 1, column 101: not a job file: nested more than 100"},
+    };
+    for (const auto& [text, fault] : cases) {
+        try {
+            ParseJob(text, "", "job.json");
+            ADD_FAILURE() << "accepted: " << text.substr(0, 80);
+        } catch (const JobFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(fault), std::string::npos) << text.substr(0, 80) << "\n" << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("job.json: ", 0), 0u) << e.what();
+        }
+    }
+    // As deep as allowed is read, and written again whole.
+    const std::string nested = std::string(98, '[') + std::string(98, ']');
+    const JobFile job = ParseJob("{\"version\": 1, \"later\": " + nested + "}", "", "job.json");
+    EXPECT_NE(JobText(job).find("\"later\""), std::string::npos);
+}
+
 TEST(JobFileTest, WrittenWholeAndReadFromDisk)
 {
     const fs::path folder = fs::temp_directory_path() / "tavisk-jobfile-test";

@@ -256,6 +256,7 @@ private slots:
         chosen.dividers = true;
         form->SetChoices(chosen);
         const Shown before = Read(form);
+        const std::string deep = std::string(50000, '[') + std::string(50000, ']');
         const fs::path pipe = world.root() / "pipe.json";
         QCOMPARE(mkfifo(pipe.c_str(), 0600), 0);
         const struct {
@@ -263,6 +264,8 @@ private slots:
             const char* shown; // part of the error box's text
         } cases[] = {
             {"{\n  \"version\": 1,\n  oops\n}\n", "line 3, column 3"},
+            {"{\"version\": 1,\n \"zoom\": 1e400}", "line 2, column"},
+            {"{\"version\": 1, \"later\": {\"a\": " + deep + "}}", "nested more than"},
             {"", "not a regular file"},
             {"{\"version\": 1, \"sources\": [{\"path\": \"/a.pptx\", \"checked\": 1}]}", "\"sources[0].checked\""},
             {"{\"version\": 1, \"sources\": [{\"path\": \"/a.pptx\", \"slides\": \"3-1\"}]}", "\"sources[0].slides\""},
