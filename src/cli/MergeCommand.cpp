@@ -9,6 +9,7 @@
 #include "output/OutputRules.h"
 #include "output/OutputTarget.h"
 #include "output/OwnedFiles.h"
+#include "output/SameFile.h"
 #include "profile/ProductProfile.h"
 
 #include <CLI/CLI.hpp>
@@ -212,6 +213,27 @@ struct Source {
     SlideSelection slides;
 };
 
+// The side files the user named (the report, the log) that are one of the
+// files of the run, or each other: the message that refuses the first of them.
+std::string SideFileClash(const std::string& reportPath, const std::string& logPath, std::vector<FileOfRun> files)
+{
+    struct Side {
+        const char* option;
+        const char* role;
+        const std::string& path;
+    };
+    const Side sides[] = {{"--report", "the report", reportPath}, {"--log", "the log", logPath}};
+    for (const Side& side : sides) {
+        if (side.path.empty())
+            continue;
+        if (const auto same = FindSameFile(side.path, files))
+            return std::string(side.option) + " " + side.path + " is " + same->role + " " + same->path.string()
+                   + "; name another file for it";
+        files.push_back({side.role, side.path});
+    }
+    return {};
+}
+
 } // namespace
 
 int RunMergeCommand(const std::vector<std::string>& args, const Environment& given,
@@ -311,6 +333,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
     const Verbosity verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
 
     std::vector<Source> sources;
+    std::vector<std::string> listFiles;
     MergeOptions options;
     try {
         const std::vector<std::string> ranges = SlideRangesOfInputs(args, app);
@@ -423,6 +446,9 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                 for (const std::string& path : ReadPathList(*environment.input))
                     add(path, range);
             } else if (input.size() > 1 && input[0] == '@') {
+                if (!IsRegularFileOrMissing(input.substr(1)))
+                    throw ArgumentError("the list " + input.substr(1) + " is not a regular file");
+                listFiles.push_back(input.substr(1));
                 std::ifstream list(input.substr(1));
                 if (!list)
                     throw ArgumentError("the list " + input.substr(1) + " cannot be read");
@@ -432,6 +458,25 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                 add(input, range);
             }
         }
+
+        // The report and the log never replace or grow a file the run reads or
+        // writes; the named output may not exist yet and is compared by its name.
+        if (!logPath.empty() && !IsRegularFileOrMissing(logPath))
+            throw ArgumentError("--log " + logPath + " is not a regular file");
+        std::vector<FileOfRun> files;
+        for (const Source& source : sources)
+            files.push_back({"the input", source.path});
+        files.push_back({"the base deck", basePath});
+        files.push_back({"the job file", jobPath});
+        for (const std::string& list : listFiles)
+            files.push_back({"the list", list});
+        if (!outputFile.empty()) {
+            files.push_back({"the output", Absolute(outputFile)});
+            if (pdf)
+                files.push_back({"the PDF copy", PdfBeside(Absolute(outputFile))});
+        }
+        if (const std::string clash = SideFileClash(reportPath, logPath, files); !clash.empty())
+            throw ArgumentError(clash);
     } catch (const ArgumentError& e) {
         err << "tavisk-merge: " << e.what() << "\n";
         return kExitNothingWritten;
@@ -530,6 +575,17 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
     }
     for (const std::string& path : passedOver)
         owned.RemoveIfOurs(path);
+    // A Combined name is known once it is taken.
+    if (outputFile.empty()) {
+        std::vector<FileOfRun> files{{"the output", outputPath}};
+        if (pdf)
+            files.push_back({"the PDF copy", PdfBeside(outputPath)});
+        if (const std::string clash = SideFileClash(reportPath, logPath, files); !clash.empty()) {
+            owned.RemoveIfOurs(outputPath);
+            err << "tavisk-merge: " << clash << "\n";
+            return kExitNothingWritten;
+        }
+    }
     if (pdf) {
         pdfFinal = PdfBeside(finalPath);
         std::error_code ec;

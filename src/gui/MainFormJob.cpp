@@ -345,7 +345,8 @@ bool TMainForm::OpenJobList(const QString& file)
             if (formatIndex < 0)
                 throw JobFileError(where + ": \"format\" is not an output format of this program");
         }
-    } catch (const JobFileError& e) {
+    } catch (const std::exception& e) {
+        // Whatever fault the file has, it is refused and the list stays as it is.
         SaveLog(std::string("Exceptional:") + e.what());
         MessageBoxes::ShowError(this, LanguageText("Mainform", "O0019").arg(FromStd(e.what())));
         return false;

@@ -1,6 +1,7 @@
 #include "job/JobFile.h"
 
 #include "output/OutputFile.h"
+#include "output/SameFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,101 @@ std::string Position(const std::string& text, std::size_t byte)
     }
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
+
+// Deeper than this, a job file is refused: the deepest value this version
+// writes is three levels down, and keys of a later version are kept and written
+// again by functions that recurse.
+constexpr std::size_t kMaxDepth = 100;
+
+// The byte offset of the `n`th '{' or '[' (from 1) of text that is valid JSON up to it.
+std::size_t OpeningBracket(const std::string& text, std::size_t n)
+{
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if ((c == '{' || c == '[') && --n == 0) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+// "[json.exception.parse_error.101] parse error at line 3, column 7: syntax error ..." -> "syntax error ...";
+// "[json.exception.out_of_range.406] number overflow parsing '1e400'" -> "number overflow parsing '1e400'".
+std::string ReasonOf(const std::string& what)
+{
+    std::string reason = what;
+    if (reason.rfind("[json.exception.", 0) == 0) {
+        if (const std::size_t end = reason.find("] "); end != std::string::npos)
+            reason = reason.substr(end + 2);
+    }
+    if (reason.rfind("parse error", 0) == 0) {
+        if (const std::size_t colon = reason.find(": "); colon != std::string::npos)
+            reason = reason.substr(colon + 2);
+    }
+    return reason;
+}
+
+// Reads the text through without building anything: the first fault and its
+// byte offset, where the text is no JSON, holds a number that fits no number
+// (1e400), or nests deeper than kMaxDepth.
+class Checker final : public nlohmann::json_sax<ordered_json> {
+public:
+    explicit Checker(const std::string& text) : m_text(text) {}
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return Enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return Leave(); }
+    bool start_array(std::size_t) override { return Enter(); }
+    bool end_array() override { return Leave(); }
+    bool parse_error(std::size_t position, const std::string&, const ordered_json::exception& e) override
+    {
+        // The parser counts the byte it stopped at.
+        m_offset = position == 0 ? 0 : position - 1;
+        m_reason = ReasonOf(e.what());
+        return false;
+    }
+
+    // Empty when the text is sound.
+    const std::string& reason() const { return m_reason; }
+    std::size_t offset() const { return m_offset; }
+
+private:
+    bool Enter()
+    {
+        ++m_opened;
+        if (++m_depth <= kMaxDepth)
+            return true;
+        m_offset = OpeningBracket(m_text, m_opened);
+        m_reason = "nested more than " + std::to_string(kMaxDepth) + " levels deep";
+        return false;
+    }
+    bool Leave()
+    {
+        --m_depth;
+        return true;
+    }
+
+    const std::string& m_text;
+    std::size_t m_depth = 0;
+    std::size_t m_opened = 0;
+    std::size_t m_offset = 0;
+    std::string m_reason;
+};
 
 class Reader {
 public:
@@ -90,15 +186,18 @@ ordered_json ObjectOf(const std::string& extras)
 
 JobFile ParseJob(const std::string& text, const fs::path& folder, const std::string& name)
 {
+    // Checked whole first: a fault found while building the document would come
+    // without its place, and a document nested without bound is not built at all.
+    Checker checker(text);
+    if (!ordered_json::sax_parse(text, &checker) && checker.reason().empty())
+        throw JobFileError(name + ": not a job file: it cannot be read as JSON");
+    if (!checker.reason().empty())
+        throw JobFileError(name + ": " + Position(text, checker.offset()) + ": not a job file: " + checker.reason());
     ordered_json document;
     try {
         document = ordered_json::parse(text);
-    } catch (const ordered_json::parse_error& e) {
-        std::string reason = e.what();
-        // "[json.exception.parse_error.101] parse error at line 3, column 7: syntax error ..." -> the reason.
-        if (const std::size_t colon = reason.find(": "); colon != std::string::npos)
-            reason = reason.substr(colon + 2);
-        throw JobFileError(name + ": " + Position(text, e.byte == 0 ? 0 : e.byte - 1) + ": not a job file: " + reason);
+    } catch (const ordered_json::exception& e) {
+        throw JobFileError(name + ": not a job file: " + ReasonOf(e.what()));
     }
     const Reader read(name);
     if (!document.is_object())
@@ -156,6 +255,9 @@ JobFile ParseJob(const std::string& text, const fs::path& folder, const std::str
 
 JobFile ReadJobFile(const fs::path& file)
 {
+    // A pipe would keep the reader waiting for a writer that may never come.
+    if (!IsRegularFileOrMissing(file))
+        throw JobFileError(file.string() + ": not a regular file; a job is read from a file only");
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw JobFileError(file.string() + ": the job file cannot be opened");
@@ -206,8 +308,21 @@ std::string JobText(const JobFile& job)
     return document.dump(2) + "\n";
 }
 
+std::vector<FileOfRun> FilesOfJob(const JobFile& job)
+{
+    std::vector<FileOfRun> files;
+    for (const JobSource& source : job.sources)
+        files.push_back({"one of its presentations", source.path});
+    files.push_back({"its base deck", job.base});
+    files.push_back({"its output", job.outputFile});
+    files.push_back({"its report", job.report});
+    return files;
+}
+
 void WriteJobFile(const fs::path& file, const JobFile& job)
 {
+    if (const auto same = FindSameFile(file, FilesOfJob(job)))
+        throw JobFileError(file.string() + ": the job is not saved over " + same->role + "; choose another name");
     try {
         ReplaceWithText(file, JobText(job));
     } catch (const std::exception& e) {

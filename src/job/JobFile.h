@@ -3,6 +3,8 @@
 // window. JSON, versioned; keys this version does not know are kept when a job
 // read from a file is written again. Documented in docs/job-files.md.
 
+#include "output/SameFile.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -46,13 +48,18 @@ struct JobFile {
 };
 
 // Reads a job. Relative paths in it are taken from the job file's folder.
-// Throws JobFileError.
+// Throws JobFileError for every fault: a file that is not a regular one, text
+// that is no JSON (with its line and column), a number that fits no number,
+// nesting deeper than 100 levels, a key with a value of the wrong kind.
 JobFile ReadJobFile(const std::filesystem::path& file);
 JobFile ParseJob(const std::string& text, const std::filesystem::path& folder, const std::string& name);
 
 // The job as JSON text, unknown keys included.
 std::string JobText(const JobFile& job);
-// Writes the job file whole or not at all. Throws JobFileError.
+// The files the job reads or writes: its sources, base deck, output and report.
+std::vector<FileOfRun> FilesOfJob(const JobFile& job);
+// Writes the job file whole or not at all; never over one of FilesOfJob(job).
+// Throws JobFileError.
 void WriteJobFile(const std::filesystem::path& file, const JobFile& job);
 
 } // namespace tavisk

@@ -466,5 +466,125 @@ TEST_F(SafeOutputTest, PipesAmongTheSourcesNeverBlock)
     EXPECT_EQ(searched.err.find("pipe.pptx"), std::string::npos) << "a folder search takes regular files only";
 }
 
+// A report or a log is never put over a file of the run, however it is spelled:
+// the run is refused before anything is written and names the file it would hit.
+TEST_F(SafeOutputTest, SideFilesThatAreFilesOfTheRunAreRefusedBeforeAnythingIsWritten)
+{
+    const fs::path a = MakeDeck("a.pptx", 1);
+    const fs::path b = MakeDeck("b.pptx", 2);
+    const fs::path brand = MakeDeck("brand.pptx", 1);
+    const fs::path existing = MakeDeck("k.pptx", 3);
+    fs::create_directories(In("folder"));
+    const fs::path inFolder = MakeDeck("folder/c.pptx", 1);
+    Write(In("list.txt"), a.string() + "\n" + b.string() + "\n");
+    Write(In("job.json"), "{\"version\": 1, \"sources\": [\"a.pptx\", \"b.pptx\"]}");
+    fs::create_symlink(a, In("link-to-a.pptx"));
+    fs::create_hard_link(b, In("hard-b.pptx"));
+    fs::create_symlink(Out() / "planned.pptx", In("link-to-planned.pptx"));
+    const std::string dotted = (m_root / "in" / ".." / "in" / "a.pptx").string();
+    const std::string missing = (Out() / "new.pptx").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* named; // in the refusal
+    };
+    const Case cases[] = {
+        {"report is an input", {"--report", a.string(), "--output", missing, a.string(), b.string()}, "is the input"},
+        {"report is the output replaced",
+         {"--report", existing.string(), "--output", existing.string(), "--overwrite", b.string()}, "is the output"},
+        {"report is the base", {"--report", brand.string(), "--base", brand.string(), "-o", Out().string(), a.string()},
+         "is the base deck"},
+        {"log is an input", {"--log", a.string(), "-o", Out().string(), a.string(), b.string()}, "is the input"},
+        {"log is the output not made yet", {"--log", missing, "--output", missing, a.string(), b.string()},
+         "is the output"},
+        {"log is the PDF copy", {"--log", (Out() / "new.pdf").string(), "--output", missing, "--pdf", a.string()},
+         "is the PDF copy"},
+        {"log is the Combined name", {"--log", (Out() / "Combined.pptx").string(), "-o", Out().string(), a.string(), b.string()},
+         "is the output"},
+        {"report is the job file", {"--report", In("job.json").string(), "--job", In("job.json").string(), "-o", Out().string()},
+         "is the job file"},
+        {"log is the list", {"--log", In("list.txt").string(), "-o", Out().string(), "@" + In("list.txt").string()},
+         "is the list"},
+        {"report is a deck found in a folder", {"--report", inFolder.string(), "-o", Out().string(), In("folder").string(), a.string()},
+         "is the input"},
+        {"report spelled another way", {"--report", dotted, "-o", Out().string(), a.string(), b.string()}, "is the input"},
+        {"report through a link", {"--report", In("link-to-a.pptx").string(), "-o", Out().string(), a.string(), b.string()},
+         "is the input"},
+        {"log is a hard link of an input", {"--log", In("hard-b.pptx").string(), "-o", Out().string(), a.string(), b.string()},
+         "is the input"},
+        {"log links to the output not made yet",
+         {"--log", In("link-to-planned.pptx").string(), "--output", (Out() / "planned.pptx").string(), a.string(), b.string()},
+         "is the output"},
+        {"report and log are one file",
+         {"--report", In("side.txt").string(), "--log", In("side.txt").string(), "-o", Out().string(), a.string(), b.string()},
+         "is the report"},
+    };
+    std::map<fs::path, std::string> kept;
+    for (const fs::path& file : {a, b, brand, existing, inFolder, In("list.txt"), In("job.json")})
+        kept[file] = Read(file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ran ran = Run(c.args);
+        EXPECT_EQ(ran.exitCode, kExitNothingWritten) << ran.err;
+        EXPECT_NE(ran.err.find(c.named), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.out, "");
+        for (const auto& [file, bytes] : kept)
+            EXPECT_EQ(Read(file), bytes) << file;
+        ExpectOutputFolder({});
+        EXPECT_FALSE(fs::exists(In("side.txt")));
+    }
+}
+
+// A log, a job file or a list that is a pipe would keep the run waiting for ever.
+TEST_F(SafeOutputTest, PipesGivenAsLogJobOrListAreRefused)
+{
+    const fs::path a = MakeDeck("a.pptx", 1);
+    const fs::path b = MakeDeck("b.pptx", 1);
+    ASSERT_EQ(mkfifo(In("pipe").c_str(), 0600), 0);
+    const std::vector<std::string> cases[] = {
+        {"--log", In("pipe").string(), "-o", Out().string(), a.string(), b.string()},
+        {"--job", In("pipe").string(), "-o", Out().string()},
+        {"-o", Out().string(), "@" + In("pipe").string()},
+    };
+    for (const auto& args : cases) {
+        const Ran ran = Run(args);
+        EXPECT_EQ(ran.exitCode, kExitNothingWritten) << ::testing::PrintToString(args) << "\n" << ran.err;
+        EXPECT_NE(ran.err.find("not a regular file"), std::string::npos) << ran.err;
+        ExpectOutputFolder({});
+    }
+}
+
+// A job file made to break the reader is refused with the place of its fault.
+TEST_F(SafeOutputTest, HostileJobFilesAreRefusedWithTheirPlace)
+{
+    const std::string deck = MakeDeck("a.pptx", 1).string();
+    const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"huge number in an unknown key", "{\"version\": 1,\n \"size\": 1e400, \"sources\": [\"" + deck + "\"]}",
+         "line 2, column"},
+        {"huge number as the version", "{\"version\": 1e400}", "number overflow"},
+        {"huge negative number in a source", "{\"version\": 1, \"sources\": [{\"path\": \"a.pptx\", \"n\": -1e400}]}",
+         "number overflow"},
+        {"nested deep in an unknown key", "{\"version\": 1,\n  \"later\": " + deep + "}", "line 2, column 111"},
+        {"nested deep in a source", "{\"version\": 1, \"sources\": [{\"path\": \"a.pptx\", \"x\": " + deep + "}]}",
+         "nested more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(In("job.json"), c.text);
+        const Ran ran = Run({"--job", In("job.json").string(), "-o", Out().string()});
+        EXPECT_EQ(ran.signal, 0);
+        EXPECT_EQ(ran.exitCode, kExitNothingWritten) << ran.err;
+        EXPECT_NE(ran.err.find("job.json: line "), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find(c.shown), std::string::npos) << ran.err;
+        ExpectOutputFolder({});
+    }
+}
+
 } // namespace
 } // namespace tavisk::cli

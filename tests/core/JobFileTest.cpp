@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace tavisk {
 namespace {
@@ -84,6 +87,37 @@ TEST(JobFileTest, BrokenFilesNameTheirFault)
     }
 }
 
+// Numbers that fit no number and nesting without bound: refused with their
+// place like any other fault, never an escaping exception or an exhausted stack.
+TEST(JobFileTest, HostileFilesAreRefusedWithTheirPlace)
+{
+    const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+    const std::pair<std::string, const char*> cases[] = {
+        {"{\"version\": 1, \"zoom\": 1e400}", "line 1, column 28: not a job file: number overflow parsing '1e400'"},
+        {"{\"version\": 1e400}", "number overflow"},
+        {"{\"version\": 1,\n \"sources\": [{\"path\": \"a\", \"n\": -1e400}]}", "line 2, column"},
+        {"{\"version\": 1, \"sources\": [1e999999999]}", "number overflow"},
+        // The depth counts from the outer object: the 100th bracket is the 101st level.
+        {"{\"version\": 1,\n  \"later\": " + deep + "}", "line 2, column 111: not a job file: nested more than 100"},
+        {"{\"version\": 1, \"sources\": [{\"path\": \"a\", \"x\": {\"y\": \"[[[\", \"z\": " + deep + "}}]}",
+         "nested more than 100"},
+        {deep, "line 1, column 101: not a job file: nested more than 100"},
+    };
+    for (const auto& [text, fault] : cases) {
+        try {
+            ParseJob(text, "", "job.json");
+            ADD_FAILURE() << "accepted: " << text.substr(0, 80);
+        } catch (const JobFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(fault), std::string::npos) << text.substr(0, 80) << "\n" << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("job.json: ", 0), 0u) << e.what();
+        }
+    }
+    // As deep as allowed is read, and written again whole.
+    const std::string nested = std::string(98, '[') + std::string(98, ']');
+    const JobFile job = ParseJob("{\"version\": 1, \"later\": " + nested + "}", "", "job.json");
+    EXPECT_NE(JobText(job).find("\"later\""), std::string::npos);
+}
+
 TEST(JobFileTest, WrittenWholeAndReadFromDisk)
 {
     const fs::path folder = fs::temp_directory_path() / "tavisk-jobfile-test";
@@ -102,6 +136,63 @@ TEST(JobFileTest, WrittenWholeAndReadFromDisk)
     EXPECT_FALSE(read.sources[1].checked);
     EXPECT_TRUE(read.divider);
     EXPECT_THROW(ReadJobFile(folder / "missing.json"), JobFileError);
+    fs::remove_all(folder);
+}
+
+// A job file is read from a regular file only, and never saved over a file the
+// job itself names.
+TEST(JobFileTest, PipesAreNotReadAndTheJobsOwnFilesNotWrittenOver)
+{
+    const fs::path folder = fs::temp_directory_path() / "tavisk-jobfile-own-files";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "decks");
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+    try {
+        ReadJobFile(folder / "pipe.json");
+        ADD_FAILURE() << "a pipe was read";
+    } catch (const JobFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+    }
+#endif
+    try {
+        ReadJobFile(folder / "decks");
+        ADD_FAILURE() << "a folder was read";
+    } catch (const JobFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+    }
+
+    for (const char* name : {"decks/a.pptx", "brand.potx"})
+        std::ofstream(folder / name) << name;
+    JobFile job;
+    job.sources = {{(folder / "decks" / "a.pptx").string(), true, "", ""}};
+    job.base = (folder / "brand.potx").string();
+    job.outputFile = (folder / "out" / "Week12.pptx").string();
+    job.report = (folder / "report.json").string();
+    std::vector<std::pair<fs::path, const char*>> cases{
+        {folder / "decks" / "a.pptx", "one of its presentations"},
+        {folder / "decks" / ".." / "decks" / "a.pptx", "one of its presentations"},
+        {folder / "brand.potx", "its base deck"},
+        {folder / "out" / "Week12.pptx", "its output"},
+        {folder / "report.json", "its report"},
+    };
+#ifndef _WIN32
+    fs::create_symlink(folder / "decks" / "a.pptx", folder / "link.pptx");
+    cases.emplace_back(folder / "link.pptx", "one of its presentations");
+#endif
+    for (const auto& [file, role] : cases) {
+        try {
+            WriteJobFile(file, job);
+            ADD_FAILURE() << "written over " << file;
+        } catch (const JobFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(role), std::string::npos) << e.what();
+        }
+    }
+    std::ifstream in(folder / "decks" / "a.pptx");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "decks/a.pptx");
+    EXPECT_FALSE(fs::exists(folder / "report.json"));
+    WriteJobFile(folder / "job.json", job);
+    EXPECT_EQ(ReadJobFile(folder / "job.json").base, job.base);
     fs::remove_all(folder);
 }
 

@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace tavisk;
 using namespace tavisk::test;
@@ -255,25 +256,63 @@ private slots:
         chosen.dividers = true;
         form->SetChoices(chosen);
         const Shown before = Read(form);
+        const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+        const fs::path pipe = world.root() / "pipe.json";
+        QCOMPARE(mkfifo(pipe.c_str(), 0600), 0);
         const struct {
-            const char* text;
+            std::string text;   // empty: the pipe
             const char* shown; // part of the error box's text
         } cases[] = {
             {"{\n  \"version\": 1,\n  oops\n}\n", "line 3, column 3"},
+            {"{\"version\": 1,\n \"zoom\": 1e400}", "line 2, column"},
+            {"{\"version\": 1, \"later\": {\"a\": " + deep + "}}", "nested more than"},
+            {"", "not a regular file"},
             {"{\"version\": 1, \"sources\": [{\"path\": \"/a.pptx\", \"checked\": 1}]}", "\"sources[0].checked\""},
             {"{\"version\": 1, \"sources\": [{\"path\": \"/a.pptx\", \"slides\": \"3-1\"}]}", "\"sources[0].slides\""},
             {"{\"version\": 1, \"sections\": \"all\"}", "\"sections\""},
             {"{\"version\": 1, \"format\": \"docx\"}", "\"format\""},
         };
         for (const auto& c : cases) {
-            const fs::path job = world.WriteFile("broken.json", c.text);
+            const fs::path job = c.text.empty() ? pipe : world.WriteFile("broken.json", c.text);
             world.boxes.clear();
             QVERIFY(!form->OpenJobList(Q(job)));
             QCOMPARE(world.boxes.size(), std::size_t{1});
-            QVERIFY2(world.boxes.front().style == MessageBoxes::Style::Error, c.text);
+            QVERIFY2(world.boxes.front().style == MessageBoxes::Style::Error, c.shown);
             QVERIFY2(world.boxes.front().text.contains(QString::fromUtf8(c.shown)), qPrintable(world.boxes.front().text));
-            QVERIFY2(Read(form) == before, c.text);
+            QVERIFY2(Read(form) == before, c.shown);
         }
+    }
+
+    void aListIsNeverSavedOverOneOfItsOwnFiles()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        const fs::path deck = world.WriteFile("in/A.pptx", "deck A");
+        const fs::path base = world.WriteFile("brand.potx", "the base deck");
+        AddFiles(form, {Q(deck), Q(world.WriteFile("in/B.pptx", "deck B"))});
+        form->SetChoices({.base = base.string()});
+        const Shown before = Read(form);
+        const struct {
+            fs::path file;
+            const char* shown;
+        } cases[] = {
+            {deck, "one of its presentations"},
+            // Spelled another way, still the same file.
+            {world.root() / "in" / ".." / "in" / "A.pptx", "one of its presentations"},
+            {base, "its base deck"},
+        };
+        for (const auto& c : cases) {
+            world.boxes.clear();
+            FileChoosers::SetNextSaveFile(Q(c.file));
+            Child<QAction>(form, "MenuSaveList")->trigger();
+            QCOMPARE(world.boxes.size(), std::size_t{1});
+            QVERIFY(world.boxes.front().style == MessageBoxes::Style::Error);
+            QVERIFY2(world.boxes.front().text.contains(QString::fromUtf8(c.shown)), qPrintable(world.boxes.front().text));
+            QVERIFY(Read(form) == before);
+        }
+        QCOMPARE(Read(deck), std::string("deck A"));
+        QCOMPARE(Read(base), std::string("the base deck"));
+        QVERIFY(form->SaveJobList(Q(world.root() / "list.json")));
     }
 
     void aSecondWindowShowsTheFirstOnesChoices()
