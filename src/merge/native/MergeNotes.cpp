@@ -56,6 +56,11 @@ std::vector<automation::MergeNote> MergeNotes::take()
         for (const std::string& font : counts.fontsNotEmbedded)
             add(automation::kNoteFontNotEmbedded, 1, font);
         add(automation::kNoteMacrosDropped, counts.macrosDropped ? 1 : 0);
+        if (!counts.slidesDropped.empty()) {
+            notes.push_back({counts.source, automation::kNoteSlidesDropped,
+                             static_cast<std::int32_t>(counts.slidesDropped.size()), counts.droppedBecause});
+            notes.back().pasted = counts.slidesDropped;
+        }
     }
     m_order.clear();
     m_counts.clear();
