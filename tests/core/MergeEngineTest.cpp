@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace tavisk {
 namespace {
@@ -43,6 +44,7 @@ struct Script {
     std::vector<std::string> calls;
     int copied = 0;                 // slide number of the last Copy
     std::map<std::string, int> savedSlides;  // slides in the output at each SaveAs
+    std::vector<MergeNote> notes;   // what the output's TakeNotes gives
 };
 
 void Call(Script& s, const std::string& member)
@@ -237,6 +239,7 @@ public:
     }
     void ExportPdf(const std::string&) override { Call(m_s, "ExportPdf"); }
     bool HasVBProject() override { return false; }
+    std::vector<MergeNote> TakeNotes() override { return m_source ? std::vector<MergeNote>() : std::exchange(m_s.notes, {}); }
     std::shared_ptr<automation::SectionProperties> SectionProperties() override
     {
         throw AutomationError("no sections");
@@ -709,6 +712,28 @@ TEST_F(MergeEngineTest, SingleSourceThatIsNotWhatItSaysIsNotCopied)
     EXPECT_EQ(m_job.mergeFailed, 1);
     EXPECT_FALSE(fs::exists(reserved));
     EXPECT_EQ(m_host.errors, (std::vector<std::string>{Path("a.pptx") + ": not a presentation"}));
+}
+
+// Slides the final save left out (their file changed after they were pasted)
+// are lost to their source after all, by their place among its pasted slides.
+TEST_F(MergeEngineTest, SlidesTheSaveLeftOutAreLostToTheirSource)
+{
+    m_script.sources = {{"a.pptx", {.slides = 4}}, {"b.pptx", {.slides = 2}}};
+    m_job.sourceSlides = {SlideSelection::Parse("2-4")};
+    const std::string cause = "the file " + Path("a.pptx") + " was changed or replaced while the merge was using it";
+    m_script.notes = {{Path("a.pptx"), kNoteSlidesDropped, 2, cause, {1, 3}}};
+    Merge({"a.pptx", "b.pptx"});
+
+    const auto& sources = m_job.report.sources;
+    EXPECT_EQ(sources[0].slidesTaken, (std::vector<int>{3}));
+    EXPECT_EQ(sources[0].slidesLost, (std::vector<int>{2, 4}));
+    EXPECT_EQ(sources[0].outcome, SourceReport::Outcome::Partly);
+    EXPECT_EQ(sources[0].cause, "slides 2, 4 of " + Path("a.pptx") + " left out when saving: " + cause);
+    EXPECT_TRUE(sources[0].notes.empty());
+    EXPECT_EQ(m_host.statuses[0].back(), "Error");
+    EXPECT_EQ(sources[1].outcome, SourceReport::Outcome::Merged);
+    EXPECT_EQ(m_job.mergeFailed, 1);
+    EXPECT_TRUE(m_job.report.written);
 }
 
 // A deck that opens but has a damaged part is not copied as it is, which would
