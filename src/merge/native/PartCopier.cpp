@@ -109,20 +109,27 @@ void dropDanglingRelationships(Package& package, const std::set<std::string>& le
             owners.push_back(part->name);
     }
     for (const std::string& owner : owners) {
-        std::vector<std::string> dangling;
-        for (const Relationship& rel : std::as_const(package).rels(owner).items()) {
-            if (!rel.external && (rel.broken() || !package.find(rel.target)))
-                dangling.push_back(rel.id);
-        }
-        if (dangling.empty())
-            continue;
-        Relationships& rels = package.rels(owner);
-        for (const std::string& id : dangling)
-            rels.remove(id);
-        if (isXmlType(package.find(owner)->contentType)) {
-            pugi::xml_document doc = package.readXml(owner);
-            removeRelationshipReferences(doc.document_element(), dangling);
-            package.writeXml(owner, std::move(doc));
+        try {
+            std::vector<std::string> dangling;
+            for (const Relationship& rel : std::as_const(package).rels(owner).items()) {
+                if (!rel.external && (rel.broken() || !package.find(rel.target)))
+                    dangling.push_back(rel.id);
+            }
+            if (dangling.empty())
+                continue;
+            // The part first: when it cannot be read, it stays as it is, links and all.
+            std::optional<pugi::xml_document> doc;
+            if (isXmlType(package.find(owner)->contentType)) {
+                doc.emplace(package.readXml(owner));
+                removeRelationshipReferences(doc->document_element(), dangling);
+            }
+            Relationships& rels = package.rels(owner);
+            for (const std::string& id : dangling)
+                rels.remove(id);
+            if (doc)
+                package.writeXml(owner, std::move(*doc));
+        } catch (const AutomationError&) {
+            // Relationships or XML that cannot be read are left as they are.
         }
     }
 }
