@@ -671,6 +671,8 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                 if (verbosity != Verbosity::Quiet || source.outcome != SourceReport::Outcome::Merged)
                     err << "  " << ReportSummaryLine(source) << "\n";
             }
+            if (const std::string base = ReportBaseLine(report); !base.empty())
+                err << "  " << base << "\n";
         }
         if (!reportPath.empty()) {
             try {

@@ -24,6 +24,18 @@ ordered_json SizeJson(const SourceReport::Size& size)
     return ordered_json{{"width", size.width}, {"height", size.height}};
 }
 
+ordered_json ChangesJson(const std::vector<automation::MergeNote>& notes)
+{
+    ordered_json changes = ordered_json::array();
+    for (const automation::MergeNote& note : notes) {
+        ordered_json change{{"kind", note.kind}, {"count", note.count}};
+        if (!note.detail.empty())
+            change["detail"] = note.detail;
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
 } // namespace
 
 std::string ReportJson(const MergeReport& report)
@@ -43,20 +55,19 @@ std::string ReportJson(const MergeReport& report)
             changes.push_back({{"kind", "converted"}, {"detail", "legacy binary format converted by LibreOffice"}});
         if (source.fitted)
             changes.push_back({{"kind", "fitted"}, {"from", SizeJson(source.fitted->first)}, {"to", SizeJson(source.fitted->second)}});
-        for (const automation::MergeNote& note : source.notes) {
-            ordered_json change{{"kind", note.kind}, {"count", note.count}};
-            if (!note.detail.empty())
-                change["detail"] = note.detail;
+        for (ordered_json& change : ChangesJson(source.notes))
             changes.push_back(std::move(change));
-        }
         entry["changes"] = std::move(changes);
         if (!source.remarks.empty())
             entry["remarks"] = source.remarks;
         sources.push_back(std::move(entry));
     }
     ordered_json output{{"path", report.outputPath}, {"written", report.written}, {"bytes", report.outputBytes}};
-    if (!report.basePath.empty())
+    if (!report.basePath.empty()) {
         output["base"] = report.basePath;
+        if (!report.baseNotes.empty())
+            output["baseChanges"] = ChangesJson(report.baseNotes);
+    }
     if (!report.pdfPath.empty()) {
         output["pdf"] = report.pdfPath;
         output["pdfWritten"] = report.pdfError.empty() && report.written;
@@ -102,6 +113,22 @@ std::string ReportSummaryLine(const SourceReport& source)
         line += ", " + std::to_string(missingFonts) + " fonts not embedded";
     if (!source.cause.empty())
         line += ": " + source.cause;
+    return line;
+}
+
+std::string ReportBaseLine(const MergeReport& report)
+{
+    if (report.basePath.empty() || report.baseNotes.empty())
+        return {};
+    std::string line = "base " + std::filesystem::path(report.basePath).filename().string();
+    const char* separator = ": ";
+    for (const automation::MergeNote& note : report.baseNotes) {
+        if (std::string(note.kind) == automation::kNoteMacrosDropped) {
+            line += separator;
+            line += "macros dropped";
+            separator = ", ";
+        }
+    }
     return line;
 }
 

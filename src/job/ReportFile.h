@@ -13,4 +13,8 @@ std::string ReportJson(const MergeReport& report);
 // "deck.pptx: merged, slides 1-3,7 (4 of 12), fitted 720x540 -> 960x540 pt, 2 slide jumps dropped".
 std::string ReportSummaryLine(const SourceReport& source);
 
+// "base brand.pptm: macros dropped": what became of the base deck's own parts;
+// empty when there is nothing to say.
+std::string ReportBaseLine(const MergeReport& report);
+
 } // namespace tavisk

@@ -3,6 +3,7 @@
 #include "log/EventLog.h"
 #include "merge/automation/Automation.h"
 #include "merge/detection/ProcessControl.h"
+#include "merge/package/SlideCount.h"
 #include "output/OutputFile.h"
 #include "output/OwnedFiles.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace tavisk {
 namespace {
@@ -73,8 +75,8 @@ public:
         const auto started = std::chrono::steady_clock::now();
         StartReport();
         if (m_sources.size() == 1 && LowerExtension(m_sources[0]) == LowerExtension(m_outputPath)
-            && m_options.Plain() && Selection(0).All()) {
-            CopySingleFile();
+            && m_options.Plain() && Selection(0).All() && CopySingleFile()) {
+            // copied as it is
         } else {
             try {
                 MergeThroughApplications();
@@ -122,7 +124,10 @@ private:
         for (SourceReport& source : report.sources) {
             if (source.outcome == SourceReport::Outcome::NotReached)
                 continue;
-            if (source.slidesTaken.empty())
+            // A deck without slides adds nothing and has merged; one with
+            // slides none of which came, or one that failed, has not.
+            if (source.slidesTaken.empty()
+                && (source.slideCount > 0 || !source.slidesLost.empty() || !source.cause.empty()))
                 source.outcome = SourceReport::Outcome::Failed;
             else if (!source.slidesLost.empty())
                 source.outcome = SourceReport::Outcome::Partly;
@@ -165,14 +170,22 @@ private:
     // A single source of the output's own type is copied as it is, once it has
     // shown that it is the presentation its name says. The copy is written beside
     // the output under a temporary name of its own and renamed into place, so a
-    // failed copy never leaves a partial file under the output's name.
-    void CopySingleFile()
+    // failed copy never leaves a partial file under the output's name. A deck
+    // with a damaged part is not copied (false): it is merged like any other,
+    // which leaves out the slides that need the part.
+    bool CopySingleFile()
     {
         const int row = Row(0);
         m_host.SetRowStatus(row, kMerging);
         try {
-            if (m_ctx.checkSource)
-                m_ctx.checkSource(m_sources[0]);
+            if (m_ctx.checkSource) {
+                try {
+                    m_ctx.checkSource(m_sources[0]);
+                } catch (const DamagedPartError& e) {
+                    Try([&] { m_ctx.log.LibraryLog(std::string("Merged, not copied: ") + e.what()); });
+                    return false;
+                }
+            }
             FileBeside copy{fs::path(m_outputPath)};
             copy.writeCopyOf(m_sources[0]);
             copy.commit();
@@ -185,14 +198,23 @@ private:
             m_job.mergeFailed = 1;
             FailJob(message);
             m_job.workerRunning = 0;
-            return;
+            return true;
         }
-        ReportOf(0).outcome = SourceReport::Outcome::Merged;
-        m_host.SourceDone(row, 0, 0);
+        // Every slide of the deck is in the output. A deck whose slides cannot be
+        // counted without converting it (a legacy one) is reported without them.
+        SourceReport& report = ReportOf(0);
+        report.outcome = SourceReport::Outcome::Merged;
+        if (const std::optional<int> count = ReadSlideCount(m_sources[0])) {
+            report.slideCount = *count;
+            for (int j = 1; j <= *count; ++j)
+                report.slidesTaken.push_back(j);
+        }
+        m_host.SourceDone(row, report.slideCount, 0);
         m_host.SetRowStatus(row, kSuccess);
         m_job.progressPercent = 100;
         m_host.RefreshList();
         m_job.workerRunning = 0;
+        return true;
     }
 
     void MergeThroughApplications()
@@ -342,9 +364,45 @@ private:
         }
         for (MergeNote& note : notes) {
             auto it = m_sourceOfName.find(note.source);
-            if (it != m_sourceOfName.end())
+            if (it != m_sourceOfName.end() && note.kind == kNoteSlidesDropped)
+                LoseSlides(it->second, note);
+            else if (it != m_sourceOfName.end())
                 ReportOf(it->second).notes.push_back(std::move(note));
+            else if (!m_options.basePath.empty() && note.source == m_options.basePath)
+                m_job.report.baseNotes.push_back(std::move(note));
         }
+    }
+
+    // Slides of a source that the save left out (their file changed while the
+    // merge used it) are lost to it after all: its row and the report say so.
+    void LoseSlides(std::size_t i, const MergeNote& note)
+    {
+        SourceReport& report = ReportOf(i);
+        std::vector<int> taken;
+        std::vector<int> lost;
+        for (std::size_t k = 0; k < report.slidesTaken.size(); ++k) {
+            const auto place = static_cast<std::int32_t>(k + 1);
+            if (std::find(note.pasted.begin(), note.pasted.end(), place) != note.pasted.end())
+                lost.push_back(report.slidesTaken[k]);
+            else
+                taken.push_back(report.slidesTaken[k]);
+        }
+        if (lost.empty())
+            return;
+        report.slidesTaken = std::move(taken);
+        report.slidesLost.insert(report.slidesLost.end(), lost.begin(), lost.end());
+        std::sort(report.slidesLost.begin(), report.slidesLost.end());
+        std::string numbers;
+        for (int j : lost)
+            numbers += (numbers.empty() ? "" : ", ") + std::to_string(j);
+        const std::string message = (lost.size() == 1 ? "slide " : "slides ") + numbers + " of " + m_sources[i]
+                                    + " left out when saving: " + note.detail;
+        m_job.mergeFailed = 1;
+        NoteCause(i, message);
+        Try([&] { m_ctx.log.Savesysteminfo("Exceptional:" + message); });
+        const int row = Row(i);
+        m_host.ReportError(row, message);
+        m_host.SetRowStatus(row, kError);
     }
 
     // The PDF copy: a failure is the job's, and leaves the presentation in place.
@@ -393,6 +451,15 @@ private:
             m_sourceOfName[path] = i;
             const std::int32_t count = source->Slides()->Count();
             report.slideCount = count;
+            if (count == 0 && Selection(i).All()) {
+                // A deck without slides adds nothing, and nothing of it fails.
+                Try([&] { source->Close(); });
+                m_host.SourceDone(row, 0, 0);
+                m_host.SetRowStatus(row, kSuccess);
+                m_job.progressPercent = 100;
+                m_host.RefreshList();
+                return;
+            }
             try {
                 const SlideSelection::Resolved chosen = Selection(i).Resolve(count);
                 if (chosen.slides.empty()) {

@@ -60,6 +60,9 @@ struct MergeReport {
     std::string jobError;
     std::string pdfPath;
     std::string pdfError;
+    // What the backend reported of the base deck's own parts (its macro
+    // project left out of a macro-free output).
+    std::vector<automation::MergeNote> baseNotes;
     std::vector<SourceReport> sources;
 };
 

@@ -3,6 +3,8 @@
 
 #include "cli/MergeCommand.h"
 
+#include "core/PackageFixtures.h"
+
 #include "merge/automation/Automation.h"
 #include "merge/package/Validator.h"
 #include "platform/DefaultBackend.h"
@@ -148,6 +150,81 @@ TEST_F(MergeCommandTest, CorruptSourceAmongGoodOnesIsNamedAndTheRestMerged)
               SlideCount(Corpus("show-basic.ppsx")) + SlideCount(Corpus("libreoffice-53-table.pptx")));
 }
 
+// A deck whose picture does not have the CRC its headers declare fails when its
+// slide is pasted, with that cause; the decks before and after it are written.
+TEST_F(MergeCommandTest, ADamagedPictureFailsItsDeckAloneAndTheOthersAreWritten)
+{
+    auto entries = fixtures::minimalPresentation();
+    fixtures::addPicture(entries);
+    auto items = fixtures::items(entries);
+    items.push_back({fixtures::picturePart, "\x89PNG\r\n\x1A\n" + std::string(5000, 'p'), true});
+    const fs::path damaged = m_root / "damaged.pptx";
+    fixtures::writeZip(damaged, items);
+    std::string file = fixtures::fileBytes(damaged);
+    const fixtures::EntryLayout picture = fixtures::entryLayout(file, fixtures::picturePart);
+    file[picture.data + 100] = 'q'; // the stored bytes no longer match their CRC
+    fixtures::rewriteFile(damaged, file);
+
+    const std::string report = (m_root / "report.json").string();
+    const Result r = Run({"-o", Out(), "--report", report, Corpus("show-basic.ppsx"), damaged.string(),
+                          Corpus("libreoffice-53-table.pptx")});
+    EXPECT_EQ(r.exitCode, kExitSomeFailed) << r.err;
+    EXPECT_NE(r.err.find("[2/3] " + damaged.string() + ": Error"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("part /" + std::string(fixtures::picturePart) + ": is corrupt: CRC error"), std::string::npos) << r.err;
+    const std::string output = (fs::path(Out()) / "Combined.pptx").string();
+    ASSERT_EQ(r.out, output + "\n");
+    EXPECT_TRUE(PackageValidator::validate(output).ok());
+    EXPECT_EQ(SlideCount(output),
+              SlideCount(Corpus("show-basic.ppsx")) + SlideCount(Corpus("libreoffice-53-table.pptx")));
+    const auto json = nlohmann::json::parse(Text(report));
+    EXPECT_EQ(json["output"]["written"], true);
+    EXPECT_EQ(json["sources"][1]["outcome"], "failed");
+    EXPECT_EQ(json["sources"][0]["outcome"], "merged");
+    EXPECT_EQ(json["sources"][2]["outcome"], "merged");
+}
+
+// A deck whose layout and master are not well-formed XML never puts them into
+// the output: its slides are refused with that cause, alone or beside another
+// deck, and a single one of the output's format is not copied as it is.
+TEST_F(MergeCommandTest, BrokenDesignPartsAreNeverWritten)
+{
+    auto entries = fixtures::minimalPresentation();
+    for (const char* part : {"ppt/slideLayouts/slideLayout1.xml", "ppt/slideMasters/slideMaster1.xml"}) {
+        std::string& xml = entries[part];
+        xml.erase(xml.rfind("</")); // the root element is never closed
+    }
+    const fs::path broken = m_root / "broken.pptx";
+    fixtures::writeZip(broken, fixtures::items(entries));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> sources;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"alone", {broken.string()}, kExitNothingWritten},
+        {"after a good deck", {Corpus("libreoffice-53-table.pptx"), broken.string()}, kExitSomeFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Out());
+        const std::string report = (m_root / "report.json").string();
+        std::vector<std::string> args{"-o", Out(), "--report", report};
+        args.insert(args.end(), c.sources.begin(), c.sources.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find("is not well-formed XML"), std::string::npos) << r.err;
+        const auto json = nlohmann::json::parse(Text(report));
+        EXPECT_EQ(json["sources"].back()["outcome"], "failed");
+        const fs::path output = fs::path(Out()) / "Combined.pptx";
+        EXPECT_EQ(fs::exists(output), c.exitCode != kExitNothingWritten);
+        if (fs::exists(output)) {
+            const auto validation = PackageValidator::validate(output.string());
+            EXPECT_TRUE(validation.ok()) << validation.text();
+        }
+    }
+}
+
 TEST_F(MergeCommandTest, FolderIsSearchedAndEveryPathTakenOnce)
 {
     fs::create_directories(m_root / "in" / "sub");
@@ -163,10 +240,36 @@ TEST_F(MergeCommandTest, FolderIsSearchedAndEveryPathTakenOnce)
 
 TEST_F(MergeCommandTest, SingleSourceOfTheOutputFormatIsCopiedAsItIs)
 {
-    const Result r = Run({"-o", Out(), "--format", "PPSX", Corpus("show-basic.ppsx")});
+    const std::string report = (m_root / "report.json").string();
+    const Result r = Run({"-o", Out(), "--format", "PPSX", "--report", report, Corpus("show-basic.ppsx")});
     ASSERT_EQ(r.exitCode, kExitAllMerged) << r.err;
     std::ifstream a(Corpus("show-basic.ppsx"), std::ios::binary), b(fs::path(Out()) / "Combined.ppsx", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+    // The report says so: merged, every slide of it.
+    const auto json = nlohmann::json::parse(Text(report));
+    const int slides = SlideCount(Corpus("show-basic.ppsx"));
+    ASSERT_GT(slides, 0);
+    EXPECT_EQ(json["sources"][0]["outcome"], "merged");
+    EXPECT_EQ(json["sources"][0]["slideCount"], slides);
+    EXPECT_EQ(json["sources"][0]["slidesTaken"].size(), static_cast<std::size_t>(slides));
+}
+
+// A base deck's macro project that a macro-free output leaves out is named in
+// the summary and in the report, like a source's.
+TEST_F(MergeCommandTest, MacrosOfTheBaseLeftOutAreSaid)
+{
+    const std::string base = Corpus("macro-vba-ole-attachments.pptm");
+    const std::string report = (m_root / "report.json").string();
+    const Result r = Run({"-o", Out(), "--base", base, "--report", report, Corpus("libreoffice-53-table.pptx")});
+    ASSERT_EQ(r.exitCode, kExitAllMerged) << r.err;
+    EXPECT_NE(r.err.find("  base macro-vba-ole-attachments.pptm: macros dropped\n"), std::string::npos) << r.err;
+    const auto json = nlohmann::json::parse(Text(report));
+    ASSERT_EQ(json["output"]["baseChanges"].size(), 1u) << json.dump(2);
+    EXPECT_EQ(json["output"]["baseChanges"][0]["kind"], "macros-dropped");
+
+    const Result kept = Run({"-o", Out(), "-f", "pptm", "--base", base, Corpus("libreoffice-53-table.pptx")});
+    ASSERT_EQ(kept.exitCode, kExitAllMerged) << kept.err;
+    EXPECT_EQ(kept.err.find("macros dropped"), std::string::npos) << kept.err;
 }
 
 TEST_F(MergeCommandTest, BadArgumentsWriteNothing)

@@ -384,6 +384,31 @@ TEST(BaseDeckTest, IdsOfSlidesTheBaseListsButLacksStayTaken)
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << presentation;
 }
 
+// A picture link of the base to a picture it lacks goes from the output, as it
+// goes from a slide pasted from such a deck: the output is a valid package.
+TEST(BaseDeckTest, ALinkOfTheBaseToAMissingPictureIsLeftOutAsASourcesIs)
+{
+    TempFolder folder;
+    auto entries = fixtures::minimalPresentation();
+    fixtures::addPicture(entries); // without the picture
+    const auto damaged = folder / "Damaged.pptx";
+    fixtures::writeZip(damaged, fixtures::items(entries));
+
+    Engine engine(folder);
+    for (bool asBase : {true, false}) {
+        SCOPED_TRACE(asBase ? "base" : "source");
+        const auto output = folder / (asBase ? "OntoBase.pptx" : "FromSource.pptx");
+        if (asBase)
+            fixtures::mergeOntoBase(engine.backend, damaged, {corpus("libreoffice-53-table.pptx")}, output, true);
+        else
+            fixtures::mergeThroughSurface(engine.backend, {damaged}, output, true);
+        EXPECT_TRUE(validPackage(output));
+        const auto saved = fixtures::readZip(output);
+        EXPECT_EQ(saved.at("ppt/slides/slide1.xml").find("r:embed"), std::string::npos);
+        EXPECT_EQ(saved.at("ppt/slides/_rels/slide1.xml.rels").find("image1.png"), std::string::npos);
+    }
+}
+
 // A legacy base goes through LibreOffice like a legacy source.
 TEST(BaseDeckTest, LegacyBase)
 {

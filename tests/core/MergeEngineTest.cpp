@@ -8,6 +8,8 @@
 #include "merge/detection/ProcessControl.h"
 #include "output/OutputFile.h"
 
+#include "PackageFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace tavisk {
 namespace {
@@ -41,6 +44,7 @@ struct Script {
     std::vector<std::string> calls;
     int copied = 0;                 // slide number of the last Copy
     std::map<std::string, int> savedSlides;  // slides in the output at each SaveAs
+    std::vector<MergeNote> notes;   // what the output's TakeNotes gives
 };
 
 void Call(Script& s, const std::string& member)
@@ -235,6 +239,7 @@ public:
     }
     void ExportPdf(const std::string&) override { Call(m_s, "ExportPdf"); }
     bool HasVBProject() override { return false; }
+    std::vector<MergeNote> TakeNotes() override { return m_source ? std::vector<MergeNote>() : std::exchange(m_s.notes, {}); }
     std::shared_ptr<automation::SectionProperties> SectionProperties() override
     {
         throw AutomationError("no sections");
@@ -615,6 +620,48 @@ TEST_F(MergeEngineTest, SingleSourceOfTheOutputTypeIsCopiedByteForByte)
     EXPECT_TRUE(m_script.calls.empty()) << "no application is involved";
     EXPECT_TRUE(m_processes.ended.empty());
     EXPECT_FALSE(fs::exists(m_dir / "Eventlog.txt")) << "nothing is logged";
+    // Bytes whose slides cannot be counted: merged, without slide numbers.
+    EXPECT_EQ(m_job.report.sources.at(0).outcome, SourceReport::Outcome::Merged);
+}
+
+// The report of a copied deck says what the copy holds: every one of its slides.
+TEST_F(MergeEngineTest, ASingleSourceCopiedIsReportedMergedWithItsSlides)
+{
+    fixtures::writeZip(m_dir / "Deck.pptx", fixtures::items(fixtures::presentationWithSlides(3)));
+    Merge({"Deck.pptx"}, 0, ".pptx");
+
+    EXPECT_TRUE(m_script.calls.empty()) << "copied, not merged";
+    EXPECT_EQ(m_job.mergeFailed, 0);
+    const SourceReport& report = m_job.report.sources.at(0);
+    EXPECT_EQ(report.outcome, SourceReport::Outcome::Merged);
+    EXPECT_EQ(report.slideCount, 3);
+    EXPECT_EQ(report.slidesTaken, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(m_host.done, (std::vector<std::string>{"0: 3 merged, 0 lost"}));
+    EXPECT_TRUE(m_job.report.written);
+}
+
+// A deck without slides adds nothing, not even its title slide, and succeeds;
+// a range asked of it selects none of its slides and fails it.
+TEST_F(MergeEngineTest, ADeckWithoutSlidesAddsNothingAndSucceeds)
+{
+    m_script.sources = {{"a.pptx", {.slides = 2}}, {"empty.pptx", {.slides = 0}}, {"ranged.pptx", {.slides = 0}}};
+    m_job.sourceSlides = {SlideSelection(), SlideSelection(), SlideSelection::Parse("1-2")};
+    m_job.options.dividers = true;
+    Merge({"a.pptx", "empty.pptx", "ranged.pptx"});
+
+    EXPECT_EQ(SavedSlides(), 3) << "a's title slide and its two slides";
+    EXPECT_EQ(std::count(m_script.calls.begin(), m_script.calls.end(), "AddTitleSlide(empty)"), 0);
+    const auto& sources = m_job.report.sources;
+    ASSERT_EQ(sources.size(), 3u);
+    EXPECT_EQ(sources[1].outcome, SourceReport::Outcome::Merged);
+    EXPECT_EQ(sources[1].cause, "");
+    EXPECT_EQ(m_host.statuses[1], (Statuses{"Merging...", "Success"}));
+    EXPECT_EQ(sources[2].outcome, SourceReport::Outcome::Failed);
+    EXPECT_NE(sources[2].cause.find("slides 1-2 select none of the 0 slides of " + Path("ranged.pptx")), std::string::npos)
+        << sources[2].cause;
+    for (const std::string& error : m_host.errors)
+        EXPECT_EQ(error.find("  "), std::string::npos) << error;
+    EXPECT_EQ(m_host.statuses[2].back(), "Error");
 }
 
 TEST_F(MergeEngineTest, FailedSingleFileCopyFailsTheJobAndLeavesNoPartialFile)
@@ -665,6 +712,45 @@ TEST_F(MergeEngineTest, SingleSourceThatIsNotWhatItSaysIsNotCopied)
     EXPECT_EQ(m_job.mergeFailed, 1);
     EXPECT_FALSE(fs::exists(reserved));
     EXPECT_EQ(m_host.errors, (std::vector<std::string>{Path("a.pptx") + ": not a presentation"}));
+}
+
+// Slides the final save left out (their file changed after they were pasted)
+// are lost to their source after all, by their place among its pasted slides.
+TEST_F(MergeEngineTest, SlidesTheSaveLeftOutAreLostToTheirSource)
+{
+    m_script.sources = {{"a.pptx", {.slides = 4}}, {"b.pptx", {.slides = 2}}};
+    m_job.sourceSlides = {SlideSelection::Parse("2-4")};
+    const std::string cause = "the file " + Path("a.pptx") + " was changed or replaced while the merge was using it";
+    m_script.notes = {{Path("a.pptx"), kNoteSlidesDropped, 2, cause, {1, 3}}};
+    Merge({"a.pptx", "b.pptx"});
+
+    const auto& sources = m_job.report.sources;
+    EXPECT_EQ(sources[0].slidesTaken, (std::vector<int>{3}));
+    EXPECT_EQ(sources[0].slidesLost, (std::vector<int>{2, 4}));
+    EXPECT_EQ(sources[0].outcome, SourceReport::Outcome::Partly);
+    EXPECT_EQ(sources[0].cause, "slides 2, 4 of " + Path("a.pptx") + " left out when saving: " + cause);
+    EXPECT_TRUE(sources[0].notes.empty());
+    EXPECT_EQ(m_host.statuses[0].back(), "Error");
+    EXPECT_EQ(sources[1].outcome, SourceReport::Outcome::Merged);
+    EXPECT_EQ(m_job.mergeFailed, 1);
+    EXPECT_TRUE(m_job.report.written);
+}
+
+// A deck that opens but has a damaged part is not copied as it is, which would
+// write the damaged part: it is merged slide by slide like any other source.
+TEST_F(MergeEngineTest, ASingleSourceWithADamagedPartIsMergedNotCopied)
+{
+    m_script.sources = {{"a.pptx", {.slides = 2}}};
+    std::ofstream(m_dir / "a.pptx") << "bytes";
+    m_checkSource = [](const std::string& path) {
+        throw DamagedPartError("is not well-formed XML", path, "/ppt/slideLayouts/slideLayout1.xml");
+    };
+    Merge({"a.pptx"}, 0, ".pptx");
+    EXPECT_EQ(SavedSlides(), 2);
+    EXPECT_EQ(m_job.mergeFailed, 0);
+    EXPECT_EQ(m_job.report.sources.at(0).outcome, SourceReport::Outcome::Merged);
+    EXPECT_EQ(m_job.report.sources.at(0).slidesTaken, (std::vector<int>{1, 2}));
+    EXPECT_EQ(m_host.statuses[0].back(), "Success");
 }
 
 TEST_F(MergeEngineTest, FailedSaveRemovesOnlyWhatTheRunWroteAndSaysWhy)

@@ -273,9 +273,16 @@ TEST(NativeBackendTest, MacroProjectOnlyInMacroFormats)
 {
     TempFolder folder;
     Engine engine(folder);
-    auto presentation = engine.open(fixtures::deckFile("macro-vba-ole-attachments.pptm"));
+    const auto deck = fixtures::deckFile("macro-vba-ole-attachments.pptm");
+    auto presentation = engine.open(deck);
     presentation->SaveAs((folder / "kept.pptm").string());
+    EXPECT_TRUE(presentation->TakeNotes().empty());
     presentation->SaveAs((folder / "dropped.pptx").string());
+    // Its own project left out is noted, under the file it was opened from (a base deck's).
+    const std::vector<automation::MergeNote> notes = presentation->TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].source, deck.string());
+    EXPECT_EQ(notes[0].kind, automation::kNoteMacrosDropped);
     EXPECT_TRUE(validPackage(folder / "kept.pptm"));
     EXPECT_TRUE(validPackage(folder / "dropped.pptx"));
     EXPECT_EQ(fixtures::readZip(folder / "kept.pptm").count("ppt/vbaProject.bin"), 1u);

@@ -237,6 +237,22 @@ std::map<std::string, std::string> presentationWithSlides(int count, int listing
     return e;
 }
 
+void addPicture(std::map<std::string, std::string>& entries)
+{
+    std::string& types = entries["[Content_Types].xml"];
+    types.insert(types.find("<Default "), "<Default Extension=\"png\" ContentType=\"image/png\"/>");
+    std::string& rels = entries["ppt/slides/_rels/slide1.xml.rels"];
+    rels.insert(rels.find("</Relationships>"),
+                "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\""
+                " Target=\"../media/image1.png\"/>");
+    std::string& slide = entries["ppt/slides/slide1.xml"];
+    slide.insert(slide.find("</p:spTree>"),
+                 "<p:pic><p:nvPicPr><p:cNvPr id=\"3\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+                 "<p:blipFill><a:blip r:embed=\"rId9\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>"
+                 "<p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"914400\"/></a:xfrm>"
+                 "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>");
+}
+
 std::vector<ZipItem> items(const std::map<std::string, std::string>& entries)
 {
     std::vector<ZipItem> list;

@@ -63,6 +63,13 @@ std::map<std::string, std::string> minimalPresentation();
 std::map<std::string, std::string> presentationWithSlides(int count, int listings = 1);
 std::vector<ZipItem> items(const std::map<std::string, std::string>& entries);
 
+// Where addPicture puts the slide's picture.
+inline constexpr const char* picturePart = "ppt/media/image1.png";
+// Makes the first slide of the minimal presentation show the PNG picture
+// `picturePart` through relationship rId9; the picture itself is left to the
+// caller, who may also leave it out.
+void addPicture(std::map<std::string, std::string>& entries);
+
 std::filesystem::path decksDir();
 // Every Office Open XML presentation among the test decks, outside bad/.
 std::vector<std::filesystem::path> deckPackages();

@@ -1,6 +1,8 @@
 // Parts copied raw from the sources into a saved file (pictures, media,
-// embeddings) are checked on the way: their deflate data must inflate to what
-// their headers declare, and their source must still be the file that was read.
+// embeddings) are checked when their slide is pasted, so that a damaged one
+// costs that slide alone, and again on the way into the file: their deflate
+// data must inflate to what their headers declare, and their source must still
+// be the file that was read.
 
 #include "EngineTestSupport.h"
 #include "PackageFixtures.h"
@@ -116,7 +118,7 @@ TEST(DeflateCheckTest, AnEntryPassesInAnyPiecesAndEachFaultIsNamed)
     }
 }
 
-constexpr const char* picturePart = "ppt/media/image1.png";
+using fixtures::picturePart;
 
 std::string picture(std::size_t size, std::uint32_t seed)
 {
@@ -128,18 +130,7 @@ std::string picture(std::size_t size, std::uint32_t seed)
 void writeDeckWithPicture(const std::filesystem::path& path, const std::string& pictureBytes, bool storedPicture = false)
 {
     auto entries = fixtures::minimalPresentation();
-    std::string& types = entries["[Content_Types].xml"];
-    types.insert(types.find("<Default "), "<Default Extension=\"png\" ContentType=\"image/png\"/>");
-    std::string& rels = entries["ppt/slides/_rels/slide1.xml.rels"];
-    rels.insert(rels.find("</Relationships>"),
-                "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\""
-                " Target=\"../media/image1.png\"/>");
-    std::string& slide = entries["ppt/slides/slide1.xml"];
-    slide.insert(slide.find("</p:spTree>"),
-                 "<p:pic><p:nvPicPr><p:cNvPr id=\"3\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
-                 "<p:blipFill><a:blip r:embed=\"rId9\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>"
-                 "<p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"914400\"/></a:xfrm>"
-                 "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>");
+    fixtures::addPicture(entries);
     auto list = fixtures::items(entries);
     for (auto& item : list)
         item.stored = item.name == "ppt/slides/slide1.xml";
@@ -148,23 +139,34 @@ void writeDeckWithPicture(const std::filesystem::path& path, const std::string& 
 }
 
 // Opens the sources one after the other, pastes their slides into a new
-// presentation and saves it once, as a merge does.
+// presentation and saves it once, as a merge does. With `pasteErrors`, a slide
+// that cannot be pasted is left out with its message there, as a merge leaves
+// it out; without, the error ends the run.
 void pasteAndSave(Engine& engine, const std::vector<std::filesystem::path>& sources, const std::filesystem::path& output,
-                  const std::function<void()>& beforeSave = {})
+                  const std::function<void()>& beforeSave = {}, std::vector<std::string>* pasteErrors = nullptr,
+                  std::vector<automation::MergeNote>* notes = nullptr)
 {
     auto sourceApplication = engine.backend.createApplication();
     auto target = engine.application->Presentations()->Add(true);
     for (const auto& path : sources) {
         auto source = sourceApplication->Presentations()->Open(path.string(), true, true);
         for (std::int32_t i = 1; i <= source->Slides()->Count(); ++i) {
-            source->Slides()->Item(i)->Copy();
-            target->Slides()->Paste();
+            try {
+                source->Slides()->Item(i)->Copy();
+                target->Slides()->Paste();
+            } catch (const AutomationError& e) {
+                if (!pasteErrors)
+                    throw;
+                pasteErrors->push_back(e.what());
+            }
         }
         source->Close();
     }
     if (beforeSave)
         beforeSave();
     target->SaveAs(output.string());
+    if (notes)
+        *notes = target->TakeNotes();
 }
 
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
@@ -175,7 +177,7 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
     return files;
 }
 
-TEST(RawCopyCheckTest, ACorruptPictureAfterAGoodDeckFailsTheSaveAndLeavesNoFile)
+TEST(RawCopyCheckTest, ACorruptPictureFailsItsSlideWhenPastedAndTheGoodDeckIsSaved)
 {
     using Damage = std::function<void(std::string& file, const EntryLayout& entry)>;
     auto both = [](std::size_t localAt, std::size_t centralAt, std::int64_t change) {
@@ -229,24 +231,25 @@ TEST(RawCopyCheckTest, ACorruptPictureAfterAGoodDeckFailsTheSaveAndLeavesNoFile)
             const auto output = folder / "out" / "Combined.pptx";
 
             Engine engine(folder);
+            std::vector<std::string> pasteErrors;
+            pasteAndSave(engine, {folder / "good.pptx", folder / "bad.pptx"}, output, {}, &pasteErrors);
+            EXPECT_TRUE(fixtures::validPackage(output));
+            std::multiset<std::string> pictures;
+            for (const auto& [name, bytes] : fixtures::readZip(output)) // checks every CRC
+                if (name.rfind("ppt/media/", 0) == 0)
+                    pictures.insert(bytes);
             if (!c.fault) {
-                pasteAndSave(engine, {folder / "good.pptx", folder / "bad.pptx"}, output);
-                EXPECT_TRUE(fixtures::validPackage(output));
-                std::multiset<std::string> pictures;
-                for (const auto& [name, bytes] : fixtures::readZip(output)) // checks every CRC
-                    if (name.rfind("ppt/media/", 0) == 0)
-                        pictures.insert(bytes);
+                EXPECT_EQ(pasteErrors, std::vector<std::string>{});
                 EXPECT_TRUE(pictures == (std::multiset<std::string>{goodPicture, badPicture}));
                 continue;
             }
-            try {
-                pasteAndSave(engine, {folder / "good.pptx", folder / "bad.pptx"}, output);
-                ADD_FAILURE() << "the save succeeded";
-            } catch (const AutomationError& e) {
-                EXPECT_THAT(e.what(), HasSubstr((folder / "bad.pptx").string() + ": the part /" + picturePart + " is corrupt"));
-                EXPECT_THAT(e.what(), HasSubstr(c.fault));
-            }
-            EXPECT_EQ(filesIn(folder / "out"), std::vector<std::filesystem::path>{});
+            // The damaged deck's slide is refused when it is pasted, naming the
+            // part and what is wrong with it; the good deck is saved without it.
+            ASSERT_EQ(pasteErrors.size(), 1u);
+            EXPECT_THAT(pasteErrors[0], HasSubstr((folder / "bad.pptx").string() + ": part /" + picturePart + ": "));
+            EXPECT_THAT(pasteErrors[0], HasSubstr(c.fault));
+            EXPECT_TRUE(pictures == (std::multiset<std::string>{goodPicture}));
+            EXPECT_EQ(filesIn(folder / "out"), std::vector<std::filesystem::path>{"Combined.pptx"});
         }
     }
 }
@@ -266,7 +269,10 @@ void waitForTheNextFileTime(const std::filesystem::path& path, const std::filesy
     std::filesystem::remove(probe);
 }
 
-TEST(RawCopyCheckTest, ASourceChangedOnDiskBetweenOpenAndSaveFailsTheSave)
+// A source changed on disk after its slides were pasted: they cannot be
+// written as they were read, so they leave the output with a note saying why,
+// and the slides of the other sources are saved.
+TEST(RawCopyCheckTest, ASourceChangedOnDiskBetweenOpenAndSaveLosesItsSlidesAlone)
 {
     using Change = std::function<void(const std::filesystem::path& deck, const TempFolder& folder)>;
     struct Case {
@@ -305,26 +311,118 @@ TEST(RawCopyCheckTest, ASourceChangedOnDiskBetweenOpenAndSaveFailsTheSave)
          },
          true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder folder;
-        const auto deck = folder / "deck.pptx";
-        writeDeckWithPicture(deck, picture(200000, 3));
-        std::filesystem::create_directory(folder / "out");
-        const auto output = folder / "out" / "Combined.pptx";
-        std::error_code ec;
-        const FileStamp opened = portableFileStamp(deck, ec);
+    for (const bool keepFormatting : {false, true}) {
+        SCOPED_TRACE(keepFormatting ? "keep formatting" : "destination formatting");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const bool untouched = std::strcmp(c.name, "untouched") == 0;
+            TempFolder folder;
+            const auto good = folder / "good.pptx";
+            const auto deck = folder / "deck.pptx";
+            const std::string goodPicture = picture(200000, 4);
+            writeDeckWithPicture(good, goodPicture);
+            writeDeckWithPicture(deck, picture(200000, 3));
+            std::filesystem::create_directory(folder / "out");
+            const auto output = folder / "out" / "Combined.pptx";
+            std::error_code ec;
+            const FileStamp opened = portableFileStamp(deck, ec);
 
-        Engine engine(folder);
-        try {
-            pasteAndSave(engine, {deck}, output, [&] { c.change(deck, folder); });
-            EXPECT_STREQ(c.name, "untouched") << "the save succeeded";
-        } catch (const AutomationError& e) {
-            EXPECT_STRNE(c.name, "untouched") << e.what();
-            EXPECT_THAT(e.what(), HasSubstr(deck.string() + ": the file was changed or replaced while the merge was using it"));
+            Engine engine(folder);
+            auto sourceApplication = engine.backend.createApplication();
+            auto target = engine.application->Presentations()->Add(true);
+            for (const auto& path : {deck, good}) {
+                auto source = sourceApplication->Presentations()->Open(path.string(), true, true);
+                source->Slides()->Item(1)->Copy();
+                auto pasted = target->Slides()->Paste();
+                if (keepFormatting)
+                    pasted->SetDesign(source->Slides()->Item(1)->Design());
+                source->Close();
+            }
+            c.change(deck, folder);
+            target->SaveAs(output.string());
+            std::vector<std::string> dropped;
+            for (const automation::MergeNote& note : target->TakeNotes()) {
+                if (note.kind == automation::kNoteSlidesDropped) {
+                    EXPECT_EQ(note.source, deck.string());
+                    EXPECT_EQ(note.pasted, std::vector<std::int32_t>{1});
+                    dropped.push_back(note.detail);
+                }
+            }
+            EXPECT_EQ(portableFileStamp(deck, ec) == opened, c.sameSizeAndTime);
+            EXPECT_TRUE(fixtures::validPackage(output));
+            std::multiset<std::string> pictures;
+            for (const auto& [name, bytes] : fixtures::readZip(output)) // checks every CRC
+                if (name.rfind("ppt/media/", 0) == 0)
+                    pictures.insert(bytes);
+            EXPECT_EQ(target->Slides()->Count(), untouched ? 2 : 1);
+            if (untouched) {
+                EXPECT_EQ(dropped, std::vector<std::string>{});
+                EXPECT_EQ(pictures.size(), 2u);
+                continue;
+            }
+            ASSERT_EQ(dropped.size(), 1u);
+            EXPECT_EQ(dropped[0], "the file " + deck.string() + " was changed or replaced while the merge was using it");
+            EXPECT_TRUE(pictures == std::multiset<std::string>{goodPicture});
         }
-        EXPECT_EQ(portableFileStamp(deck, ec) == opened, c.sameSizeAndTime);
-        EXPECT_EQ(filesIn(folder / "out").size(), std::strcmp(c.name, "untouched") == 0 ? 1u : 0u);
+    }
+}
+
+// A picture stored once for two decks is written from the deck that did not
+// change; a base deck that changed has nothing to stand in for it, so the save
+// itself refuses to write what the file no longer holds, and leaves nothing behind.
+TEST(RawCopyCheckTest, APartOfAChangedFileIsTakenFromAnotherSourceOrFailsTheSave)
+{
+    TempFolder folder;
+    const std::string shared = picture(200000, 5);
+    writeDeckWithPicture(folder / "first.pptx", shared);
+    writeDeckWithPicture(folder / "second.pptx", shared);
+    writeDeckWithPicture(folder / "base.pptx", picture(200000, 6));
+    std::filesystem::create_directory(folder / "out");
+    auto truncate = [&](const char* name) {
+        std::filesystem::resize_file(folder / name, std::filesystem::file_size(folder / name) / 2);
+    };
+    {
+        Engine engine(folder);
+        const auto output = folder / "out" / "Shared.pptx";
+        std::vector<automation::MergeNote> notes;
+        pasteAndSave(engine, {folder / "first.pptx", folder / "second.pptx"}, output, [&] { truncate("first.pptx"); },
+                     nullptr, &notes);
+        EXPECT_TRUE(fixtures::validPackage(output));
+        std::multiset<std::string> pictures;
+        std::size_t slides = 0;
+        for (const auto& [name, bytes] : fixtures::readZip(output)) { // checks every CRC
+            if (name.rfind("ppt/media/", 0) == 0)
+                pictures.insert(bytes);
+            if (name.rfind("ppt/slides/slide", 0) == 0)
+                ++slides;
+        }
+        EXPECT_TRUE(pictures == std::multiset<std::string>{shared});
+        // The first deck's slide stays when all it needs is still at hand.
+        std::size_t dropped = 0;
+        for (const automation::MergeNote& note : notes) {
+            if (note.kind == automation::kNoteSlidesDropped) {
+                EXPECT_EQ(note.source, (folder / "first.pptx").string());
+                dropped += note.pasted.size();
+            }
+        }
+        EXPECT_EQ(slides + dropped, 2u);
+        EXPECT_GE(slides, 1u);
+    }
+    {
+        Engine engine(folder);
+        auto sourceApplication = engine.backend.createApplication();
+        auto target = engine.application->Presentations()->Open((folder / "base.pptx").string(), false);
+        auto source = sourceApplication->Presentations()->Open((folder / "second.pptx").string(), true, true);
+        source->Slides()->Item(1)->Copy();
+        target->Slides()->Paste();
+        truncate("base.pptx");
+        try {
+            target->SaveAs((folder / "out" / "OntoBase.pptx").string());
+            ADD_FAILURE() << "the save succeeded";
+        } catch (const AutomationError& e) {
+            EXPECT_THAT(e.what(), HasSubstr((folder / "base.pptx").string() + ": the file was changed or replaced"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "out" / "OntoBase.pptx"));
     }
 }
 

@@ -38,6 +38,9 @@ struct MergeNote {
     std::string kind;
     std::int32_t count = 0;
     std::string detail;
+    // kNoteSlidesDropped: which of the slides pasted from the source went, by
+    // their place among them in the order they were pasted (from 1).
+    std::vector<std::int32_t> pasted;
 };
 
 // Kinds of MergeNote.
@@ -48,6 +51,9 @@ inline constexpr const char* kNoteNotes = "notes";                      // speak
 inline constexpr const char* kNoteMedia = "media";                      // audio and video carried
 inline constexpr const char* kNoteOle = "ole";                          // embedded or linked OLE objects carried
 inline constexpr const char* kNoteFontNotEmbedded = "font-not-embedded"; // a font the text uses that is not embedded
+// Slides pasted from the source that a save left out of the output, because
+// the file they were read from was changed or replaced since; `detail` says so.
+inline constexpr const char* kNoteSlidesDropped = "slides-dropped";
 inline constexpr const char* kNoteMacrosDropped = "macros-dropped";     // a macro project left out of the output
 
 // Fill kinds as Fill::Type reports them.

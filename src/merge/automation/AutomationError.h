@@ -28,4 +28,13 @@ private:
     std::string m_detail;
 };
 
+// A presentation that opens but has a damaged part (XML that does not parse,
+// bytes that do not match their zip headers): a copy of it as it is would be a
+// damaged output, so it is merged slide by slide instead, which leaves out the
+// slides that need the part.
+class DamagedPartError : public AutomationError {
+public:
+    using AutomationError::AutomationError;
+};
+
 } // namespace tavisk

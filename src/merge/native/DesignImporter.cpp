@@ -158,6 +158,7 @@ std::string DesignImporter::importMaster(PresentationDocument& output, Presentat
         return RelationshipDecision::generic();
     });
     copier.copy(masterPart, name);
+    copier.holdXmlInMemory();
     SlideFitting::fitCopiedParts(source, output, copier.copiedParts());
     pugi::xml_document xml = output.readXml(name);
     pugi::xml_node root = xml.document_element();
@@ -206,6 +207,7 @@ std::string DesignImporter::importLayout(PresentationDocument& output, Presentat
         return RelationshipDecision::generic();
     });
     copier.copy(layoutPart, name);
+    copier.holdXmlInMemory();
     SlideFitting::fitCopiedParts(source, output, copier.copiedParts());
     {
         pugi::xml_document layoutXml = output.readXml(name);

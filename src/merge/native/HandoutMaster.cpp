@@ -48,6 +48,7 @@ std::optional<std::string> HandoutMaster::carry(PresentationDocument& output, Pr
     const std::string name = package.freeName("/ppt/handoutMasters/handoutMaster", ".xml");
     PartCopier copier(source, output, target);
     copier.copy(*sourceMaster, name);
+    copier.holdXmlInMemory();
     // Handouts are printed on the notes page: fitted to the output's notes size.
     SlideFitting::fitCopiedParts(source, output, copier.copiedParts());
     const std::string relId = package.rels(output.mainPart()).add(reltype::handoutMaster, name);

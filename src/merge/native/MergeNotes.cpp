@@ -45,7 +45,7 @@ std::vector<automation::MergeNote> MergeNotes::take()
         const Counts& counts = m_counts[serial];
         auto add = [&](const char* kind, std::size_t count, const std::string& detail = {}) {
             if (count > 0)
-                notes.push_back({counts.source, kind, static_cast<std::int32_t>(count), detail});
+                notes.push_back({counts.source, kind, static_cast<std::int32_t>(count), detail, {}});
         };
         add(automation::kNoteComments, static_cast<std::size_t>(counts.comments));
         add(automation::kNoteNotes, static_cast<std::size_t>(counts.notesPages));
@@ -56,6 +56,11 @@ std::vector<automation::MergeNote> MergeNotes::take()
         for (const std::string& font : counts.fontsNotEmbedded)
             add(automation::kNoteFontNotEmbedded, 1, font);
         add(automation::kNoteMacrosDropped, counts.macrosDropped ? 1 : 0);
+        if (!counts.slidesDropped.empty()) {
+            notes.push_back({counts.source, automation::kNoteSlidesDropped,
+                             static_cast<std::int32_t>(counts.slidesDropped.size()), counts.droppedBecause,
+                             counts.slidesDropped});
+        }
     }
     m_order.clear();
     m_counts.clear();

@@ -28,6 +28,10 @@ public:
         std::set<std::string> media; // folded source parts
         std::set<std::string> fontsNotEmbedded;
         bool macrosDropped = false; // as of the last save
+        // Slides pasted from the source that a save left out (their place among
+        // its pasted slides, from 1), and why.
+        std::vector<std::int32_t> slidesDropped;
+        std::string droppedBecause;
     };
 
     Counts& of(const PresentationDocument& source);

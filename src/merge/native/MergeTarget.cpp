@@ -108,6 +108,8 @@ MergeTarget::MergeTarget(PresentationDocument& output)
     if (const Relationship* notes = mainRels.firstOfType(reltype::notesMaster); notes && package.find(notes->target))
         m_notesMaster = package.find(notes->target)->name;
     m_macroProjectTaken = mainRels.firstOfType(reltype::vbaProject) != nullptr;
+    if (m_macroProjectTaken && !output.isNew())
+        m_ownMacroProjectFile = output.displayName();
     for (pugi::xml_node show : Xml::descendants(Xml::child(output.root(), ns::presentationML, "custShowLst"),
                                                 ns::presentationML, "custShow")) {
         const auto id = static_cast<std::uint32_t>(attributeNumber(show, "id"));
@@ -288,6 +290,14 @@ void MergeTarget::importEmbeddedFonts(PresentationDocument& source)
                 complete = false;
                 return true;
             }
+            // A damaged font file is left behind like a missing one: the text
+            // falls back to another font, and the save does not fail on it.
+            try {
+                source.package().verifyBytes(part->name);
+            } catch (const AutomationError&) {
+                complete = false;
+                return true;
+            }
             id.set_value(outputRels.add(reltype::font, sharedCopy(source.package(), *part)).c_str());
             return true;
         });
@@ -307,6 +317,13 @@ bool MergeTarget::importMacroProject(PresentationDocument& source)
     if (!rel || rel->external || !source.package().find(rel->target))
         return false;
     const std::string sourcePart = source.package().find(rel->target)->name;
+    // A damaged project stays behind (and is noted as dropped) rather than fail the save.
+    try {
+        std::set<std::string> checked;
+        PartCopier::verifyClosure(source, sourcePart, checked);
+    } catch (const AutomationError&) {
+        return false;
+    }
     const std::string name = PartCopier::cloneName(m_output.package(), sourcePart);
     PartCopier copier(source, m_output, *this);
     copier.copy(sourcePart, name);
@@ -362,8 +379,11 @@ std::string MergeTarget::sharedCopy(const Package& source, const Part& part)
     auto& candidates = m_shared[key];
     for (const std::string& candidate : candidates) {
         const Part* existing = output.find(candidate);
-        if (existing && sameData(*output.cache(), existing->data, data))
+        if (existing && sameData(*output.cache(), existing->data, data)) {
+            if (std::holds_alternative<RawEntry>(data))
+                m_sharedElsewhere[PartNames::fold(existing->name)].push_back(std::move(data));
             return existing->name;
+        }
     }
     const std::string name = PartCopier::cloneName(output, part.name);
     output.put(name, part.contentType, std::move(data));
@@ -384,6 +404,7 @@ std::optional<std::string> MergeTarget::notesMasterFor(PresentationDocument& sou
     const std::string name = m_output.package().freeName("/ppt/notesMasters/notesMaster", ".xml");
     PartCopier copier(source, m_output, *this);
     copier.copy(part->name, name);
+    copier.holdXmlInMemory();
     const std::string relId = m_output.package().rels(m_output.mainPart()).add(reltype::notesMaster, name);
     pugi::xml_node list = m_output.presentationChild("notesMasterIdLst", true);
     list.remove_children();
@@ -1011,11 +1032,234 @@ const std::string* MergeTarget::setAsideBackground(const std::string& outputSlid
 
 void MergeTarget::noteMacroProjects(bool macroFormat)
 {
+    if (!m_ownMacroProjectFile.empty())
+        m_notes.of(m_output.serial(), m_ownMacroProjectFile).macrosDropped = !macroFormat;
     for (std::uint64_t serial : m_importOrder) {
         const SourceImport& import = m_imports[serial];
         // An output holds one project: with a macro format, those of later sources are left out too.
         if (import.hasMacroProject)
             m_notes.of(serial, import.file).macrosDropped = !macroFormat || !import.macroProjectCarried;
+    }
+}
+
+void MergeTarget::dropSlidesOfChangedFiles()
+{
+    Package& package = m_output.package();
+    // Parts whose bytes are still in a source file that no longer is the one read.
+    std::map<const SourceFile*, bool> changed;
+    std::map<std::string, std::string> stale; // folded part -> its file
+    for (const Part* part : package.parts()) {
+        const auto* raw = std::get_if<RawEntry>(&part->data);
+        if (!raw)
+            continue;
+        auto [known, fresh] = changed.try_emplace(raw->file.get(), false);
+        if (fresh)
+            known->second = !raw->file->unchanged();
+        if (known->second)
+            stale.emplace(PartNames::fold(part->name), raw->file->path.string());
+    }
+    if (stale.empty())
+        return;
+    // A part stored once for several sources is written from another of them.
+    for (auto it = stale.begin(); it != stale.end();) {
+        auto elsewhere = m_sharedElsewhere.find(it->first);
+        const PartData* other = nullptr;
+        if (elsewhere != m_sharedElsewhere.end()) {
+            for (const PartData& data : elsewhere->second) {
+                const SourceFile* file = std::get<RawEntry>(data).file.get();
+                auto [known, fresh] = changed.try_emplace(file, false);
+                if (fresh)
+                    known->second = !file->unchanged();
+                if (!known->second) {
+                    other = &data;
+                    break;
+                }
+            }
+        }
+        if (!other) {
+            ++it;
+            continue;
+        }
+        const Part* part = package.find(it->first);
+        package.put(part->name, part->contentType, *other);
+        it = stale.erase(it);
+    }
+    if (stale.empty())
+        return;
+
+    // The internal targets of a part's relationships, but for the types in `skip`.
+    auto targets = [&](const std::string& owner, std::initializer_list<std::string_view> skip) {
+        std::vector<std::string> found;
+        for (const Relationship& rel : std::as_const(package).rels(owner).items()) {
+            if (rel.external || rel.broken() || std::find(skip.begin(), skip.end(), rel.type) != skip.end())
+                continue;
+            if (const Part* target = package.find(rel.target))
+                found.push_back(target->name);
+        }
+        return found;
+    };
+    // The changed file a part reaches, through everything but slides and designs; empty: none.
+    auto reachesStale = [&](const std::string& root) -> std::string {
+        std::set<std::string> seen;
+        std::vector<std::string> queue{root};
+        while (!queue.empty()) {
+            const std::string name = queue.back();
+            queue.pop_back();
+            if (!seen.insert(PartNames::fold(name)).second)
+                continue;
+            if (auto it = stale.find(PartNames::fold(name)); it != stale.end())
+                return it->second;
+            for (std::string& next : targets(name, {reltype::slide, reltype::slideLayout, reltype::slideMaster,
+                                                    reltype::notesMaster, reltype::handoutMaster}))
+                queue.push_back(std::move(next));
+        }
+        return {};
+    };
+
+    // What goes: pasted slides that reach such a part themselves or through
+    // their layout and master, and those layouts and masters.
+    std::map<std::string, std::string> going; // folded part -> the changed file it needs
+    std::map<std::string, std::string> designStale; // folded layout or master -> changed file, "" when none
+    auto designFile = [&](const std::string& part) -> std::string {
+        const std::string key = PartNames::fold(part);
+        if (auto known = designStale.find(key); known != designStale.end())
+            return known->second;
+        std::string file = reachesStale(part);
+        if (file.empty()) {
+            if (auto master = SlideParts::masterOf(m_output, part); master && !PartNames::equivalent(*master, part)) {
+                if (auto it = designStale.find(PartNames::fold(*master)); it != designStale.end())
+                    file = it->second;
+                else
+                    file = designStale[PartNames::fold(*master)] = reachesStale(*master);
+            }
+        }
+        designStale[key] = file;
+        if (!file.empty())
+            going.emplace(key, file);
+        return file;
+    };
+    std::map<std::uint64_t, std::vector<std::int32_t>> droppedBySource;
+    std::map<std::uint64_t, std::string> fileBySource;
+    std::map<std::uint64_t, std::int32_t> pastedBySource;
+    for (const PastedSlide& slide : m_pasted) {
+        const std::int32_t place = ++pastedBySource[slide.sourceSerial];
+        std::string file = reachesStale(slide.part);
+        if (auto layout = SlideParts::layoutOf(m_output, slide.part); layout) {
+            const std::string viaDesign = designFile(*layout);
+            if (file.empty())
+                file = viaDesign;
+        }
+        if (file.empty())
+            continue;
+        going.emplace(PartNames::fold(slide.part), file);
+        droppedBySource[slide.sourceSerial].push_back(place);
+        fileBySource.emplace(slide.sourceSerial, file);
+    }
+    for (const auto& [master, file] : std::map<std::string, std::string>(designStale)) {
+        if (!file.empty())
+            going.emplace(master, file);
+    }
+
+    // What stays must need none of those parts, and keep a master: a slide
+    // that stays keeps its layout, and a layout its master.
+    const std::string main = m_output.mainPart();
+    auto isDesign = [&](const Part& part) {
+        return part.contentType == ctype::slideLayout || part.contentType == ctype::slideMaster;
+    };
+    std::set<std::string> kept;
+    std::vector<std::string> queue{"/"};
+    while (!queue.empty()) {
+        const std::string name = queue.back();
+        queue.pop_back();
+        const std::string key = name == "/" ? name : PartNames::fold(name);
+        if (!kept.insert(key).second)
+            continue;
+        if (stale.count(key))
+            return; // left to the save, which names the file
+        const Part* owner = package.find(name);
+        for (std::string& next : targets(name, {})) {
+            if (going.count(PartNames::fold(next))) {
+                // Only the presentation's list of masters and a master's list of layouts can let go.
+                const Part* target = package.find(next);
+                if (isDesign(*target) && name != main && !(owner && owner->contentType == ctype::slideMaster))
+                    return;
+                continue;
+            }
+            queue.push_back(std::move(next));
+        }
+    }
+    std::size_t mastersKept = 0;
+    for (const std::string& master : targets(main, {})) {
+        if (kept.count(PartNames::fold(master)) && package.find(master)->contentType == ctype::slideMaster)
+            ++mastersKept;
+    }
+    if (mastersKept == 0)
+        return;
+
+    // The presentation's lists and the masters' lists of layouts lose them.
+    auto unlist = [&](const std::string& owner, pugi::xml_node list) {
+        std::vector<pugi::xml_node> entries;
+        Relationships& rels = package.rels(owner);
+        for (pugi::xml_node entry : list.children()) {
+            const Relationship* rel = rels.byId(Xml::attribute(entry, ns::officeRels, "id").value());
+            if (rel && !rel->external && going.count(PartNames::fold(rel->target)))
+                entries.push_back(entry);
+        }
+        for (pugi::xml_node entry : entries) {
+            rels.remove(Xml::attribute(entry, ns::officeRels, "id").value());
+            list.remove_child(entry);
+        }
+        return !entries.empty();
+    };
+    unlist(main, Xml::child(m_output.root(), ns::presentationML, "sldIdLst"));
+    unlist(main, Xml::child(m_output.root(), ns::presentationML, "sldMasterIdLst"));
+    for (const std::string& master : targets(main, {})) {
+        if (!kept.count(PartNames::fold(master)) || package.find(master)->contentType != ctype::slideMaster)
+            continue;
+        pugi::xml_document xml = package.readXml(master);
+        if (unlist(master, Xml::child(xml.document_element(), ns::presentationML, "sldLayoutIdLst")))
+            package.writeXml(master, std::move(xml));
+    }
+    m_output.slideListChanged();
+
+    // Every part no longer reached from what stays goes; links of the parts
+    // that stay to them go too.
+    std::set<std::string> unreached;
+    for (const auto& [part, file] : going)
+        queue.push_back(part);
+    while (!queue.empty()) {
+        const std::string name = queue.back();
+        queue.pop_back();
+        const std::string key = PartNames::fold(name);
+        if (kept.count(key) || !unreached.insert(key).second)
+            continue;
+        for (std::string& next : targets(name, {}))
+            queue.push_back(std::move(next));
+    }
+    for (const std::string& part : unreached)
+        package.remove(part);
+    dropDanglingRelationships(package, {PartNames::fold(main)});
+
+    // The merge's own records forget them.
+    auto gone = [&](const std::string& part) { return going.count(PartNames::fold(part)) > 0 || !package.find(part); };
+    std::erase_if(m_pasted, [&](const PastedSlide& slide) { return gone(slide.part); });
+    std::erase_if(m_pendingJumps, [&](const PendingJump& jump) { return gone(jump.outputPart); });
+    std::erase_if(layoutInfos, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(anchorDesigns, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(m_designs, [&](const auto& entry) { return gone(entry.second); });
+    for (auto& [serial, import] : m_imports) {
+        std::erase_if(import.slides, [&](const auto& entry) { return gone(entry.second); });
+        std::erase_if(import.destinationLayouts, [&](const auto& entry) { return gone(entry.second); });
+        std::erase_if(import.placeholderLayouts, [&](const auto& entry) { return gone(entry.second); });
+        std::erase_if(import.keptLayouts, [&](const auto& entry) { return gone(entry.second); });
+        std::erase_if(import.keptMasters, [&](const auto& entry) { return gone(entry.second); });
+    }
+    for (const auto& [serial, places] : droppedBySource) {
+        const SourceImport* import = findImport(serial);
+        MergeNotes::Counts& counts = m_notes.of(serial, import ? import->file : std::string());
+        counts.slidesDropped.insert(counts.slidesDropped.end(), places.begin(), places.end());
+        if (counts.droppedBecause.empty())
+            counts.droppedBecause = "the file " + fileBySource[serial] + " was changed or replaced while the merge was using it";
     }
 }
 

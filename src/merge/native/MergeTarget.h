@@ -157,8 +157,17 @@ public:
     // A slide the output made itself (a title slide) was appended.
     void addOwnSlide(const std::string& part);
 
+    // Slides pasted from a source file that was changed or replaced since it
+    // was opened cannot be saved as they were read: before a save they leave
+    // the output, with the layouts and masters only such parts made, and are
+    // noted against their source (kNoteSlidesDropped). Nothing changes when
+    // what stays would still need a part of such a file (a notes master, a base
+    // deck's part): the save then fails on it.
+    void dropSlidesOfChangedFiles();
     void prepareSave(SaveOverlay& overlay);
-    // Notes the sources whose macro project a save in a macro-free format leaves out.
+    // Notes the sources whose macro project a save in a macro-free format leaves
+    // out, and the output's own project (an opened base deck's), under the file
+    // the output was opened from.
     void noteMacroProjects(bool macroFormat);
 
     // What happened to the slides of each source, for Presentation.TakeNotes.
@@ -218,6 +227,8 @@ private:
     std::set<std::uint32_t> m_designCreationIds;
     bool m_sizeAdopted = false;
     bool m_macroProjectTaken = false;
+    // The file the output was opened from (a base deck), when it brought a macro project of its own.
+    std::string m_ownMacroProjectFile;
     bool m_textDefaultsDecided = false;
     struct TextDefaultCarryState;
     // Source serial -> how its text defaults are carried; null when they are the output's.
@@ -227,6 +238,10 @@ private:
 
     // Media stored once: (size, crc) -> output parts with that key.
     std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::string>> m_shared;
+    // The same bytes in other sources, for a part stored once (folded output
+    // part -> their data): what the part is written from when its own source
+    // file changed.
+    std::map<std::string, std::vector<PartData>> m_sharedElsewhere;
 
     // Parsed presentation-level parts the merge edits (tableStyles, comment authors, authors).
     std::map<std::string, pugi::xml_document> m_partDocuments;

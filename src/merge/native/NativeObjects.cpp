@@ -54,9 +54,24 @@ void NativeBackend::checkSource(const std::filesystem::path& path)
         throw AutomationError("not the presentation its name says: it is a PowerPoint 97-2003 file or another compound file, "
                               "not an Office Open XML package",
                               path.string());
-    // Everything else is read as far as opening it goes: the package directory,
-    // the main part, the presentation's own XML.
-    PresentationFiles::open(*m_session, path);
+    // Everything else is opened (the package directory, the main part, the
+    // presentation's own XML) and read through: a copy of it is the output, so
+    // every part of it must read well, as it must for a merge.
+    const std::shared_ptr<PresentationDocument> document = PresentationFiles::open(*m_session, path);
+    const Package& package = document->package();
+    try {
+        package.rels("/");
+        for (const Part* part : package.parts()) {
+            package.rels(part->name);
+            const std::string_view type = part->contentType;
+            if (type == "application/xml" || (type.size() > 4 && type.substr(type.size() - 4) == "+xml"))
+                package.readXml(part->name);
+            else
+                package.verifyBytes(part->name);
+        }
+    } catch (const AutomationError& e) {
+        throw DamagedPartError(e.detail(), e.file(), e.part());
+    }
 }
 
 void NativeBackend::prepareSources(const std::vector<std::string>& paths, std::function<bool()> stopped)

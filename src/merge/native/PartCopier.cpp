@@ -10,6 +10,7 @@
 #include "merge/package/Xml.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <array>
 
@@ -100,6 +101,39 @@ void removeRelationshipReferences(pugi::xml_node root, const std::vector<std::st
         element.parent().remove_child(element);
 }
 
+void dropDanglingRelationships(Package& package, const std::set<std::string>& leaveAlone)
+{
+    std::vector<std::string> owners;
+    for (const Part* part : package.parts()) {
+        if (!leaveAlone.count(PartNames::fold(part->name)))
+            owners.push_back(part->name);
+    }
+    for (const std::string& owner : owners) {
+        try {
+            std::vector<std::string> dangling;
+            for (const Relationship& rel : std::as_const(package).rels(owner).items()) {
+                if (!rel.external && (rel.broken() || !package.find(rel.target)))
+                    dangling.push_back(rel.id);
+            }
+            if (dangling.empty())
+                continue;
+            // The part first: when it cannot be read, it stays as it is, links and all.
+            std::optional<pugi::xml_document> doc;
+            if (isXmlType(package.find(owner)->contentType)) {
+                doc.emplace(package.readXml(owner));
+                removeRelationshipReferences(doc->document_element(), dangling);
+            }
+            Relationships& rels = package.rels(owner);
+            for (const std::string& id : dangling)
+                rels.remove(id);
+            if (doc)
+                package.writeXml(owner, std::move(*doc));
+        } catch (const AutomationError&) {
+            // Relationships or XML that cannot be read are left as they are.
+        }
+    }
+}
+
 bool isStructuralPart(std::string_view contentType)
 {
     return contentType == ctype::slide || contentType == ctype::notesSlide || contentType == ctype::slideLayout
@@ -134,8 +168,13 @@ void PartCopier::verifyClosure(const PresentationDocument& source, const std::st
         const Part* part = package.find(name);
         if (!part)
             continue;
+        // Both throw AutomationError naming the part: XML must parse, and the
+        // bytes of anything else (a picture, a video) must be those its zip
+        // headers declare, or the save would fail on them.
         if (isXmlType(part->contentType))
-            package.xmlView(part->name); // throws AutomationError naming the part
+            package.xmlView(part->name);
+        else
+            package.verifyBytes(part->name);
         for (const Relationship& rel : package.rels(part->name).items()) {
             if (rel.external || rel.broken()
                 || std::find(mappedTypes.begin(), mappedTypes.end(), rel.type) != mappedTypes.end())
@@ -151,6 +190,16 @@ PartCopier::PartCopier(PresentationDocument& source, PresentationDocument& outpu
     , m_output(output)
     , m_target(target)
 {
+}
+
+void PartCopier::holdXmlInMemory()
+{
+    Package& output = m_output.package();
+    for (const auto& [from, to] : m_copied) {
+        const Part* part = output.find(to);
+        if (part && part->isRaw() && isXmlType(part->contentType))
+            output.setBytes(to, output.readBytes(to));
+    }
 }
 
 std::optional<std::string> PartCopier::copied(const std::string& sourcePart) const

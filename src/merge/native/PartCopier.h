@@ -50,13 +50,19 @@ public:
     // Copies `sourcePart` as `outputPart` and everything it reaches.
     void copy(const std::string& sourcePart, const std::string& outputPart);
 
+    // Makes the XML parts this run copied bytes of the output instead of
+    // entries of the source file. Designs are taken up by the slides of later
+    // sources: they must not depend on one source file staying as it was read.
+    void holdXmlInMemory();
+
     // The output part a source part was copied to in this copier's run, if any.
     std::optional<std::string> copied(const std::string& sourcePart) const;
     // Every part of this run: folded source part -> output part.
     const std::map<std::string, std::string>& copiedParts() const { return m_copied; }
 
-    // Reads every XML part `root` reaches (layouts, masters and other slides
-    // excepted: those are mapped, not copied) and throws AutomationError naming
+    // Reads every part `root` reaches (layouts, masters and other slides
+    // excepted: those are mapped, not copied), XML parsed and other parts checked
+    // against their zip headers' sizes and CRC, and throws AutomationError naming
     // the first that is broken, so that nothing is copied from a damaged closure.
     // Parts in `checked` are skipped; checked parts are added to it. The walk
     // does not enter `leaveOut` (a slide's notes page, checked on its own).
@@ -91,5 +97,11 @@ bool isStructuralPart(std::string_view contentType);
 // Removes references to relationship ids from an XML part: hyperlink elements
 // go (their text stays), other attributes are dropped.
 void removeRelationshipReferences(pugi::xml_node root, const std::vector<std::string>& ids);
+
+// Repairs a package kept as a whole (an opened base deck) the way copied parts
+// are repaired: relationships of its parts whose target part is missing are
+// left out, with the references to them in the part's XML. The parts listed in
+// `leaveAlone` (the presentation part, whose lists have rules of their own) keep theirs.
+void dropDanglingRelationships(Package& package, const std::set<std::string>& leaveAlone);
 
 } // namespace tavisk

@@ -6,6 +6,7 @@
 #include "merge/native/LibreOfficeConverter.h"
 #include "merge/native/MergeTarget.h"
 #include "merge/native/NativeSession.h"
+#include "merge/native/PartCopier.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/package/CompoundFile.h"
 #include "merge/package/Namespaces.h"
@@ -106,14 +107,23 @@ void dropSignatures(Package& package)
 void writeNative(PresentationDocument& document, const std::filesystem::path& path, const std::string& extension)
 {
     Package& package = document.package();
+    // An opened deck (a base) is written with its own parts: a link of theirs to
+    // a part it lacks goes, as it goes from a pasted slide.
+    if (!document.isNew())
+        dropDanglingRelationships(package, {PartNames::fold(document.mainPart())});
     SaveOverlay overlay;
-    if (MergeTarget* target = document.mergeTargetIfAny())
+    if (MergeTarget* target = document.mergeTargetIfAny()) {
+        target->dropSlidesOfChangedFiles();
         target->prepareSave(overlay);
+    }
 
     const std::string mainType = mainTypeFor(extension);
     package.setContentType(document.mainPart(), mainType);
     const bool macroFormat = mainType.find("macroEnabled") != std::string::npos;
-    if (MergeTarget* target = document.mergeTargetIfAny())
+    // An opened deck (a base) with a project of its own is noted even before
+    // anything was merged into it.
+    const bool ownProject = !document.isNew() && package.rels(document.mainPart()).firstOfType(reltype::vbaProject);
+    if (MergeTarget* target = ownProject ? &document.mergeTarget() : document.mergeTargetIfAny())
         target->noteMacroProjects(macroFormat);
     if (!macroFormat) {
         for (const Relationship* rel : package.rels(document.mainPart()).ofType(reltype::vbaProject)) {

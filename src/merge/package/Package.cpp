@@ -216,6 +216,22 @@ std::string Package::readData(const Part& part) const
     return archive->read(*entry);
 }
 
+void Package::verifyBytes(std::string_view name) const
+{
+    const Part* part = find(name);
+    if (!part)
+        throw AutomationError("is missing", fileName(), std::string(name));
+    const auto* raw = std::get_if<RawEntry>(&part->data);
+    if (!raw)
+        return;
+    const std::shared_ptr<ZipArchive> archive = m_cache->open(raw->file);
+    const ZipEntryInfo* entry = archive->find(raw->entry.name);
+    if (!entry || entry->crc != raw->entry.crc || entry->size != raw->entry.size
+        || entry->compressedSize != raw->entry.compressedSize || entry->method != raw->entry.method)
+        throw AutomationError("changed while the merge was using the file", raw->file->path.string(), part->name);
+    archive->verify(*entry);
+}
+
 std::string Package::readBytes(std::string_view name) const
 {
     const Part* part = find(name);

@@ -76,6 +76,11 @@ public:
     bool remove(std::string_view name);
 
     std::string readBytes(std::string_view name) const;
+    // Reads a part that is a raw entry through once, without keeping it, and
+    // throws AutomationError naming the part when its bytes are not those its
+    // headers declare (see ZipArchive::verify) or its file changed since it was
+    // opened. Parts held as bytes pass.
+    void verifyBytes(std::string_view name) const;
     // A document of its own, for a caller that changes it. A parsed part that no
     // reader holds any more is handed over instead of parsed again.
     pugi::xml_document readXml(std::string_view name) const;

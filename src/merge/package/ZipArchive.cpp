@@ -2,6 +2,7 @@
 
 #include "log/FileAccess.h"
 #include "merge/automation/AutomationError.h"
+#include "merge/package/DeflateCheck.h"
 #include "merge/package/PartNames.h"
 
 #include <libdeflate.h>
@@ -395,6 +396,53 @@ private:
 };
 
 } // namespace
+
+void ZipArchive::verify(const ZipEntryInfo& entry) const
+{
+    const std::string path = m_file->path.string();
+    const std::string part = PartNames::fromZipName(entry.name);
+    const bool stored = entry.method == ZIP_CM_STORE;
+    if (stored && entry.compressedSize != entry.size)
+        throw AutomationError("is corrupt: its headers declare " + std::to_string(entry.size) + " bytes stored in "
+                                  + std::to_string(entry.compressedSize),
+                              path, part);
+    // The bytes as the archive holds them, in pieces of at most a mebibyte;
+    // deflated ones are inflated as they come and dropped.
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    thread_local std::unique_ptr<DeflateCheck> check;
+    thread_local std::vector<char> buffer;
+    if (!stored) {
+        if (!check)
+            check = std::make_unique<DeflateCheck>();
+        check->start(entry.compressedSize, entry.size, entry.crc);
+    }
+    buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(entry.compressedSize, 1), piece)));
+    const auto bytes = rawStream(entry);
+    std::uint64_t left = entry.compressedSize;
+    std::uint32_t crc = 0;
+    std::string problem;
+    if (!stored && left == 0)
+        problem = check->add(buffer.data(), 0);
+    while (left > 0 && problem.empty()) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        std::size_t got = 0;
+        while (got < wanted) {
+            const std::size_t more = bytes->read(buffer.data() + got, wanted - got);
+            if (more == 0)
+                throw AutomationError("cannot be read: it ends early", path, part);
+            got += more;
+        }
+        left -= got;
+        if (stored)
+            crc = libdeflate_crc32(crc, buffer.data(), got);
+        else
+            problem = check->add(buffer.data(), got);
+    }
+    if (stored && crc != entry.crc)
+        problem = "CRC error: its data does not have the CRC-32 its headers declare";
+    if (!problem.empty())
+        throw AutomationError("is corrupt: " + problem, path, part);
+}
 
 std::unique_ptr<EntryStream> ZipArchive::rawStream(const ZipEntryInfo& entry) const
 {

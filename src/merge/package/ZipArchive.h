@@ -122,6 +122,13 @@ public:
     // The archive must outlive the stream.
     std::unique_ptr<EntryStream> stream(const ZipEntryInfo& entry) const;
 
+    // Reads an entry through once without keeping it: a stored entry must have
+    // the CRC-32 its headers declare, a deflated one must inflate cleanly to the
+    // size and CRC-32 they declare. Throws AutomationError naming the entry and
+    // what is wrong ("is corrupt: CRC error: ..."). Nothing counts against the
+    // job's memory limit: at most a piece of the entry is held at a time.
+    void verify(const ZipEntryInfo& entry) const;
+
     // Reads the bytes of an entry as the archive holds them: deflated bytes are
     // not inflated and nothing is checked. Throws AutomationError ("cannot be
     // read: ..."). The archive must outlive the stream.
