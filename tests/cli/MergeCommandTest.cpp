@@ -448,7 +448,8 @@ TEST_F(MergeCommandTest, SourceNamesBecomeValidXmlTextAndVisibleProgress)
         {"valid UTF-8", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
     };
     fs::create_directories(m_root / "in");
-    std::vector<std::string> args{"--output", (m_root / "named.pptx").string(), "--sections", "per-source", "--divider"};
+    std::vector<std::string> args{"--output", (m_root / "named.pptx").string(), "--sections", "per-source", "--divider",
+                                  "--report", (m_root / "named.json").string()};
     for (const Name& name : names) {
         const fs::path deck = m_root / "in" / (name.stem + ".pptx");
         fixtures::writeZip(deck, fixtures::items(fixtures::minimalPresentation()));
@@ -467,6 +468,11 @@ TEST_F(MergeCommandTest, SourceNamesBecomeValidXmlTextAndVisibleProgress)
                                            ns::presentationML, "sldId");
     ASSERT_EQ(sections.size(), names.size());
     ASSERT_EQ(slideIds.size(), 2 * names.size());
+    // The report is JSON, which holds no bytes that are no UTF-8.
+    const auto json = nlohmann::json::parse(Text(m_root / "named.json"));
+    ASSERT_EQ(json["sources"].size(), names.size());
+    EXPECT_EQ(fs::path(json["sources"][0]["path"].get<std::string>()).filename().string(), "Pr" + replacement + "sentation.pptx");
+    EXPECT_EQ(json["sources"][6]["path"].get<std::string>(), (m_root / "in" / (names[6].stem + ".pptx")).string());
     const pugi::xml_document app = package->readXml("/docProps/app.xml");
     std::vector<std::string> titlesOfParts;
     for (pugi::xml_node title : Xml::descendants(Xml::descendant(app.document_element(), ns::extendedProperties, "TitlesOfParts"),
