@@ -4,6 +4,7 @@
 #include "job/ReportFile.h"
 #include "language/LanguageManager.h"
 #include "log/EventLog.h"
+#include "log/VisibleText.h"
 #include "merge/SourceSearch.h"
 #include "output/OutputFile.h"
 #include "output/OutputRules.h"
@@ -21,6 +22,7 @@
 #include <ostream>
 #include <random>
 #include <set>
+#include <streambuf>
 
 namespace tavisk::cli {
 namespace {
@@ -34,6 +36,56 @@ enum class Verbosity { Quiet, Normal, Verbose };
 // Raised for a fault in what the user asked for: the run ends with exit code 2.
 struct ArgumentError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// The error stream as a terminal may show it: its lines name files and quote
+// messages that name files, whose names may hold escape sequences and bytes that
+// are no UTF-8. Each line is passed on whole once it ends, with such characters
+// written out as text (VisibleText); the rest when the buffer goes.
+class VisibleLines final : public std::streambuf {
+public:
+    explicit VisibleLines(std::ostream& target) : m_target(target) {}
+    ~VisibleLines() override
+    {
+        if (!m_line.empty())
+            m_target << VisibleText(m_line) << std::flush;
+    }
+    VisibleLines(const VisibleLines&) = delete;
+    VisibleLines& operator=(const VisibleLines&) = delete;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        put(traits_type::to_char_type(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        for (std::streamsize i = 0; i < count; ++i)
+            put(text[i]);
+        return count;
+    }
+    int sync() override
+    {
+        m_target.flush();
+        return 0;
+    }
+
+private:
+    void put(char c)
+    {
+        if (c != '\n') {
+            m_line += c;
+            return;
+        }
+        m_target << VisibleText(m_line) << '\n' << std::flush;
+        m_line.clear();
+    }
+
+    std::ostream& m_target;
+    std::string m_line;
 };
 
 // Progress on the error stream: one line per source when it is done, with the
@@ -237,8 +289,10 @@ std::string SideFileClash(const std::string& reportPath, const std::string& logP
 } // namespace
 
 int RunMergeCommand(const std::vector<std::string>& args, const Environment& given,
-                    std::ostream& out, std::ostream& err)
+                    std::ostream& out, std::ostream& terminal)
 {
+    VisibleLines visible(terminal);
+    std::ostream err(&visible);
     Environment environment = given;
     CLI::App app{"Merges PowerPoint presentations into one file named Combined plus the extension.\n"
                  "Folders are searched for presentations, including their sub-folders.",

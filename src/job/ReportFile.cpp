@@ -78,7 +78,8 @@ std::string ReportJson(const MergeReport& report)
     if (!report.jobError.empty())
         document["error"] = report.jobError;
     document["sources"] = std::move(sources);
-    return document.dump(2) + "\n";
+    // JSON holds Unicode text only: a byte of a path that is no UTF-8 is written as U+FFFD.
+    return document.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string ReportSummaryLine(const SourceReport& source)

@@ -1,6 +1,7 @@
 #include "log/EventLog.h"
 
 #include "log/TextFile.h"
+#include "log/VisibleText.h"
 
 #include <stdexcept>
 #include <string>
@@ -81,7 +82,9 @@ void EventLog::Write(Form form, std::string_view message)
         line = "  ";
         break;
     }
-    line += message;
+    // Messages quote file names: a control character in one would break the line
+    // or act on the terminal that shows the log.
+    line += VisibleText(message);
     AppendTxt(m_file, line);
 }
 

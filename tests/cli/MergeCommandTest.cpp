@@ -3,10 +3,14 @@
 
 #include "cli/MergeCommand.h"
 
+#include "core/LibreOfficeCheck.h"
 #include "core/PackageFixtures.h"
 
 #include "merge/automation/Automation.h"
+#include "merge/package/Namespaces.h"
+#include "merge/package/Package.h"
 #include "merge/package/Validator.h"
+#include "merge/package/Xml.h"
 #include "platform/DefaultBackend.h"
 #include "platform/ProcessControlLinux.h"
 
@@ -602,6 +606,98 @@ TEST_F(MergeCommandTest, SlideSizeSectionsAndPdf)
     const std::string pages = "pdfinfo '" + (fs::path(Out()) / "Combined2.pdf").string() + "' | grep -q '^Pages: *"
                               + std::to_string(SlideCount(output.string())) + "$'";
     EXPECT_EQ(std::system(pages.c_str()), 0);
+}
+
+// Source names that are no XML text as they are: bytes of another encoding, characters
+// XML forbids. The sections and title slides named after them hold valid text, the deck
+// validates and opens, and the progress lines and the event log show control characters
+// as text instead of passing them to the terminal.
+TEST_F(MergeCommandTest, SourceNamesBecomeValidXmlTextAndVisibleProgress)
+{
+    struct Name {
+        const char* what;
+        std::string stem;  // the file name's bytes, without .pptx
+        std::string shown; // the section name and title text in the output
+    };
+    const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+    const std::vector<Name> names = {
+        {"Latin-1 byte", "Pr\xE4sentation", "Pr\xC3\xA4sentation"},
+        {"C0 control", "one\x01two", "one" + replacement + "two"},
+        {"escape sequence", "red\x1b[31mtext", "red" + replacement + "[31mtext"},
+        {"U+FFFE", "non\xEF\xBF\xBE" "char", "non" + replacement + "char"},
+        // Bytes that are no UTF-8 are read one by one as Windows-1252.
+        {"lone surrogate", "sur\xED\xA0\x80rogate", "sur\xC3\xAD\xC2\xA0\xE2\x82\xACrogate"},
+        {"overlong form", "over\xC0\xAFlong", "over\xC3\x80\xC2\xAFlong"},
+        {"valid UTF-8", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+    };
+    fs::create_directories(m_root / "in");
+    std::vector<std::string> args{"--output", (m_root / "named.pptx").string(), "--sections", "per-source", "--divider",
+                                  "--report", (m_root / "named.json").string()};
+    for (const Name& name : names) {
+        const fs::path deck = m_root / "in" / (name.stem + ".pptx");
+        fixtures::writeZip(deck, fixtures::items(fixtures::minimalPresentation()));
+        args.push_back(deck.string());
+    }
+    const Result r = Run(args);
+    ASSERT_EQ(r.exitCode, kExitAllMerged) << r.err;
+    const fs::path output = m_root / "named.pptx";
+    const auto report = PackageValidator::validate(output);
+    EXPECT_TRUE(report.ok()) << report.text();
+
+    const auto package = Package::open(SourceFile::capture(output), std::make_shared<ArchiveCache>());
+    const pugi::xml_document presentation = package->readXml(package->mainPartName());
+    const auto sections = Xml::descendants(presentation.document_element(), ns::p14, "section");
+    const auto slideIds = Xml::descendants(Xml::child(presentation.document_element(), ns::presentationML, "sldIdLst"),
+                                           ns::presentationML, "sldId");
+    ASSERT_EQ(sections.size(), names.size());
+    ASSERT_EQ(slideIds.size(), 2 * names.size());
+    // The report is JSON, which holds no bytes that are no UTF-8.
+    const auto json = nlohmann::json::parse(Text(m_root / "named.json"));
+    ASSERT_EQ(json["sources"].size(), names.size());
+    EXPECT_EQ(fs::path(json["sources"][0]["path"].get<std::string>()).filename().string(), "Pr" + replacement + "sentation.pptx");
+    EXPECT_EQ(json["sources"][6]["path"].get<std::string>(), (m_root / "in" / (names[6].stem + ".pptx")).string());
+    const pugi::xml_document app = package->readXml("/docProps/app.xml");
+    std::vector<std::string> titlesOfParts;
+    for (pugi::xml_node title : Xml::descendants(Xml::descendant(app.document_element(), ns::extendedProperties, "TitlesOfParts"),
+                                                 ns::docPropsVTypes, "lpstr"))
+        titlesOfParts.emplace_back(title.text().get());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(std::string(sections[i].attribute("name").value()), names[i].shown) << names[i].what;
+        // Each source's title slide comes first in its section.
+        const std::string part = package->rels(package->mainPartName())
+                                     .byId(Xml::attribute(slideIds[2 * i], ns::officeRels, "id").value())->target;
+        const pugi::xml_document slide = package->readXml(part);
+        std::string text;
+        for (pugi::xml_node t : Xml::descendants(slide.document_element(), ns::drawingML, "t"))
+            text += t.text().get();
+        EXPECT_EQ(text, names[i].shown) << names[i].what;
+        EXPECT_NE(std::find(titlesOfParts.begin(), titlesOfParts.end(), names[i].shown), titlesOfParts.end())
+            << names[i].what;
+    }
+
+    // Nothing but line ends and valid UTF-8 reaches the terminal or the log.
+    const auto visible = [](const std::string& text) {
+        for (unsigned char c : text) {
+            if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7F)
+                return false;
+        }
+        try {
+            (void)nlohmann::json(text).dump(); // refuses text that is no UTF-8
+        } catch (const nlohmann::json::type_error&) {
+            return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(visible(r.err)) << r.err;
+    EXPECT_NE(r.err.find("red\\x1b[31mtext.pptx: Success"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Pr\\xe4sentation.pptx: Success"), std::string::npos) << r.err;
+    const std::string log = Text(m_root / "state" / "Eventlog.txt");
+    EXPECT_TRUE(visible(log)) << log;
+    EXPECT_NE(log.find("one\\x01two.pptx"), std::string::npos) << log;
+
+    const auto pages = fixtures::libreOfficeText(output);
+    ASSERT_TRUE(pages) << "LibreOffice could not open " << output;
+    EXPECT_NE(pages->find("Pr\xC3\xA4sentation"), std::string::npos) << *pages;
 }
 
 // Chosen slides after a base deck's own, with title slides between the sources,

@@ -90,6 +90,11 @@ TEST_F(EventLogTest, WritesEachLineFormExactly)
         {"indented, empty", &EventLog::Savesysteminfo, "", "  \r\n"},
         {"library, empty", &EventLog::LibraryLog, "", "3/5/20249:41:05 PM-\r\n"},
         {"message as given", &EventLog::SaveLog, "  a\tb -> \"c\"  ", "3/5/20249:41:05 PM->  a\tb -> \"c\"  \r\n"},
+        // A file name in a message must not end the line or act on a terminal showing the log.
+        {"control characters as text", &EventLog::SaveLog, "Treat file:/in/red\x1b[31m\r\nnext\x01\x7f.pptx",
+         "3/5/20249:41:05 PM->Treat file:/in/red\\x1b[31m\\x0d\\x0anext\\x01\\x7f.pptx\r\n"},
+        {"bytes that are no UTF-8 as text", &EventLog::LibraryLog, "Pr\xe4sentation \xc2\x9b Gr\xc3\xbc\xc3\x9f" "e",
+         "3/5/20249:41:05 PM-Pr\\xe4sentation \\u009b Gr\xc3\xbc\xc3\x9f" "e\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

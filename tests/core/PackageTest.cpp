@@ -219,6 +219,52 @@ TEST(XmlTest, TextThatIsNotUtf8IsRefused)
     }
 }
 
+// pugixml reads characters XML forbids, written raw or as references, and
+// writes them back out; a part holding one is no XML and is refused. The same
+// characters spelled in ways that are no references (escaped, in a comment or a
+// CDATA section) are text.
+TEST(XmlTest, CharactersXmlForbidsAreRefused)
+{
+    using namespace std::string_literals;
+    const std::pair<std::string, bool> cases[] = {
+        {"<a>tab\tline\ncarriage\r&#9;&#10;&#13;&#x20;</a>", true},
+        {"<a>&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x1F600;&#1114111;</a>", true},
+        {"<a>&amp;#1; &amp;#x1B;</a>", true},
+        {"<a><!-- &#1; --><![CDATA[&#x1B; &#0;]]><?pi &#1;?></a>", true},
+        {"<a>one\x01two</a>", false},
+        {"<a name=\"red\x1b[31m\"/>", false},
+        {"<a>\x7f\xC2\x9B</a>", true}, // DEL and C1 controls are XML characters
+        {"<a>&#1;</a>", false},
+        {"<a>&#01;</a>", false},
+        {"<a name=\"&#x1B;\"/>", false},
+        {"<a>&#0;</a>", false},
+        {"<a>&#xFFFE;</a>", false},
+        {"<a>&#65535;</a>", false},
+        {"<a>&#xD800;</a>", false},
+        {"<a>&#x110000;</a>", false},
+        {"<a>&#99999999999999999999;</a>", false},
+        {"<a>\xEF\xBF\xBE</a>", false},
+        {"<a>\xEF\xBF\xBF</a>", false},
+        {"<a>a long run of plain text before it: \x0b</a>", false},
+        // UTF-16: pugixml converts it before the characters can be looked at.
+        {"\xFF\xFE<\0a\0>\0&\0#\0\x31\0;\0<\0/\0a\0>\0"s, false},
+        {"\xFF\xFE<\0a\0>\0\x01\0<\0/\0a\0>\0"s, false},
+        {"\xFF\xFE<\0a\0>\0\xE4\0<\0/\0a\0>\0"s, true},
+    };
+    for (const auto& [xml, valid] : cases) {
+        if (valid) {
+            EXPECT_NO_THROW(Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml")) << xml;
+            continue;
+        }
+        try {
+            Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml");
+            ADD_FAILURE() << "accepted " << xml;
+        } catch (const AutomationError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("which XML does not allow")) << xml;
+        }
+    }
+}
+
 TEST(XmlTest, NodeAndDepthCapsAllowTheLimitAndRefuseOneMore)
 {
     ReadLimits limits;

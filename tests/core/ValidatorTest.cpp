@@ -172,6 +172,19 @@ TEST(ValidatorTest, FindsEachBrokenInvariant)
         {"relationships that are not well-formed",
          [](Entries& e) { replace(e["ppt/slides/_rels/slide1.xml.rels"], "</Relationships>", "</Relationship>"); },
          "/ppt/slides/_rels/slide1.xml.rels: is not well-formed XML"},
+        // A part writer that let a character through that XML forbids, raw or as a reference.
+        {"character reference XML forbids",
+         [](Entries& e) { replace(e["ppt/slides/slide1.xml"], "<a:t>Hello", "<a:t>Hel&#x1B;lo"); },
+         "/ppt/slides/slide1.xml: is not well-formed XML (character U+001B, which XML does not allow"},
+        {"noncharacter in a section name",
+         [](Entries& e) {
+             insertBefore(e["ppt/presentation.xml"], "</p:presentation>",
+                          "<p:extLst><p:ext uri=\"{521415D9-36F7-43E2-AB2F-B90AF26B5E84}\"><p14:sectionLst "
+                          "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\"><p14:section name=\"A\xEF\xBF\xBE\" "
+                          "id=\"{00000000-0000-0000-0000-000000000001}\"><p14:sldIdLst><p14:sldId id=\"256\"/>"
+                          "</p14:sldIdLst></p14:section></p14:sectionLst></p:ext></p:extLst>");
+         },
+         "/ppt/presentation.xml: is not well-formed XML (character U+FFFE, which XML does not allow"},
         {"contradictory slide size type",
          [](Entries& e) { replace(e["ppt/presentation.xml"], "cy=\"6858000\"/>", "cy=\"6858000\" type=\"screen4x3\"/>"); },
          "contradicts its size"},

@@ -167,9 +167,9 @@ void DocumentProperties::update(PresentationDocument& document, std::time_t now)
     parts.append_attribute("size").set_value(static_cast<unsigned long long>(themes.size() + titles.size()));
     parts.append_attribute("baseType").set_value("lpstr");
     for (const std::string& theme : themes)
-        parts.append_child("vt:lpstr").text().set(theme.c_str());
+        Xml::setText(parts.append_child("vt:lpstr"), theme);
     for (const std::string& title : titles)
-        parts.append_child("vt:lpstr").text().set(title.c_str());
+        Xml::setText(parts.append_child("vt:lpstr"), title);
     properties.append_child("LinksUpToDate").text().set("false");
     properties.append_child("SharedDoc").text().set("false");
     properties.append_child("HyperlinksChanged").text().set("false");

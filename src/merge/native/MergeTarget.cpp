@@ -465,8 +465,8 @@ std::string MergeTarget::copyLegacyComments(PresentationDocument& source, Source
         const std::string id = std::to_string(highest + 1);
         pugi::xml_node author = authorList.append_child(Xml::qualify(authorList, ns::presentationML, "cmAuthor", "p").c_str());
         author.append_attribute("id").set_value(id.c_str());
-        author.append_attribute("name").set_value(name.c_str());
-        author.append_attribute("initials").set_value(initials.c_str());
+        Xml::setAttribute(author, "name", name);
+        Xml::setAttribute(author, "initials", initials);
         author.append_attribute("lastIdx").set_value("0");
         author.append_attribute("clrIdx").set_value(colour.empty() ? id.c_str() : colour.c_str());
         m_authorLastIdx[id] = 0;
@@ -903,7 +903,7 @@ void MergeTarget::writeCustomShows()
             if (relIds.empty())
                 continue;
             pugi::xml_node element = list.append_child(m_output.pName("custShow").c_str());
-            element.append_attribute("name").set_value(show.name.c_str());
+            Xml::setAttribute(element, "name", show.name);
             element.append_attribute("id").set_value(show.outputId);
             pugi::xml_node slides = element.append_child(m_output.pName("sldLst").c_str());
             for (const std::string& relId : relIds)

@@ -152,7 +152,7 @@ void SectionList::write(PresentationDocument& document, const std::vector<Sectio
         idOfSlide[PartNames::fold(slide.part)] = slide.id;
     for (const Section& section : sections) {
         pugi::xml_node element = list.append_child(sectionName.c_str());
-        element.append_attribute("name").set_value(section.name.c_str());
+        Xml::setAttribute(element, "name", section.name);
         element.append_attribute("id").set_value(section.id.c_str());
         pugi::xml_node ids = element.append_child(idListName.c_str());
         for (const std::string& slide : section.slides) {

@@ -107,7 +107,7 @@ std::string slideXml(const std::string& title, const std::string& placeholder, s
     if (!title.empty()) {
         pugi::xml_node run = paragraph.append_child("a:r");
         run.append_child("a:rPr").append_attribute("lang").set_value("en-US");
-        run.append_child("a:t").text().set(title.c_str());
+        Xml::setText(run.append_child("a:t"), title);
     }
 
     if (creationId) {

@@ -1,9 +1,14 @@
 #include "merge/package/Xml.h"
 
+#include "log/Utf8.h"
 #include "merge/automation/AutomationError.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 
 namespace tavisk {
@@ -15,55 +20,142 @@ struct StringWriter : pugi::xml_writer {
     void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-// Whether `bytes` are well-formed UTF-8 (no overlong forms, surrogates or code
-// points past U+10FFFF). pugixml passes what it cannot decode through as it is,
-// which would carry the fault into every part written from this one.
-bool validUtf8(std::string_view bytes)
+bool isXmlChar(char32_t c)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Where comments, CDATA sections and processing instructions lie, found as a scan
+// goes forward: in them "&#1;" is text, not a reference. Every byte is looked at
+// once, however many places are asked about.
+class MarkupSections {
+public:
+    explicit MarkupSections(std::string_view text) : m_text(text) {}
+
+    // Whether `offset` (not before any offset asked about earlier) lies in one.
+    bool inside(std::size_t offset)
+    {
+        while (true) {
+            if (!m_close.empty()) {
+                if (m_closeAt == std::string_view::npos)
+                    m_closeAt = m_text.find(m_close, m_at);
+                if (m_closeAt >= offset) // npos too: the section runs to the end
+                    return true;
+                m_at = m_closeAt + m_close.size();
+                m_close = {};
+                m_closeAt = std::string_view::npos;
+            }
+            const std::size_t open = m_text.find('<', m_at);
+            if (open == std::string_view::npos || open >= offset) {
+                m_at = offset;
+                return false;
+            }
+            const std::string_view rest = m_text.substr(open);
+            m_at = open + 1;
+            for (const auto& [opening, closing] : kSections) {
+                if (rest.substr(0, opening.size()) == opening) {
+                    m_at = open + opening.size();
+                    m_close = closing;
+                    break;
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr std::pair<std::string_view, std::string_view> kSections[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    std::string_view m_close;
+    std::size_t m_closeAt = std::string_view::npos;
+};
+
+// What makes text no XML text.
+struct TextFault {
+    bool notUtf8 = false;
+    char32_t character = 0; // one XML forbids, when not notUtf8
+    std::size_t offset = 0;
+};
+
+// The first fault of `bytes` as the UTF-8 text of a part (or, without
+// `references`, of a value read from one): a byte sequence that is not UTF-8
+// (an overlong form, a surrogate, a code point past U+10FFFF), or a character XML
+// forbids, written as it is or, with `references`, as a character reference.
+// pugixml passes the first through as it is and reads the others, which would
+// carry the fault into every part written from this one.
+std::optional<TextFault> textFault(std::string_view bytes, bool references)
+{
+    const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* p = begin;
     const auto* end = p + bytes.size();
+    std::optional<MarkupSections> sections;
     while (p < end) {
-        // Markup is mostly ASCII: eight bytes at a time while no high bit is set.
+        // Markup is mostly ASCII: eight bytes at a time while none has the high bit
+        // set, is a control character or is an ampersand.
         while (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, sizeof word);
-            if ((word & 0x8080808080808080ULL) != 0)
+            constexpr std::uint64_t high = 0x8080808080808080ULL;
+            const std::uint64_t ampersands = word ^ 0x2626262626262626ULL;
+            if (((word | (word - 0x2020202020202020ULL) | ((ampersands - 0x0101010101010101ULL) & ~ampersands)) & high) != 0)
                 break;
             p += 8;
         }
         if (p == end)
             break;
+        const std::size_t offset = static_cast<std::size_t>(p - begin);
         if (*p < 0x80) {
+            if (!isXmlChar(*p))
+                return TextFault{false, *p, offset};
+            if (*p == '&' && references && end - p > 2 && p[1] == '#') {
+                // A character reference: decimal, or hexadecimal after "x".
+                const bool hex = p[2] == 'x';
+                const unsigned char* digit = p + (hex ? 3 : 2);
+                char32_t value = 0;
+                bool any = false;
+                for (; digit < end; ++digit) {
+                    int d = -1;
+                    if (*digit >= '0' && *digit <= '9')
+                        d = *digit - '0';
+                    else if (hex && (*digit | 0x20) >= 'a' && (*digit | 0x20) <= 'f')
+                        d = (*digit | 0x20) - 'a' + 10;
+                    if (d < 0)
+                        break;
+                    any = true;
+                    value = std::min<char32_t>(value * (hex ? 16 : 10) + static_cast<char32_t>(d), 0x110000);
+                }
+                if (any && digit < end && *digit == ';' && !isXmlChar(value)) {
+                    if (!sections)
+                        sections.emplace(bytes);
+                    if (!sections->inside(offset))
+                        return TextFault{false, value, offset};
+                }
+            }
             ++p;
             continue;
         }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (*p >= 0xC2 && *p <= 0xDF)
-            length = 2;
-        else if (*p >= 0xE0 && *p <= 0xEF) {
-            length = 3;
-            if (*p == 0xE0)
-                low = 0xA0;
-            else if (*p == 0xED)
-                high = 0x9F;
-        } else if (*p >= 0xF0 && *p <= 0xF4) {
-            length = 4;
-            if (*p == 0xF0)
-                low = 0x90;
-            else if (*p == 0xF4)
-                high = 0x8F;
-        } else
-            return false;
-        if (end - p < length || p[1] < low || p[1] > high)
-            return false;
-        for (int k = 2; k < length; ++k) {
-            if (p[k] < 0x80 || p[k] > 0xBF)
-                return false;
-        }
+        const std::size_t length = utf8::sequenceLength(p, end);
+        if (length == 0)
+            return TextFault{true, 0, offset};
+        // U+FFFE and U+FFFF, the only characters of well-formed UTF-8 XML forbids besides controls.
+        if (length == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE)
+            return TextFault{false, utf8::decode(p, length), offset};
         p += length;
     }
-    return true;
+    return std::nullopt;
+}
+
+std::string describe(const TextFault& fault, bool withOffset)
+{
+    const std::string at = withOffset ? " at offset " + std::to_string(fault.offset) : std::string();
+    if (fault.notUtf8)
+        return "is not well-formed XML (a byte sequence that is not UTF-8" + at + ")";
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(fault.character));
+    return std::string("is not well-formed XML (character ") + code + ", which XML does not allow" + (withOffset ? "," : "")
+           + at + ")";
 }
 
 } // namespace
@@ -78,8 +170,25 @@ pugi::xml_document Xml::parse(std::string_view bytes, const ReadLimits& limits, 
         throw AutomationError(std::string("is not well-formed XML (") + result.description() + " at offset "
                                   + std::to_string(result.offset) + ")",
                               file, part);
-    if (result.encoding == pugi::encoding_utf8 && !validUtf8(bytes))
-        throw AutomationError("is not well-formed XML (a byte sequence that is not UTF-8)", file, part);
+    if (result.encoding == pugi::encoding_utf8) {
+        if (const auto fault = textFault(bytes, true))
+            throw AutomationError(describe(*fault, true), file, part);
+    } else {
+        // Text in another encoding has been converted: its values are looked at instead.
+        std::optional<TextFault> fault;
+        forEachElement(doc.document_element(), [&](pugi::xml_node element) {
+            for (pugi::xml_attribute attribute = element.first_attribute(); attribute && !fault;
+                 attribute = attribute.next_attribute())
+                fault = textFault(attribute.value(), false);
+            for (pugi::xml_node child = element.first_child(); child && !fault; child = child.next_sibling()) {
+                if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+                    fault = textFault(child.value(), false);
+            }
+            return !fault;
+        });
+        if (fault)
+            throw AutomationError(describe(*fault, false), file, part);
+    }
     for (pugi::xml_node node : doc.children()) {
         if (node.type() == pugi::node_doctype)
             throw AutomationError("contains a document type declaration, which packages must not have", file, part);
@@ -122,6 +231,49 @@ std::string Xml::serialize(const pugi::xml_document& doc)
     writer.text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
     doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return std::move(writer.text);
+}
+
+std::string Xml::validText(std::string_view text)
+{
+    // Windows-1252 from 0x80 to 0x9F; 0 where it assigns no character.
+    static constexpr char16_t windows1252[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    constexpr char32_t replacement = 0xFFFD;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    std::string valid;
+    valid.reserve(text.size());
+    while (p < end) {
+        const std::size_t length = utf8::sequenceLength(p, end);
+        if (length == 0) {
+            const char32_t c = *p < 0xA0 ? windows1252[*p - 0x80] : *p;
+            utf8::append(valid, c ? c : replacement);
+            ++p;
+            continue;
+        }
+        if (isXmlChar(utf8::decode(p, length)))
+            valid.append(reinterpret_cast<const char*>(p), length);
+        else
+            utf8::append(valid, replacement);
+        p += length;
+    }
+    return valid;
+}
+
+void Xml::setText(pugi::xml_node element, std::string_view text)
+{
+    element.text().set(validText(text).c_str());
+}
+
+pugi::xml_attribute Xml::setAttribute(pugi::xml_node element, const char* name, std::string_view text)
+{
+    pugi::xml_attribute attribute = element.attribute(name);
+    if (!attribute)
+        attribute = element.append_attribute(name);
+    attribute.set_value(validText(text).c_str());
+    return attribute;
 }
 
 std::string_view Xml::localName(std::string_view qualifiedName)

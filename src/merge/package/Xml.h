@@ -18,10 +18,26 @@ struct Xml {
     // Parses a part. Refuses a DTD, too deep nesting and too many nodes; entities
     // other than the predefined ones are never expanded. Whitespace-only text
     // that is the only content of an element (a text run of one blank) is kept.
+    // Text that is no UTF-8 and characters XML forbids, written as they are or as
+    // character references, are refused as well: pugixml reads them.
     static pugi::xml_document parse(std::string_view bytes, const ReadLimits& limits,
                                     const std::string& file, const std::string& part);
     // Serialises a document with the standalone UTF-8 declaration and no added whitespace.
     static std::string serialize(const pugi::xml_document& doc);
+
+    // Text from outside any package (a file name, a name the user gave, a value of
+    // a job file) as text XML 1.0 allows. Well-formed UTF-8 stays as it is. A byte
+    // that is no part of well-formed UTF-8 is read as Windows-1252, the encoding
+    // such names come in on the systems served (the five bytes Windows-1252 leaves
+    // unassigned become U+FFFD), so a Latin-1 "Pr\xe4sentation" reads
+    // "Pr\u00e4sentation". Characters XML forbids (C0 controls other than tab, line
+    // feed and carriage return; U+FFFE and U+FFFF) become U+FFFD. pugixml would
+    // write them as they are, or as references, which no reader accepts.
+    static std::string validText(std::string_view text);
+    // Every such text enters a part through these two: an element's text, and an
+    // attribute (appended when the element has none of that name).
+    static void setText(pugi::xml_node element, std::string_view text);
+    static pugi::xml_attribute setAttribute(pugi::xml_node element, const char* name, std::string_view text);
 
     // "p:sld" -> "sld"
     static std::string_view localName(std::string_view qualifiedName);
