@@ -188,8 +188,10 @@ TEST(JobFileTest, PipesAreNotReadAndTheJobsOwnFilesNotWrittenOver)
             EXPECT_NE(std::string(e.what()).find(role), std::string::npos) << e.what();
         }
     }
-    std::ifstream in(folder / "decks" / "a.pptx");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "decks/a.pptx");
+    {
+        std::ifstream in(folder / "decks" / "a.pptx");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "decks/a.pptx");
+    }
     EXPECT_FALSE(fs::exists(folder / "report.json"));
     WriteJobFile(folder / "job.json", job);
     EXPECT_EQ(ReadJobFile(folder / "job.json").base, job.base);
