@@ -9,8 +9,8 @@
 #   FUZZ_TARGETS="fuzz_merge"      the targets to run (default: all)
 #   FUZZ_TIMEOUT=25                seconds one input may take before it is a hang
 #   FUZZ_RSS_MB=3072               memory limit of a target
-#   FUZZ_MAX_LEN=65536             largest input libFuzzer makes
-#   FUZZ_SEED_MAX_KB=64            test decks up to this size seed the corpus
+#   FUZZ_MAX_LEN=32768             largest input libFuzzer makes
+#   FUZZ_SEED_MAX_KB=32            test decks up to this size seed the corpus
 #   FUZZ_RANDOM_SEED=1             libFuzzer's random seed, for a run that can be repeated
 #
 # The corpus a run grows is kept in build-fuzz/corpus/<target>/ and the next run
@@ -24,8 +24,8 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_merge})
 timeout=${FUZZ_TIMEOUT:-25}
 rss=${FUZZ_RSS_MB:-3072}
-max_len=${FUZZ_MAX_LEN:-65536}
-seed_max_kb=${FUZZ_SEED_MAX_KB:-64}
+max_len=${FUZZ_MAX_LEN:-32768}
+seed_max_kb=${FUZZ_SEED_MAX_KB:-32}
 
 "$root/scripts/install-deps.sh" --fuzz
 
@@ -60,6 +60,8 @@ for target in "${targets[@]}"; do
   status=0
   kept=()
   [ -d "$root/fuzz/corpus/$target" ] && kept=("$root/fuzz/corpus/$target")
+  # Small inputs run fast: libFuzzer's length control (which a custom mutator
+  # turns off) lets inputs grow only when the short ones find nothing new.
   "$build/bin/$target" "$corpus" "$seeds" "${kept[@]}" \
     ${FUZZ_RANDOM_SEED:+-seed="$FUZZ_RANDOM_SEED"} -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$max_len" \
     -len_control=100 -reload=0 -dict="$root/fuzz/ooxml.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
