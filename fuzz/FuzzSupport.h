@@ -1,7 +1,7 @@
 #pragma once
 
 // What the fuzz targets share: a scratch folder per process, inputs written
-// to files there (the engine reads packages from files), and the report of a
+// to files there (the merge opens its sources by path), and the report of a
 // finding.
 
 #include <cstddef>

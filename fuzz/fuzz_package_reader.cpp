@@ -1,7 +1,9 @@
 // Bytes -> the package reading layer, the way the engine opens a source: the
-// input probe, the zip directory with its limits, [Content_Types].xml, the
+// zip directory with its limits, [Content_Types].xml, the
 // package's and every part's relationships, and each XML part parsed and walked
-// with the namespace look-ups the merge makes. Refusing an input with an
+// with the namespace look-ups the merge makes. A package is read from memory;
+// an input that starts as an OLE compound file is written to a file and goes
+// through the input probe and the compound file reader. Refusing an input with an
 // AutomationError is the expected outcome for most of them; any other
 // exception, a sanitizer report, a crash or a hang is a finding.
 
@@ -14,6 +16,7 @@
 #include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
 
+#include <cstring>
 #include <exception>
 #include <string>
 #include <typeinfo>
@@ -48,11 +51,9 @@ void readPart(const Package& package, const Part& part)
     (void)bound;
 }
 
-void readPackage(const std::filesystem::path& path)
+void readCompoundFile(const std::filesystem::path& path)
 {
     switch (probeInput(path)) {
-    case InputKind::ZipPackage:
-        break;
     case InputKind::EncryptedPackage:
     case InputKind::LegacyPresentation:
     case InputKind::EncryptedLegacy:
@@ -62,7 +63,11 @@ void readPackage(const std::filesystem::path& path)
     default:
         return;
     }
-    auto package = Package::open(SourceFile::capture(path), std::make_shared<ArchiveCache>(ReadLimits{}, 4));
+}
+
+void readPackage(std::shared_ptr<const SourceFile> file)
+{
+    auto package = Package::open(std::move(file), std::make_shared<ArchiveCache>(ReadLimits{}, 4));
     for (const Relationship& rel : package->rels("/").items())
         (void)rel.broken();
     try {
@@ -88,9 +93,12 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::filesystem::path path = fuzz::writeInput(data, size, "input.pptx");
+    static constexpr unsigned char compoundSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     try {
-        readPackage(path);
+        if (size >= sizeof compoundSignature && std::memcmp(data, compoundSignature, sizeof compoundSignature) == 0)
+            readCompoundFile(fuzz::writeInput(data, size, "input.pptx"));
+        else
+            readPackage(SourceFile::inMemory(std::string(reinterpret_cast<const char*>(data), size), "input.pptx"));
     } catch (const AutomationError&) {
         // Refused with a message: what the engine should do with a bad file.
     } catch (const std::exception& e) {

@@ -9,12 +9,14 @@
 #   FUZZ_TARGETS="fuzz_merge"      the targets to run (default: all)
 #   FUZZ_TIMEOUT=25                seconds one input may take before it is a hang
 #   FUZZ_RSS_MB=3072               memory limit of a target
-#   FUZZ_MAX_LEN=262144            largest input libFuzzer makes
-#   FUZZ_SEED_MAX_KB=128           test decks up to this size seed the corpus
+#   FUZZ_MAX_LEN=32768             largest input libFuzzer makes
+#   FUZZ_SEED_MAX_KB=32            test decks up to this size seed the corpus
 #   FUZZ_RANDOM_SEED=1             libFuzzer's random seed, for a run that can be repeated
 #
 # The corpus a run grows is kept in build-fuzz/corpus/<target>/ and the next run
-# starts from it; the seeds are copied from tests/data/decks at every run.
+# starts from it. The seeds are made at every run: the kept corpus of
+# fuzz/corpus/<target>/, small packages made by the test fixtures, and the test
+# decks of tests/data/decks up to FUZZ_SEED_MAX_KB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-${FUZZ_SECONDS:-60}}
@@ -22,8 +24,8 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_merge})
 timeout=${FUZZ_TIMEOUT:-25}
 rss=${FUZZ_RSS_MB:-3072}
-max_len=${FUZZ_MAX_LEN:-262144}
-seed_max_kb=${FUZZ_SEED_MAX_KB:-128}
+max_len=${FUZZ_MAX_LEN:-32768}
+seed_max_kb=${FUZZ_SEED_MAX_KB:-32}
 
 "$root/scripts/install-deps.sh" --fuzz
 
@@ -32,12 +34,13 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
   -DTAVISK_BUILD_FUZZERS=ON -DTAVISK_BUILD_TESTS=OFF -DTAVISK_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]}"
+cmake --build "$build" --target "${targets[@]}" fuzz_seeds
 
 seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"
 find "$root/tests/data/decks" -type f ! -name '*.md' -size -"$((seed_max_kb + 1))"k -exec cp {} "$seeds/" \;
+"$build/bin/fuzz_seeds" "$seeds"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -55,9 +58,13 @@ for target in "${targets[@]}"; do
   echo "== $target: ${seconds}s, per-input timeout ${timeout}s, RSS limit ${rss} MB" >&2
   start=$(date +%s)
   status=0
-  "$build/bin/$target" "$corpus" "$seeds" \
+  kept=()
+  [ -d "$root/fuzz/corpus/$target" ] && kept=("$root/fuzz/corpus/$target")
+  # Small inputs run fast: libFuzzer's length control (which a custom mutator
+  # turns off) lets inputs grow only when the short ones find nothing new.
+  "$build/bin/$target" "$corpus" "$seeds" "${kept[@]}" \
     ${FUZZ_RANDOM_SEED:+-seed="$FUZZ_RANDOM_SEED"} -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$max_len" \
-    -dict="$root/fuzz/ooxml.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
+    -len_control=100 -reload=0 -dict="$root/fuzz/ooxml.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
     >"$log" 2>&1 || status=$?
   elapsed=$(( $(date +%s) - start ))
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

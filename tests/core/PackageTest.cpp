@@ -6,6 +6,7 @@
 #include "merge/package/Package.h"
 #include "merge/package/PartNames.h"
 #include "merge/package/StrictConformance.h"
+#include "merge/package/Validator.h"
 #include "merge/package/Xml.h"
 #include "log/FileAccess.h"
 
@@ -680,6 +681,57 @@ TEST(PackageCorpusTest, EveryCorpusPackageOpensWithItsMainPartAndSlides)
         } catch (const AutomationError& e) {
             ADD_FAILURE() << e.what();
         }
+    }
+}
+
+// A package held in memory reads, saves and validates as the same bytes in a
+// file do: the same parts, the same archive written (unchanged parts copied as
+// their compressed bytes), the same report, the name's extension checked.
+TEST_F(PackageTest, PackagesInMemoryReadSaveAndValidateAsTheirFilesDo)
+{
+    auto list = fixtures::items(fixtures::minimalPresentation());
+    list.push_back({"ppt/media/image1.png", std::string(3000, 'p'), true});
+    list.push_back({"ppt/media/image2.png", std::string(2000, 's'), false});
+    const auto source = folder / "source.pptx";
+    fixtures::writeZip(source, list);
+    const std::string bytes = fixtures::fileBytes(source);
+
+    auto cache = std::make_shared<ArchiveCache>();
+    auto fromFile = Package::open(SourceFile::capture(source), cache);
+    auto fromMemory = Package::open(SourceFile::inMemory(bytes, "source.pptx"), cache);
+    ASSERT_EQ(fromMemory->parts().size(), fromFile->parts().size());
+    for (const Part* part : fromFile->parts()) {
+        ASSERT_TRUE(fromMemory->find(part->name)) << part->name;
+        EXPECT_TRUE(fromMemory->find(part->name)->isRaw()) << part->name;
+        EXPECT_EQ(fromMemory->readBytes(part->name), fromFile->readBytes(part->name)) << part->name;
+    }
+    EXPECT_EQ(fromMemory->fileName(), "source.pptx");
+
+    const auto saved = folder / "saved.pptx";
+    fromFile->save(saved, 0);
+    const std::string inMemory = fromMemory->saveToMemory(0);
+    EXPECT_EQ(inMemory, fixtures::fileBytes(saved));
+    EXPECT_EQ(fixtures::readZip(saved).at("ppt/media/image1.png"), std::string(3000, 'p'));
+
+    // A truncated archive and one whose slide does not parse, beside the good one.
+    std::string truncated = bytes.substr(0, bytes.size() - 30);
+    auto entries = fixtures::minimalPresentation();
+    entries["ppt/slides/slide1.xml"] = "<p:sld";
+    const auto broken = write("broken.pptx", entries);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"saved.pptx", inMemory}, {"saved.ppsx", inMemory}, {"truncated.pptx", truncated},
+                 {"broken.pptx", fixtures::fileBytes(broken)}};
+    for (const auto& c : cases) {
+        const auto file = folder / c.name;
+        fixtures::rewriteFile(file, c.bytes);
+        const std::string onDisk = PackageValidator::validate(file).text();
+        EXPECT_EQ(PackageValidator::validate(SourceFile::inMemory(c.bytes, file)).text(), onDisk) << c.name;
+        EXPECT_EQ(std::string(c.name) == "saved.ppsx", onDisk.find("does not fit the extension") != std::string::npos)
+            << c.name << ":\n" << onDisk;
+        if (std::string(c.name) != "saved.pptx" && std::string(c.name) != "saved.ppsx")
+            EXPECT_NE(onDisk, "") << c.name;
     }
 }
 

@@ -400,6 +400,20 @@ std::string Package::freeName(std::string_view stem, std::string_view extension)
 
 void Package::save(const std::filesystem::path& path, std::time_t entryTime, const SaveOverlay& overlay) const
 {
+    ZipWriter writer(path, m_cache, entryTime);
+    write(writer, overlay);
+}
+
+std::string Package::saveToMemory(std::time_t entryTime, const SaveOverlay& overlay) const
+{
+    std::string bytes;
+    ZipWriter writer(bytes, m_cache, entryTime);
+    write(writer, overlay);
+    return bytes;
+}
+
+void Package::write(ZipWriter& writer, const SaveOverlay& overlay) const
+{
     auto omitted = [&](const std::string& name) { return overlay.omit.count(PartNames::fold(name)) > 0; };
 
     std::vector<std::pair<std::string, std::string>> types;
@@ -409,7 +423,6 @@ void Package::save(const std::filesystem::path& path, std::time_t entryTime, con
             types.emplace_back(part.name, part.contentType);
     }
 
-    ZipWriter writer(path, m_cache, entryTime);
     writer.addOwned("[Content_Types].xml", ContentTypes::build(types));
 
     auto writeRels = [&](const std::string& owner) {

@@ -22,6 +22,8 @@
 
 namespace tavisk {
 
+class ZipWriter;
+
 // Bytes held in memory, or an entry of a zip file on disk copied as it is.
 using PartData = std::variant<RawEntry, std::string>;
 
@@ -115,6 +117,8 @@ public:
     // Writes the package as a zip file (content types first). Relationships
     // that were never parsed are copied as they are.
     void save(const std::filesystem::path& path, std::time_t entryTime, const SaveOverlay& overlay = {}) const;
+    // The same zip package as bytes in memory.
+    std::string saveToMemory(std::time_t entryTime, const SaveOverlay& overlay = {}) const;
 
 private:
     struct RelsSlot {
@@ -123,6 +127,8 @@ private:
         std::optional<Relationships> parsed;
     };
 
+    // What save() writes, handed to `writer`, which is then committed.
+    void write(ZipWriter& writer, const SaveOverlay& overlay) const;
     const Part* findExact(std::string_view name) const;
     void forgetParsed(std::string_view name);
     void dropOldestParsed() const;

@@ -82,25 +82,33 @@ std::string expectedMainType(const std::filesystem::path& path)
     return {};
 }
 
-bool hasZip64Records(const std::filesystem::path& path)
+bool hasZip64Records(const SourceFile& file)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!in || ec)
-        return false;
-    const std::uintmax_t tail = std::min<std::uintmax_t>(size, 65536 + 22 + 20);
-    in.seekg(static_cast<std::streamoff>(size - tail));
-    std::string bytes(static_cast<std::size_t>(tail), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(tail));
-    return bytes.find(std::string("PK\x06\x07", 4)) != std::string::npos
-        || bytes.find(std::string("PK\x06\x06", 4)) != std::string::npos;
+    constexpr std::size_t tailSize = 65536 + 22 + 20;
+    std::string tail;
+    if (file.bytes) {
+        tail = file.bytes->substr(file.bytes->size() - std::min(file.bytes->size(), tailSize));
+    } else {
+        std::ifstream in(file.path, std::ios::binary);
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(file.path, ec);
+        if (!in || ec)
+            return false;
+        const std::uintmax_t length = std::min<std::uintmax_t>(size, tailSize);
+        in.seekg(static_cast<std::streamoff>(size - length));
+        tail.assign(static_cast<std::size_t>(length), '\0');
+        in.read(tail.data(), static_cast<std::streamsize>(length));
+    }
+    return tail.find(std::string("PK\x06\x07", 4)) != std::string::npos
+        || tail.find(std::string("PK\x06\x06", 4)) != std::string::npos;
 }
 
 class Checker {
 public:
-    Checker(const std::filesystem::path& path, ValidationReport& report)
+    // `file` null: the file at `path` is captured when the check runs.
+    Checker(const std::filesystem::path& path, std::shared_ptr<const SourceFile> file, ValidationReport& report)
         : m_path(path)
+        , m_file(std::move(file))
         , m_report(report)
     {
     }
@@ -150,6 +158,7 @@ private:
     void checkDocProps();
 
     std::filesystem::path m_path;
+    std::shared_ptr<const SourceFile> m_file;
     ValidationReport& m_report;
     std::shared_ptr<ArchiveCache> m_cache = std::make_shared<ArchiveCache>();
     std::shared_ptr<Package> m_package;
@@ -183,7 +192,7 @@ void Checker::checkZipAndContentTypes(const ZipArchive& archive)
 {
     for (const std::string& directory : archive.directoryEntries())
         error(directory, "directory entry in the zip");
-    if (hasZip64Records(m_path) && archive.entries().size() < 65535)
+    if (hasZip64Records(*archive.file()) && archive.entries().size() < 65535)
         error("", "ZIP64 records in a package that does not need them");
 
     const ZipEntryInfo* typesEntry = archive.find("[Content_Types].xml");
@@ -847,9 +856,10 @@ void Checker::run()
 {
     std::shared_ptr<ZipArchive> archive;
     try {
-        auto file = SourceFile::capture(m_path);
-        archive = m_cache->open(file);
-        m_package = Package::open(file, m_cache);
+        if (!m_file)
+            m_file = SourceFile::capture(m_path);
+        archive = m_cache->open(m_file);
+        m_package = Package::open(m_file, m_cache);
     } catch (const AutomationError& e) {
         error("", e.detail());
         return;
@@ -889,7 +899,15 @@ std::string ValidationReport::text() const
 ValidationReport PackageValidator::validate(const std::filesystem::path& path)
 {
     ValidationReport report;
-    Checker(path, report).run();
+    Checker(path, nullptr, report).run();
+    return report;
+}
+
+ValidationReport PackageValidator::validate(std::shared_ptr<const SourceFile> file)
+{
+    ValidationReport report;
+    const std::filesystem::path path = file->path;
+    Checker(path, std::move(file), report).run();
     return report;
 }
 

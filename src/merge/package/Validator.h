@@ -1,10 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tavisk {
+
+struct SourceFile;
 
 struct ValidationIssue {
     bool error = true; // false: a warning, the file still opens without repair
@@ -29,6 +32,9 @@ class PackageValidator {
 public:
     // The main part's content type is checked against the file's extension.
     static ValidationReport validate(const std::filesystem::path& path);
+    // The same for a package held in memory (SourceFile::inMemory) or a file
+    // captured before; the extension of its path is the one checked.
+    static ValidationReport validate(std::shared_ptr<const SourceFile> file);
 };
 
 } // namespace tavisk

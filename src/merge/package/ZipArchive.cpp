@@ -79,8 +79,19 @@ std::shared_ptr<const SourceFile> SourceFile::capture(const std::filesystem::pat
     return file;
 }
 
+std::shared_ptr<const SourceFile> SourceFile::inMemory(std::string bytes, std::filesystem::path name)
+{
+    auto file = std::make_shared<SourceFile>();
+    file->path = std::move(name);
+    file->stamp.size = bytes.size();
+    file->bytes = std::make_shared<const std::string>(std::move(bytes));
+    return file;
+}
+
 bool SourceFile::unchanged() const
 {
+    if (bytes)
+        return true;
     std::error_code ec;
     const FileStamp now = stamps(path, ec);
     return !ec && now == stamp;
@@ -90,7 +101,20 @@ std::shared_ptr<ZipArchive> ZipArchive::open(std::shared_ptr<const SourceFile> f
                                              std::shared_ptr<std::atomic<std::uint64_t>> inflated)
 {
     int code = 0;
-    zip_t* handle = zip_open(Utf8Path(file->path).c_str(), ZIP_RDONLY, &code);
+    zip_t* handle = nullptr;
+    if (file->bytes) {
+        zip_error_t error;
+        zip_error_init(&error);
+        if (zip_source_t* source = zip_source_buffer_create(file->bytes->data(), file->bytes->size(), 0, &error)) {
+            handle = zip_open_from_source(source, ZIP_RDONLY, &error);
+            if (!handle)
+                zip_source_free(source);
+        }
+        code = zip_error_code_zip(&error);
+        zip_error_fini(&error);
+    } else {
+        handle = zip_open(Utf8Path(file->path).c_str(), ZIP_RDONLY, &code);
+    }
     if (!handle)
         throw AutomationError(openErrorText(code), file->path.string());
     if (!inflated)

@@ -54,17 +54,25 @@ FileStamp portableFileStamp(const std::filesystem::path& path, std::error_code& 
 // A file on disk that package data refers to. Its stamp, taken when it was
 // first opened, lets a later reopen or a save notice that the file was changed
 // or replaced. `keepAlive` holds whatever must outlive every reference to the
-// file, such as the private folder of a LibreOffice conversion.
+// file, such as the private folder of a LibreOffice conversion. A package
+// held in memory (inMemory) is read from its bytes and never changes.
 struct SourceFile {
     std::filesystem::path path;
     FileStamp stamp;
     FileStampReader stamps = portableFileStamp;
     std::shared_ptr<void> keepAlive;
 
+    // Package bytes held in memory instead of a file; `path` only names them
+    // (in messages, and by its extension).
+    std::shared_ptr<const std::string> bytes;
+
     static std::shared_ptr<const SourceFile> capture(const std::filesystem::path& path,
                                                      std::shared_ptr<void> keepAlive = {},
                                                      FileStampReader stamps = portableFileStamp);
-    // True while the file at the path has the stamp it had when captured.
+    // A package read from `bytes`, never from disk, named `name`.
+    static std::shared_ptr<const SourceFile> inMemory(std::string bytes, std::filesystem::path name);
+    // True while the file at the path has the stamp it had when captured; always
+    // true for bytes in memory.
     bool unchanged() const;
 };
 

@@ -266,7 +266,7 @@ zip_int64_t entrySourceCommand(Source* source, void* data, zip_uint64_t length, 
 // The file libzip writes the archive into: our temporary file, with a buffer
 // of our own. libzip goes back to each local header once the entry's data is
 // written; a header still in the buffer is rewritten there, without a seek of
-// the file.
+// the file. Or a string in memory, written straight.
 class ZipWriter::Output {
 public:
     Output(std::FILE* file, ZipWriter& writer)
@@ -274,6 +274,15 @@ public:
         , m_writer(writer)
         , m_buffer(new char[writePiece])
     {
+        zip_error_init(&m_error);
+    }
+
+    Output(std::string& memory, ZipWriter& writer)
+        : m_file(nullptr)
+        , m_memory(&memory)
+        , m_writer(writer)
+    {
+        m_memory->clear();
         zip_error_init(&m_error);
     }
 
@@ -290,6 +299,8 @@ public:
     // Closes the file; false when what was written may not all be there.
     bool close()
     {
+        if (m_memory)
+            return true;
         std::FILE* file = std::exchange(m_file, nullptr);
         errno = 0;
         if (std::fclose(file) != 0) {
@@ -352,6 +363,14 @@ private:
     // or right after what it holds, else through to the file.
     bool write(const void* data, std::size_t size)
     {
+        if (m_memory) {
+            const auto at = static_cast<std::size_t>(m_position);
+            if (at + size > m_memory->size())
+                m_memory->resize(at + size);
+            std::memcpy(m_memory->data() + at, data, size);
+            advance(size);
+            return true;
+        }
         const bool inBuffer = m_position >= m_bufferStart && m_position <= m_bufferStart + m_used
                               && m_position - m_bufferStart + size <= writePiece;
         if (!inBuffer) {
@@ -411,6 +430,7 @@ private:
     }
 
     std::FILE* m_file;
+    std::string* m_memory = nullptr; // instead of the file
     ZipWriter& m_writer;
     std::unique_ptr<char[]> m_buffer; // writePiece bytes
     std::uint64_t m_bufferStart = 0; // where the buffer's bytes go in the file
@@ -665,7 +685,21 @@ ZipWriter::ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache>
     std::FILE* file = m_beside->release();
     std::setvbuf(file, nullptr, _IONBF, 0); // Output buffers
     m_output = std::make_unique<Output>(file, *this);
+    openArchive();
+}
 
+ZipWriter::ZipWriter(std::string& memory, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime)
+    : m_target("(memory)")
+    , m_cache(std::move(cache))
+    , m_entryTime(entryTime)
+    , m_deflating(std::make_unique<DeflateAhead>())
+    , m_output(std::make_unique<Output>(memory, *this))
+{
+    openArchive();
+}
+
+void ZipWriter::openArchive()
+{
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_function_create(&Output::callback, m_output.get(), &error);
@@ -695,7 +729,8 @@ ZipWriter::~ZipWriter()
 
 const std::filesystem::path& ZipWriter::temporaryPath() const
 {
-    return m_beside->temporary();
+    static const std::filesystem::path none;
+    return m_beside ? m_beside->temporary() : none;
 }
 
 void ZipWriter::noteFailure(const std::string& why)
@@ -794,6 +829,8 @@ void ZipWriter::commit()
         fail("the archive holds no entries");
     if (!m_output->close())
         fail(m_failure);
+    if (!m_beside)
+        return; // written to memory
     // A source changed while its entries were copied may have given other bytes
     // than the ones its headers describe.
     for (const auto& file : m_sources) {

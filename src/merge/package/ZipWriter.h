@@ -43,6 +43,9 @@ class FileBeside;
 class ZipWriter {
 public:
     ZipWriter(std::filesystem::path target, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime);
+    // Writes the archive into `memory` instead of a file; it holds the whole
+    // archive once commit() returns.
+    ZipWriter(std::string& memory, std::shared_ptr<ArchiveCache> cache, std::time_t entryTime);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -55,6 +58,7 @@ public:
 
     void commit();
 
+    // The file being written (empty when writing to memory).
     const std::filesystem::path& temporaryPath() const;
 
 private:
@@ -62,6 +66,7 @@ private:
     struct PartSource;
     struct RawSource;
 
+    void openArchive();
     // Adds an entry read from `source`, which libzip then owns (and frees on failure).
     void addSource(const std::string& name, struct zip_source* source, std::int32_t method);
     // Notes the first failure seen inside libzip's callbacks; commit() reports it.
