@@ -224,6 +224,32 @@ TEST(XmlTest, TextThatIsNotUtf8IsRefused)
 // writes them back out; a part holding one is no XML and is refused. The same
 // characters spelled in ways that are no references (escaped, in a comment or a
 // CDATA section) are text.
+TEST(XmlTest, PrefixesNoDeclarationBindsAreRefused)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"<p:sld xmlns:p=\"urn:p\" xmlns:r=\"urn:r\"><p:bg r:embed=\"rId2\"/></p:sld>", true},
+        {"<sld><a:blip xmlns:a=\"urn:a\" a:x=\"1\"><a:lum/></a:blip><b xml:space=\"preserve\"/></sld>", true},
+        {"<sld xmlns=\"urn:d\"><bg/></sld>", true},
+        // A binding reaches an element's descendants, not its siblings or its parent.
+        {"<p:sld xmlns:p=\"urn:p\"><p:bg><a:blip r:embed=\"rId2\" xmlns:a=\"urn:a\"/></p:bg></p:sld>", false},
+        {"<p:sld xmlns:p=\"urn:p\"><p:bg xmlns:a=\"urn:a\"/><a:blip/></p:sld>", false},
+        {"<p:sld><x xmlns:p=\"urn:p\"/></p:sld>", false},
+        {"<sld><a:blip/></sld>", false},
+    };
+    for (const auto& [xml, valid] : cases) {
+        if (valid) {
+            EXPECT_NO_THROW(Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml")) << xml;
+            continue;
+        }
+        try {
+            Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml");
+            ADD_FAILURE() << "accepted " << xml;
+        } catch (const AutomationError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("is not declared")) << xml;
+        }
+    }
+}
+
 TEST(XmlTest, CharactersXmlForbidsAreRefused)
 {
     using namespace std::string_literals;

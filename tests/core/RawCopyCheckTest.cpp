@@ -254,6 +254,32 @@ TEST(RawCopyCheckTest, ACorruptPictureFailsItsSlideWhenPastedAndTheGoodDeckIsSav
     }
 }
 
+// A slide that uses the relationship prefix without declaring it (a fuzzing
+// find): pasted into a part that declares it, the reference would point at
+// whatever relationship of the output bears the id. It is refused instead.
+TEST(RawCopyCheckTest, ASlideUsingAnUndeclaredPrefixIsRefusedAndTheOthersSaved)
+{
+    TempFolder folder;
+    writeDeckWithPicture(folder / "good.pptx", picture(2000, 1));
+    auto entries = fixtures::minimalPresentation();
+    fixtures::addPicture(entries);
+    std::string& slide = entries["ppt/slides/slide1.xml"];
+    const std::string declaration = " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    slide.erase(slide.find(declaration), declaration.size());
+    auto list = fixtures::items(entries);
+    list.push_back({picturePart, picture(2000, 2), false});
+    fixtures::writeZip(folder / "bad.pptx", list);
+    std::filesystem::create_directory(folder / "out");
+    const auto output = folder / "out" / "Combined.pptx";
+
+    Engine engine(folder);
+    std::vector<std::string> pasteErrors;
+    pasteAndSave(engine, {folder / "good.pptx", folder / "bad.pptx"}, output, {}, &pasteErrors);
+    ASSERT_EQ(pasteErrors.size(), 1u);
+    EXPECT_THAT(pasteErrors[0], HasSubstr("part /ppt/slides/slide1.xml: is not well-formed XML (the prefix of r:embed is not declared)"));
+    EXPECT_TRUE(fixtures::validPackage(output));
+}
+
 // Waits until a file written now gets a later status-change time than `path`
 // has, which the file system counts in ticks of its clock.
 void waitForTheNextFileTime(const std::filesystem::path& path, const std::filesystem::path& probe)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 
 namespace tavisk {
@@ -196,32 +197,70 @@ pugi::xml_document Xml::parse(std::string_view bytes, const ReadLimits& limits, 
     if (!doc.document_element())
         throw AutomationError("is an XML document without a root element", file, part);
 
-    // Depth and size caps, counted in one walk that pugixml makes without recursion.
+    // Depth and size caps, counted in one walk that pugixml makes without recursion,
+    // which also finds prefixes used where no declaration binds them: a reader that
+    // knows namespaces refuses such a part, and the engine would give the prefix
+    // whatever meaning the part it is copied into has.
     struct Caps : pugi::xml_tree_walker {
         std::size_t maxNodes = 0;
         std::size_t maxDepth = 0;
         std::size_t nodes = 1; // the document element
         bool tooMany = false;
         bool tooDeep = false;
-        bool for_each(pugi::xml_node&) override
+        std::string unbound; // the first name whose prefix is not declared
+        // The prefixes declared on the element being looked at and its ancestors,
+        // each with the depth of its element (the document element is -1).
+        std::vector<std::pair<int, std::string_view>> declared;
+
+        bool bound(std::string_view prefix) const
+        {
+            if (prefix.empty() || prefix == "xml" || prefix == "xmlns")
+                return true;
+            for (auto it = declared.rbegin(); it != declared.rend(); ++it)
+                if (it->second == prefix)
+                    return true;
+            return false;
+        }
+        void look(pugi::xml_node element, int level)
+        {
+            while (!declared.empty() && declared.back().first >= level)
+                declared.pop_back();
+            for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+                const std::string_view name = attribute.name();
+                if (name.substr(0, 6) == "xmlns:")
+                    declared.emplace_back(level, name.substr(6));
+            }
+            if (!bound(prefixOf(element.name())))
+                unbound = element.name();
+            for (pugi::xml_attribute attribute = element.first_attribute(); attribute && unbound.empty();
+                 attribute = attribute.next_attribute())
+                if (!bound(prefixOf(attribute.name())))
+                    unbound = attribute.name();
+        }
+        bool for_each(pugi::xml_node& node) override
         {
             if (++nodes > maxNodes)
                 tooMany = true;
             else if (static_cast<std::size_t>(depth()) + 2 > maxDepth) // children of the root are level 2
                 tooDeep = true;
-            return !tooMany && !tooDeep;
+            else if (node.type() == pugi::node_element)
+                look(node, depth());
+            return !tooMany && !tooDeep && unbound.empty();
         }
     } caps;
     caps.maxNodes = limits.maxXmlNodes;
     caps.maxDepth = limits.maxXmlDepth;
+    caps.look(doc.document_element(), -1);
     if (caps.nodes > caps.maxNodes)
         caps.tooMany = true;
-    else
+    else if (caps.unbound.empty())
         doc.document_element().traverse(caps);
     if (caps.tooMany)
         throw AutomationError("has more than " + std::to_string(limits.maxXmlNodes) + " XML nodes", file, part);
     if (caps.tooDeep)
         throw AutomationError("nests XML deeper than " + std::to_string(limits.maxXmlDepth) + " levels", file, part);
+    if (!caps.unbound.empty())
+        throw AutomationError("is not well-formed XML (the prefix of " + caps.unbound + " is not declared)", file, part);
     return doc;
 }
 
