@@ -393,7 +393,11 @@ TEST_F(SafeOutputTest, AnInterruptedRunRemovesWhatItMadeAndAKilledOneIsCleanedUp
     kill(killed, SIGKILL);
     EXPECT_EQ(Wait(killed, "killed").signal, SIGKILL);
     ASSERT_EQ(Entries(ConvertTemp()).size(), 1u) << "a killed run cannot clean up after itself";
-    EXPECT_EQ(Entries(Out()), std::vector<std::string>{"Combined.pptx"});
+    // The kill may also land while the run writes its first, empty save beside
+    // the output under a hidden temporary name.
+    std::vector<std::string> left = Entries(Out());
+    std::erase_if(left, [](const std::string& name) { return name.front() == '.' && name.ends_with(".tmp"); });
+    EXPECT_EQ(left, std::vector<std::string>{"Combined.pptx"});
 
     // Asking for the version touches nothing; the next merge removes what the dead run left.
     EXPECT_EQ(Run({"--version"}).exitCode, kExitAllMerged);
@@ -401,6 +405,7 @@ TEST_F(SafeOutputTest, AnInterruptedRunRemovesWhatItMadeAndAKilledOneIsCleanedUp
     const Ran next = Run({"-o", Out().string(), MakeDeck("b.pptx", 1).string(), MakeDeck("c.pptx", 1).string()});
     ASSERT_EQ(next.exitCode, kExitAllMerged) << next.err;
     EXPECT_EQ(next.out, (Out() / "Combined.pptx").string() + "\n") << "the dead run's name was freed";
+    EXPECT_EQ(Entries(Out()), std::vector<std::string>{"Combined.pptx"});
     EXPECT_EQ(Entries(ConvertTemp()), std::vector<std::string>{});
 }
 
