@@ -220,10 +220,24 @@ TEST(XmlTest, TextThatIsNotUtf8IsRefused)
     }
 }
 
-// pugixml reads characters XML forbids, written raw or as references, and
-// writes them back out; a part holding one is no XML and is refused. The same
-// characters spelled in ways that are no references (escaped, in a comment or a
-// CDATA section) are text.
+// Parses `xml` as a part: it must be read when `valid`, else refused with `refusal` in the message.
+void expectReadOrRefused(const std::string& xml, bool valid, const char* refusal)
+{
+    if (valid) {
+        EXPECT_NO_THROW(Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml")) << xml;
+        return;
+    }
+    try {
+        Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml");
+        ADD_FAILURE() << "accepted " << xml;
+    } catch (const AutomationError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(refusal)) << xml;
+    }
+}
+
+// A prefix no declaration in scope binds makes a part no XML to a reader that
+// knows namespaces; the engine would give it the meaning of the part it is
+// copied into.
 TEST(XmlTest, PrefixesNoDeclarationBindsAreRefused)
 {
     const std::pair<const char*, bool> cases[] = {
@@ -236,20 +250,14 @@ TEST(XmlTest, PrefixesNoDeclarationBindsAreRefused)
         {"<p:sld><x xmlns:p=\"urn:p\"/></p:sld>", false},
         {"<sld><a:blip/></sld>", false},
     };
-    for (const auto& [xml, valid] : cases) {
-        if (valid) {
-            EXPECT_NO_THROW(Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml")) << xml;
-            continue;
-        }
-        try {
-            Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml");
-            ADD_FAILURE() << "accepted " << xml;
-        } catch (const AutomationError& e) {
-            EXPECT_THAT(e.what(), HasSubstr("is not declared")) << xml;
-        }
-    }
+    for (const auto& [xml, valid] : cases)
+        expectReadOrRefused(xml, valid, "is not declared");
 }
 
+// pugixml reads characters XML forbids, written raw or as references, and
+// writes them back out; a part holding one is no XML and is refused. The same
+// characters spelled in ways that are no references (escaped, in a comment or a
+// CDATA section) are text.
 TEST(XmlTest, CharactersXmlForbidsAreRefused)
 {
     using namespace std::string_literals;
@@ -278,18 +286,8 @@ TEST(XmlTest, CharactersXmlForbidsAreRefused)
         {"\xFF\xFE<\0a\0>\0\x01\0<\0/\0a\0>\0"s, false},
         {"\xFF\xFE<\0a\0>\0\xE4\0<\0/\0a\0>\0"s, true},
     };
-    for (const auto& [xml, valid] : cases) {
-        if (valid) {
-            EXPECT_NO_THROW(Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml")) << xml;
-            continue;
-        }
-        try {
-            Xml::parse(xml, ReadLimits{}, "deck.pptx", "/ppt/x.xml");
-            ADD_FAILURE() << "accepted " << xml;
-        } catch (const AutomationError& e) {
-            EXPECT_THAT(e.what(), HasSubstr("which XML does not allow")) << xml;
-        }
-    }
+    for (const auto& [xml, valid] : cases)
+        expectReadOrRefused(xml, valid, "which XML does not allow");
 }
 
 TEST(XmlTest, NodeAndDepthCapsAllowTheLimitAndRefuseOneMore)
