@@ -2,20 +2,27 @@
 # Cross-builds the command-line program and the test programs for 64-bit
 # Windows with Debian's mingw-w64 compilers:
 #   scripts/build-windows.sh            -> build-windows/bin/tavisk-merge.exe
-# BUILD_DIR (default build-windows) says where; the libraries the core needs
-# are built once from Debian's source packages into BUILD_DIR/deps/prefix and
-# kept there. Everything comes through apt from Debian; the machine's own apt
-# lists are never touched (the source index lives in BUILD_DIR/deps/apt).
-# Needs root (or sudo) only to install missing packages.
+# BUILD_DIR (default build-windows) says where the project is built. The
+# libraries the core needs are built from Debian's source packages once per
+# machine, into a cache outside the clone that every later build and CI run
+# reuses: TAVISK_DEPS_CACHE, or quarvel-tavisk/mingw-w64 under the user's cache
+# folder. Each set of libraries is kept under a key made of the source
+# versions, the build recipe below and the toolchain, so a change to any of
+# them builds a new set and leaves the old one alone. Everything comes through
+# apt from Debian; the machine's own apt lists are never touched (the source
+# index lives in the cache's apt folder). Needs root (or sudo) only to install
+# missing packages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${BUILD_DIR:-$root/build-windows}" && cd "${BUILD_DIR:-$root/build-windows}" && pwd)
-deps=$build/deps
-prefix=$deps/prefix
+cache=${TAVISK_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quarvel-tavisk/mingw-w64}
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=${JOBS:-2}
 triple=x86_64-w64-mingw32
 run=(nice -n 10)
+libraries=(pugixml libdeflate libzip googletest)
 
 log() { echo "build-windows: $*" >&2; }
 
@@ -37,52 +44,70 @@ fi
 
 # 2. Source packages through a private apt configuration: its own list of
 #    sources (one deb-src line for this machine's release), lists and cache.
-apt_dir=$deps/apt
+apt_dir=$cache/apt
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
              -o APT::Sandbox::User="$(id -un)" -qq)
-apt_ready=
-fetch_source() { # NAME -> prints the unpacked source folder
-  local name=$1 folder
-  folder=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$name-[0-9]*" 2>/dev/null | head -n 1)
-  if [ -z "$folder" ]; then
-    if [ -z "$apt_ready" ]; then
-      mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$deps/src"
-      echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $release main" \
-        > "$apt_dir/sources.list"
-      apt-get "${apt_options[@]}" update >&2
-      apt_ready=1
-    fi
-    (cd "$deps/src" && apt-get "${apt_options[@]}" source "$name" >&2)
-    folder=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$name-[0-9]*" | head -n 1)
+source_list="deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $release main"
+# The source index is read again when it is missing, made for another mirror
+# or release, or older than a week (so that Debian's updates are picked up);
+# when that fails the index there is kept.
+refresh_index() {
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  if [ "$(cat "$apt_dir/sources.list" 2>/dev/null)" = "$source_list" ] &&
+     [ -n "$(find "$apt_dir/updated" -mtime -7 2>/dev/null)" ]; then
+    return 0
   fi
-  echo "$folder"
+  echo "$source_list" > "$apt_dir/sources.list"
+  if apt-get "${apt_options[@]}" update >&2; then
+    touch "$apt_dir/updated"
+  elif [ -e "$apt_dir/updated" ]; then
+    log "could not read Debian's source index; using the one from $(date -r "$apt_dir/updated" +%F)"
+  else
+    return 1
+  fi
+}
+source_version() { # NAME -> the version apt-get source would fetch
+  apt-get "${apt_options[@]}" --print-uris source "$1" 2>/dev/null |
+    sed -n "s/.* $1_\([^ ]*\)\.dsc .*/\1/p" | head -n 1
+}
+fetch_source() { # NAME VERSION -> prints the unpacked source folder
+  local name=$1 version=$2 into=$cache/src/$1_$2
+  if [ ! -e "$into/.unpacked" ]; then
+    rm -rf "$into" && mkdir -p "$into"
+    (cd "$into" && apt-get "${apt_options[@]}" source "$name=$version" >&2)
+    touch "$into/.unpacked"
+  fi
+  find "$into" -mindepth 1 -maxdepth 1 -type d -name "$name-*" | head -n 1
 }
 
 # 3. The libraries, static, into the prefix; each once (a stamp marks it done).
 cmake_library() { # NAME SOURCE-FOLDER CMAKE-OPTIONS...
   local name=$1 source=$2
   shift 2
-  cmake -S "$source" -B "$deps/build/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake -S "$source" -B "$work/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
     -DBUILD_SHARED_LIBS=OFF "$@" >&2
-  "${run[@]}" cmake --build "$deps/build/$name" -j "$jobs" >&2
-  cmake --install "$deps/build/$name" >&2
+  "${run[@]}" cmake --build "$work/$name" -j "$jobs" >&2
+  cmake --install "$work/$name" >&2
 }
 
-build_library() { # NAME
-  local name=$1 source
+build_library() { # NAME VERSION
+  local name=$1 version=$2 source
   [ -e "$prefix/.built-$name" ] && return 0
   local started=$SECONDS
-  source=$(fetch_source "$name")
+  source=$(fetch_source "$name" "$version")
   log "building $name for Windows from $(basename "$source")"
   case $name in
     pugixml)
       cmake_library pugixml "$source" -DPUGIXML_BUILD_TESTS=OFF ;;
     libdeflate)
-      # This release builds with make; only the static library is wanted.
+      # This release builds with make, in its source folder (so a copy of
+      # it); only the static library is wanted.
+      mkdir -p "$work" && rm -rf "$work/libdeflate" && cp -r "$source" "$work/libdeflate"
+      source=$work/libdeflate
       "${run[@]}" make -C "$source" -j "$jobs" CC="$triple-gcc-posix" AR="$triple-gcc-ar-posix" \
         CFLAGS="-O2" libdeflatestatic.lib >&2
       install -D -m 644 "$source/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
@@ -107,10 +132,30 @@ build_library() { # NAME
   log "$name built in $((SECONDS - started)) s"
 }
 
-started=$SECONDS
-for library in pugixml libdeflate libzip googletest; do
-  build_library "$library"
+# The key: the versions of the sources, this script's recipe for them (the
+# text from step 1 to here) and the tools that build them.
+exec 9>"$cache/lock"
+flock 9  # one build of the libraries at a time on this machine
+refresh_index || { log "cannot read Debian's source index from $mirror"; exit 1; }
+versions=()
+for library in "${libraries[@]}"; do
+  version=$(source_version "$library")
+  [ -n "$version" ] || { log "Debian's source index has no $library"; exit 1; }
+  versions+=("$library=$version")
 done
+recipe=$(sed -n '/^# 1\. The cross compiler/,/^# 4\. The project/p' "$0")
+key=$( { printf '%s\n' "${versions[@]}" "$release" "$recipe"
+         "$triple-g++-posix" --version | head -n 1
+         cmake --version | head -n 1
+         dpkg-query -W -f='${Version}\n' libz-mingw-w64-dev; } | sha256sum | cut -c 1-16)
+prefix=$cache/$key
+work=$cache/work-$key
+started=$SECONDS
+for entry in "${versions[@]}"; do
+  build_library "${entry%%=*}" "${entry#*=}"
+done
+printf '%s\n' "${versions[@]}" > "$prefix/versions"
+rm -rf "$work"
 # nlohmann-json and CLI11 are header-only: the Linux packages' headers and
 # package files serve the Windows build as they are (both find their headers
 # relative to their package file).
@@ -120,7 +165,8 @@ done
 for package in nlohmann_json CLI11; do
   [ -d "$prefix/share/cmake/$package" ] || { mkdir -p "$prefix/share/cmake" && cp -r "/usr/share/cmake/$package" "$prefix/share/cmake/"; }
 done
-log "libraries ready in $((SECONDS - started)) s"
+flock -u 9
+log "libraries ready in $((SECONDS - started)) s: $prefix"
 
 # 4. The project: the command-line program and the test programs; no window
 #    (Qt for Windows is not in Debian), no mimalloc.
