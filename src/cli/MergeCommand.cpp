@@ -457,7 +457,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
 
         ProductSetup setup;
         try {
-            setup = LoadProductProfile(environment.programFolder / kProfileFileName);
+            setup = LoadProductProfileOrBuiltIn(environment.programFolder / kProfileFileName);
         } catch (const std::exception& e) {
             throw ArgumentError(e.what());
         }
@@ -663,6 +663,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
     else
         log = std::make_unique<EventLog>(environment.stateFolder);
     TMLanguage language(environment.programFolder, "");
+    language.LoadBuiltInTextsWhenFileIsMissing();
 
     JobState job;
     job.powerPointVersion = environment.backend.detectVersion ? environment.backend.detectVersion() : 0;

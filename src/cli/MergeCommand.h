@@ -22,7 +22,7 @@ enum ExitCode : int {
 
 // What the command needs from its surroundings.
 struct Environment {
-    std::filesystem::path programFolder;  // VerInfo.ini and Language/ lie here
+    std::filesystem::path programFolder;  // VerInfo.ini and Language/ lie here, else built-in copies serve
     std::filesystem::path stateFolder;    // Eventlog.txt is written here (the user's data folder)
     std::filesystem::path homeFolder;     // the default output folder lies below it
     std::filesystem::path tempFolder;     // the private work folder

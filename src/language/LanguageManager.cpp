@@ -1,8 +1,11 @@
 #include "language/LanguageManager.h"
 
+#include "profile/BuiltInFiles.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -112,6 +115,18 @@ void TMLanguage::LoadTexts(const ProfileFile& file)
         const auto& [section, key] = kLanguageTextKeys[i];
         m_texts[i] = file.ReadString(section, key, key);
     }
+}
+
+bool TMLanguage::LoadBuiltInTextsWhenFileIsMissing()
+{
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(m_currentFile, ec);
+    const std::optional<std::string_view> builtIn = BuiltInFile(kBuiltInLanguageFile);
+    if (status.type() != std::filesystem::file_type::not_found || !builtIn) {
+        return false;
+    }
+    LoadTexts(ProfileFile::FromText(std::string(kBuiltInLanguageFile), std::string(*builtIn)));
+    return true;
 }
 
 std::vector<ControlCaption> TMLanguage::ReadCaptions(const ProfileFile& file)

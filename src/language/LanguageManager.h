@@ -251,6 +251,13 @@ public:
     // Fills every LanguageText from `file` (the key name when it lacks the key).
     void LoadTexts(const ProfileFile& file);
 
+    // For a program that may run without its Language folder (the command line
+    // copied alone): when the file in use does not exist, fills every
+    // LanguageText from the English file built into the program and returns
+    // true. A file in use that exists is left as creation found it, usable or
+    // not; the file in use and the menu entries stay as they are.
+    bool LoadBuiltInTextsWhenFileIsMissing();
+
     // Writes the caption table, then the main caption, then the saving label
     // through the host.
     void ApplyToMainWindow(const ProfileFile& file);

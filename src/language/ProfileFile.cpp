@@ -174,14 +174,24 @@ ProfileWriteError::ProfileWriteError(const std::filesystem::path& path)
 
 ProfileFile::ProfileFile(std::filesystem::path path) : m_path(std::move(path)) {}
 
+ProfileFile ProfileFile::FromText(std::filesystem::path name, std::string text)
+{
+    ProfileFile file(std::move(name));
+    file.m_text = std::move(text);
+    return file;
+}
+
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(m_path, ec)) {
-        return std::string(defaultValue);
+    std::optional<std::string> content = m_text;
+    if (!content) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(m_path, ec)) {
+            return std::string(defaultValue);
+        }
+        content = ReadWholeFile(m_path);
     }
-    auto content = ReadWholeFile(m_path);
     if (!content) {
         return std::string(defaultValue);
     }
@@ -195,6 +205,9 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
 
 void ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const
 {
+    if (m_text) {
+        throw ProfileWriteError(m_path);
+    }
     std::error_code ec;
     const auto status = std::filesystem::status(m_path, ec);
     ParsedFile parsed;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ public:
 
     explicit ProfileFile(std::filesystem::path path);
 
+    // A profile file that is `text` rather than a file (a copy built into the
+    // program), known by `name`. It reads as a file with that content does and
+    // cannot be written: WriteString raises ProfileWriteError.
+    static ProfileFile FromText(std::filesystem::path name, std::string text);
+
     const std::filesystem::path& path() const noexcept { return m_path; }
 
     // The value of [section] key as the file holds it at the time of the call,
@@ -58,6 +64,7 @@ public:
 
 private:
     std::filesystem::path m_path;
+    std::optional<std::string> m_text; // set for a profile file made from text
 };
 
 } // namespace tavisk

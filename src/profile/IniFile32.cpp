@@ -98,6 +98,13 @@ TIniFile32::TIniFile32(const std::filesystem::path& fileName)
     m_lines = splitLines(readWholeFile(fileName));
 }
 
+TIniFile32 TIniFile32::FromText(std::string_view text)
+{
+    TIniFile32 ini;
+    ini.m_lines = splitLines(text);
+    return ini;
+}
+
 std::string TIniFile32::readString(std::string_view section, std::string_view key,
                                    std::string_view defaultValue) const
 {

@@ -44,12 +44,18 @@ public:
     // exists but cannot be read.
     explicit TIniFile32(const std::filesystem::path& fileName);
 
+    // A reader of `text` as if it were a file's content (a copy built into the
+    // program).
+    static TIniFile32 FromText(std::string_view text);
+
     // The value of key in section, or defaultValue when the section, the key or
     // a non-empty value is missing.
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
 
 private:
+    TIniFile32() = default;
+
     std::vector<std::string> m_lines;
 };
 

@@ -1,7 +1,9 @@
 #include "profile/ProductProfile.h"
 
+#include "profile/BuiltInFiles.h"
 #include "profile/IniFile32.h"
 
+#include <optional>
 #include <system_error>
 
 namespace tavisk {
@@ -26,6 +28,25 @@ std::string helpFileSuffix()
     return suffix;
 }
 
+ProductSetup SetupFrom(const TIniFile32& ini)
+{
+    ProductSetup setup;
+    ProductProfile& profile = setup.profile;
+
+    profile.versionText = ini.readString("data", "version", kMissingValue);
+    profile.yearText = ini.readString("data", "cryear", kMissingValue);
+
+    profile.supportEmail = kSupportEmail;
+    profile.editionName = kEditionName;
+    profile.helpFileSuffix = helpFileSuffix();
+    profile.productName = kProductName;
+    profile.formatCodes = kFormatCodes;
+    LoadMakerAddresses(profile);
+
+    setup.formats = BuildFileFilter(profile.formatCodes);
+    return setup;
+}
+
 } // namespace
 
 ProfileFileMissing::ProfileFileMissing(const std::filesystem::path& path)
@@ -44,23 +65,17 @@ ProductSetup LoadProductProfile(const std::filesystem::path& profileFile)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(profileFile, ec))
         throw ProfileFileMissing(profileFile);
+    return SetupFrom(TIniFile32(profileFile));
+}
 
-    ProductSetup setup;
-    ProductProfile& profile = setup.profile;
-
-    const TIniFile32 ini(profileFile);
-    profile.versionText = ini.readString("data", "version", kMissingValue);
-    profile.yearText = ini.readString("data", "cryear", kMissingValue);
-
-    profile.supportEmail = kSupportEmail;
-    profile.editionName = kEditionName;
-    profile.helpFileSuffix = helpFileSuffix();
-    profile.productName = kProductName;
-    profile.formatCodes = kFormatCodes;
-    LoadMakerAddresses(profile);
-
-    setup.formats = BuildFileFilter(profile.formatCodes);
-    return setup;
+ProductSetup LoadProductProfileOrBuiltIn(const std::filesystem::path& profileFile)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(profileFile, ec);
+    const std::optional<std::string_view> builtIn = BuiltInFile(kBuiltInProfileFile);
+    if (status.type() == std::filesystem::file_type::not_found && builtIn)
+        return SetupFrom(TIniFile32::FromText(*builtIn));
+    return LoadProductProfile(profileFile);
 }
 
 } // namespace tavisk

@@ -67,4 +67,12 @@ void LoadMakerAddresses(ProductProfile& profile);
 // errors: the defaults are used.
 ProductSetup LoadProductProfile(const std::filesystem::path& profileFile);
 
+// As LoadProductProfile, for a program that may run without its files beside it
+// (the command line copied alone): when nothing at all is at the path, the copy
+// of VerInfo.ini built into the program is read instead. Whatever is at the
+// path wins: a file is read, and something that is no readable file (a folder,
+// a broken link, a file that cannot be read) raises ProfileFileMissing or
+// IniFileError as LoadProductProfile does.
+ProductSetup LoadProductProfileOrBuiltIn(const std::filesystem::path& profileFile);
+
 } // namespace tavisk

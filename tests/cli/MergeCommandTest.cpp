@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,33 @@ TEST_F(MergeCommandTest, MergesIntoCombinedAndNeverOverwrites)
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_NE(text.str().find("->Treat file:" + Corpus("show-basic.ppsx") + "\r\n"), std::string::npos);
+}
+
+// Without VerInfo.ini and the Language folder beside it (the program copied
+// alone) the command line merges on its built-in copies: the English texts
+// included. What is there beside it is read or refused as before.
+TEST_F(MergeCommandTest, MergesWithoutItsFilesBesideIt)
+{
+    m_env.programFolder = m_root / "alone";
+    fs::create_directories(m_env.programFolder);
+    const std::string bad = Corpus("bad/truncated-zip.pptx");
+    const Result alone = Run({"-v", "-o", Out(), Corpus("show-basic.ppsx"), bad, Corpus("libreoffice-53-table.pptx")});
+    ASSERT_EQ(alone.exitCode, kExitSomeFailed) << alone.err;
+    EXPECT_NE(alone.err.find("This presentation could not be opened and is skipped: " + bad), std::string::npos)
+        << alone.err;
+    const std::string output = (fs::path(Out()) / "Combined.pptx").string();
+    EXPECT_TRUE(PackageValidator::validate(output).ok());
+    EXPECT_EQ(SlideCount(output),
+              SlideCount(Corpus("show-basic.ppsx")) + SlideCount(Corpus("libreoffice-53-table.pptx")));
+    EXPECT_EQ(Names(m_env.programFolder), std::vector<std::string>{}) << "nothing is written beside the program";
+
+    // A folder in place of VerInfo.ini is no missing file: the error of a broken installation.
+    fs::create_directories(m_env.programFolder / "VerInfo.ini");
+    const Result broken = Run({"-o", Out(), Corpus("show-basic.ppsx")});
+    EXPECT_EQ(broken.exitCode, kExitNothingWritten);
+    EXPECT_NE(broken.err.find("Configuration file not found, please re-install the software."), std::string::npos)
+        << broken.err;
+    EXPECT_FALSE(fs::exists(fs::path(Out()) / "Combined1.pptx"));
 }
 
 // The engine is chosen on the command line: the native one merges (into the
@@ -754,6 +783,33 @@ TEST(MergeCommandProgram, InstalledProgramRunsAndReportsItsExitCode)
                                  ? fs::file_size(fs::path(TAVISK_BIN_DIR) / "Eventlog.txt") : 0;
     EXPECT_EQ(besideAfter, besideBefore);
     fs::remove_all(home);
+}
+
+// The program file copied alone into an empty folder merges.
+TEST(MergeCommandProgram, ProgramCopiedAloneMerges)
+{
+    const fs::path root = fs::temp_directory_path() / ("tavisk-cli-program-alone-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "bin");
+    const fs::path program = root / "bin" / "tavisk-merge";
+    fs::copy_file(fs::path(TAVISK_BIN_DIR) / "tavisk-merge", program);
+    const fs::path out = root / "out";
+    const std::string run = "HOME='" + root.string() + "' XDG_DATA_HOME='" + (root / "data").string() +
+                            "' XDG_CACHE_HOME='" + (root / "cache").string() + "' '" + program.string() + "' -o '" +
+                            out.string() + "' '" + (kCorpus / "show-basic.ppsx").string() + "' '" +
+                            (kCorpus / "libreoffice-53-table.pptx").string() + "' >'" + (root / "out.txt").string() +
+                            "' 2>'" + (root / "err.txt").string() + "'";
+    const int status = std::system(run.c_str());
+    std::ifstream err(root / "err.txt");
+    const std::string errText{std::istreambuf_iterator<char>(err), {}};
+    ASSERT_EQ(WEXITSTATUS(status), kExitAllMerged) << errText;
+    const auto report = PackageValidator::validate((out / "Combined.pptx").string());
+    EXPECT_TRUE(report.ok()) << report.text();
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(root / "bin"))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"tavisk-merge"});
+    fs::remove_all(root);
 }
 
 } // namespace

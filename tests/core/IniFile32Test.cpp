@@ -28,6 +28,8 @@ TEST_P(IniFile32LookupTest, ReadsValue)
     const LookupCase& c = GetParam();
     const TIniFile32 ini(writeFile("VerInfo.ini", c.content));
     EXPECT_EQ(ini.readString(c.section, c.key, kDefault), c.expected);
+    // The same bytes given as text (a copy built into the program) read alike.
+    EXPECT_EQ(TIniFile32::FromText(c.content).readString(c.section, c.key, kDefault), c.expected);
 }
 
 const LookupCase kLineEndCases[] = {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -320,6 +321,40 @@ TEST_F(LanguageManagerTest, FileInUseDeletedOrUnusableLoadsNothing)
     EXPECT_EQ(language.CurrentFile(), languagePath("Deutsch.Ini"));
     EXPECT_EQ(language.Text("Mainform", "T0066"), "Format nicht unterstuetzt");
     EXPECT_THAT(host.calls, IsEmpty());
+}
+
+// The command line copied alone: the English texts built into the program stand
+// in for a missing file in use, never for one that is there.
+TEST_F(LanguageManagerTest, BuiltInTextsStandInOnlyForAMissingFile)
+{
+    const std::string shipped =
+        ProfileFile(std::filesystem::path(TAVISK_RESOURCES_DIR) / "Language" / "Default.Ini").ReadString("Mainform", "T0067", "");
+    ASSERT_FALSE(shipped.empty());
+    struct Case {
+        const char* what;
+        std::function<void()> prepare; // what lies in the folder
+        bool builtIn;                  // whether the copy is taken
+        const char* expectedText;      // [Mainform] T0067 afterwards; nullptr: the shipped text
+    };
+    const Case cases[] = {
+        {"no Language folder", [] {}, true, nullptr},
+        {"another language only", [&] { languageFile("Deutsch.Ini", "Deutsch", "1031", "1.0", "[Mainform]\nT0067=de\n"); },
+         true, nullptr},
+        {"a usable default file", [&] { languageFile("Default.Ini", "English", "1033", "1.0", "[Mainform]\nT0067=own\n"); },
+         false, "own"},
+        {"an unusable default file",
+         [&] { languageFile("Default.Ini", "English", "1033", "1.00", "[Mainform]\nT0067=unusable\n"); }, false, ""},
+        {"a folder in place of the default file",
+         [&] { std::filesystem::create_directories(root() / "Language" / "Default.Ini"); }, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(root() / "Language");
+        c.prepare();
+        TMLanguage language(root(), "");
+        EXPECT_EQ(language.LoadBuiltInTextsWhenFileIsMissing(), c.builtIn) << c.what;
+        EXPECT_EQ(language.Text("Mainform", "T0067"), c.expectedText ? c.expectedText : shipped) << c.what;
+        EXPECT_EQ(language.CurrentFile(), languagePath("Default.Ini")) << c.what;
+    }
 }
 
 TEST_F(LanguageManagerTest, MenuEntriesAreBuiltOnceAtCreation)

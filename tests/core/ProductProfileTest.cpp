@@ -1,5 +1,6 @@
 #include "profile/ProductProfile.h"
 
+#include "profile/BuiltInFiles.h"
 #include "profile/IniFile32.h"
 
 #include "ProfileTestFiles.h"
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +130,40 @@ TEST_F(ProductProfileTest, UnreadableFileRaisesFileError)
     if (path.empty())
         GTEST_SKIP() << "file permissions do not apply to this user";
     EXPECT_THROW(LoadProductProfile(path), IniFileError);
+    // A file that is there is never passed over for the built-in copy.
+    EXPECT_THROW(LoadProductProfileOrBuiltIn(path), IniFileError);
+}
+
+// The command line copied alone: the built-in copy stands in for a missing
+// VerInfo.ini only; whatever is at the path is read or refused as before.
+TEST_F(ProductProfileTest, BuiltInCopyStandsInOnlyWhereNothingIsThere)
+{
+    const ProductSetup shipped =
+        LoadProductProfile(std::filesystem::path(TAVISK_RESOURCES_DIR) / kProfileFileName);
+    const std::filesystem::path path = folder() / "VerInfo.ini";
+
+    const ProductSetup alone = LoadProductProfileOrBuiltIn(path);
+    EXPECT_EQ(alone.profile.versionText, shipped.profile.versionText);
+    EXPECT_EQ(alone.profile.yearText, shipped.profile.yearText);
+    EXPECT_EQ(alone.profile.formatCodes, kProductCodes);
+    EXPECT_EQ(alone.formats.inputExtensions, shipped.formats.inputExtensions);
+    EXPECT_THROW(LoadProductProfile(path), ProfileFileMissing);
+
+    writeFile("VerInfo.ini", "[data]\nversion=7.1\n");
+    const ProductSetup beside = LoadProductProfileOrBuiltIn(path);
+    EXPECT_EQ(beside.profile.versionText, "7.1");
+    EXPECT_EQ(beside.profile.yearText, "1");
+    std::filesystem::remove(path);
+
+    std::filesystem::create_directory(path);
+    EXPECT_THROW(LoadProductProfileOrBuiltIn(path), ProfileFileMissing) << "a folder in its place";
+    std::filesystem::remove(path);
+
+    // A link that leads nowhere is something at the path too (where links can be made).
+    std::error_code ec;
+    std::filesystem::create_symlink(folder() / "gone.ini", path, ec);
+    if (!ec)
+        EXPECT_THROW(LoadProductProfileOrBuiltIn(path), ProfileFileMissing) << "a broken link in its place";
 }
 
 // The profile file shipped with the program.
@@ -135,6 +173,21 @@ TEST(ShippedProfileTest, ResourceFileGivesVersionAndYear)
         LoadProductProfile(std::filesystem::path(TAVISK_RESOURCES_DIR) / kProfileFileName);
     EXPECT_EQ(setup.profile.versionText, "1.0");
     EXPECT_EQ(setup.profile.yearText, "2026");
+}
+
+// The copies built into the programs are the files of resources/, byte for byte.
+TEST(ShippedProfileTest, BuiltInCopiesAreTheResourceFiles)
+{
+    for (const std::string_view name : {kBuiltInProfileFile, kBuiltInLanguageFile}) {
+        const std::optional<std::string_view> copy = BuiltInFile(name);
+        ASSERT_TRUE(copy) << name;
+        std::ifstream in(std::filesystem::path(TAVISK_RESOURCES_DIR) / name, std::ios::binary);
+        const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_FALSE(file.empty()) << name;
+        EXPECT_EQ(*copy, file) << name;
+    }
+    EXPECT_FALSE(BuiltInFile("Help.html"));
+    EXPECT_FALSE(BuiltInFile("Language/Deutsch.Ini"));
 }
 
 TEST(ShippedProfileTest, ProgramsInTheBuildTreeFindTheirProfile)

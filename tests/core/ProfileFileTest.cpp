@@ -54,7 +54,18 @@ TEST_F(ProfileFileTest, ReadFollowsTheWindowsProfileRules)
     for (const auto& c : cases) {
         const auto path = writeFile("case.ini", c.content);
         EXPECT_EQ(ProfileFile(path).ReadString(c.section, c.key, "default"), c.expected) << c.what;
+        // The same bytes given as text (a copy built into the program) read alike.
+        EXPECT_EQ(ProfileFile::FromText("built-in.ini", c.content).ReadString(c.section, c.key, "default"), c.expected)
+            << c.what << " (as text)";
     }
+}
+
+TEST_F(ProfileFileTest, AProfileMadeFromTextIsNeverWritten)
+{
+    const ProfileFile file = ProfileFile::FromText(root() / "text.ini", "[s]\nk=v\n");
+    EXPECT_THROW(file.WriteString("s", "k", "changed"), ProfileWriteError);
+    EXPECT_EQ(file.ReadString("s", "k", "default"), "v");
+    EXPECT_FALSE(std::filesystem::exists(root() / "text.ini"));
 }
 
 TEST_F(ProfileFileTest, ValuesAreCutAfterTheQuotesAreRemoved)
