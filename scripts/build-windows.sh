@@ -2,6 +2,7 @@
 # Cross-builds the command-line program and the test programs for 64-bit
 # Windows with Debian's mingw-w64 compilers:
 #   scripts/build-windows.sh            -> build-windows/bin/tavisk-merge.exe
+# (scripts/package-windows.sh makes the zip a user unzips from such a build.)
 # BUILD_DIR (default build-windows) says where the project is built. The
 # libraries the core needs are built from Debian's source packages once per
 # machine, into a cache outside the clone that every later build and CI run
@@ -179,3 +180,16 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAK
   -DTAVISK_BUILD_TESTS="${TAVISK_BUILD_TESTS:-ON}" "${launcher[@]}" "$@" >/dev/null
 "${run[@]}" cmake --build "$build" -j "$jobs"
 log "project built in $((SECONDS - started)) s: $build/bin/tavisk-merge.exe"
+
+# 5. The licences of the libraries the programs link in, kept beside them:
+#    the copyright file of each Debian source package (scripts/package-windows.sh
+#    puts them into the package). Fetched once, when the cache no longer holds
+#    the unpacked source.
+flock 9
+for entry in "${versions[@]}"; do
+  library=${entry%%=*}
+  [ "$library" = googletest ] || [ -s "$prefix/share/doc/$library/copyright" ] && continue
+  source=$(fetch_source "$library" "${entry#*=}")
+  install -D -m 644 "$source/debian/copyright" "$prefix/share/doc/$library/copyright"
+done
+flock -u 9

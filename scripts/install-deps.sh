@@ -22,6 +22,8 @@ packages=(
   fonts-noto-core fonts-wqy-microhei
   # pdftoppm (poppler-utils) draws the slide picker's pictures from LibreOffice's PDF.
   xvfb xauth imagemagick poppler-utils python3 python3-numpy unzip
+  # zip packs the Windows package (scripts/package-windows.sh, the windows tests).
+  zip
 )
 if [ "${1:-}" = "--fuzz" ]; then
   # clang with its runtimes: libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer.

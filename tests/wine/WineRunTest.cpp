@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace tavisk {
 namespace {
@@ -368,6 +371,121 @@ TEST_F(WineTest, MergeDrivesAnInstalledPowerPointThroughCom)
     const ProgramRun native = merge({"--engine", "native", "-o", OnDriveZ(m_root / "native")}, "native");
     EXPECT_EQ(native.exitCode, 2) << native.err;
     EXPECT_FALSE(fs::exists(calls));
+}
+
+// The decks the unzipped package merges: the name each is copied under, and
+// the deck of tests/data/decks it is a copy of.
+const std::vector<std::pair<std::string, std::string>> kPackageDecks{
+    {"talk-1.pptx", "hyperlinks-slide-jump-table.pptx"},
+    {"talk-2.pptx", "master-backgrounds-picture-solid.pptx"},
+    {"Talk 3 (final).pptx", "pandoc-toc-slide-links.pptx"},
+    {"show.ppsx", "show-basic.ppsx"},
+    {"table.pptx", "libreoffice-53-table.pptx"},
+};
+
+// The package a Windows user unzips: scripts/package-windows.sh packs the
+// tavisk-merge.exe of this build as it is (--from-build, so nothing is built
+// again), and the zip's entries are checked and its program run from a fresh
+// folder.
+TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
+{
+    // Two runs give the same bytes.
+    std::vector<fs::path> zips;
+    for (const char* run : {"first", "second"}) {
+        const fs::path listing = m_root / (std::string(run) + ".txt");
+        const std::string command = Quote(TAVISK_PACKAGE_SCRIPT) + " --from-build " + Quote(kBuild.string()) +
+                                    " --output-dir " + Quote((m_root / run).string()) + " >" + Quote(listing.string()) +
+                                    " 2>&1";
+        ASSERT_EQ(ExitCode(std::system(command.c_str())), 0) << Slurp(listing);
+        std::vector<fs::path> made;
+        for (const auto& entry : fs::directory_iterator(m_root / run))
+            made.push_back(entry.path());
+        ASSERT_EQ(made.size(), 1u) << Slurp(listing);
+        zips.push_back(made.front());
+    }
+    EXPECT_EQ(zips[0].filename(), zips[1].filename());
+    ASSERT_TRUE(Slurp(zips[0]) == Slurp(zips[1])) << "two runs made different zips";
+
+    // The zip's name and its one folder carry the version the program reports.
+    const ProgramRun version = RunWindowsProgram("tavisk-merge.exe", {"--version"}, m_root / "version");
+    const std::string number = version.out.substr(13, version.out.find_first_of("\r\n") - 13);
+    const std::string name = "quarvel-tavisk-" + number + "-win64";
+    ASSERT_EQ(zips[0].filename().string(), name + ".zip") << version.out;
+
+    // Entries in name order: the program, its data files, the README and the licences.
+    const fs::path names = m_root / "names.txt";
+    ASSERT_EQ(std::system(("unzip -Z1 " + Quote(zips[0].string()) + " >" + Quote(names.string())).c_str()), 0);
+    std::vector<std::string> entries;
+    std::istringstream lines(Slurp(names));
+    for (std::string line; std::getline(lines, line);)
+        entries.push_back(line);
+    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end())) << Slurp(names);
+    std::vector<std::string> expected{"Help.html", "Language/Default.Ini", "Language/Deutsch.Ini", "README.txt",
+                                      "VerInfo.ini", "tavisk-merge.exe"};
+    for (const char* licence : {"GPL-3", "cli11", "gcc-mingw-w64", "libdeflate", "libz-mingw-w64", "libzip", "mingw-w64",
+                                "nlohmann-json3", "pugixml"})
+        expected.push_back("licenses/" + std::string(licence) + ".txt");
+    for (std::string& entry : expected)
+        entry = name + "/" + entry;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+
+    const fs::path unzipped = m_root / "unzipped";
+    fs::create_directories(unzipped);
+    ASSERT_EQ(std::system(("unzip -q " + Quote(zips[0].string()) + " -d " + Quote(unzipped.string())).c_str()), 0);
+    const fs::path folder = unzipped / name;
+    const std::string readme = Slurp(folder / "README.txt");
+    EXPECT_EQ(readme.rfind("Quarvel Tavisk " + number + " for 64-bit Windows\r\n", 0), 0u) << readme;
+    for (std::size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1))
+        ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a line of README.txt ends without CR LF at " << at;
+    EXPECT_EQ(readme.find('@'), std::string::npos) << "a placeholder is left: " << readme;
+    EXPECT_NE(Slurp(folder / "licenses" / "gcc-mingw-w64.txt").find("GCC RUNTIME LIBRARY EXCEPTION"), std::string::npos);
+
+    // A pile of decks merged by the unzipped program, in the order given.
+    const fs::path pile = m_root / "pile";
+    fs::create_directories(pile);
+    std::vector<std::string> args{"-o", OnDriveZ(m_root / "out")};
+    for (const auto& [copy, deck] : kPackageDecks) {
+        fs::copy_file(kCorpus / deck, pile / copy);
+        args.push_back(OnDriveZ(pile / copy));
+    }
+    const ProgramRun run = RunWindowsProgram((folder / "tavisk-merge.exe").string(), args, m_root / "run");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (std::size_t i = 0; i < kPackageDecks.size(); ++i) {
+        const std::string line = "[" + std::to_string(i + 1) + "/" + std::to_string(kPackageDecks.size()) + "] " +
+                                 OnDriveZ(pile / kPackageDecks[i].first) + ": Success";
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+    }
+    const auto report = PackageValidator::validate((m_root / "out" / "Combined.pptx").string());
+    EXPECT_TRUE(report.ok()) << report.text();
+}
+
+// tavisk-merge.exe copied alone into an empty folder merges, with its English
+// texts built in, and writes nothing beside itself.
+TEST_F(WineTest, ProgramCopiedAloneMerges)
+{
+    const fs::path alone = m_root / "alone";
+    fs::create_directories(alone);
+    fs::copy_file(kBin / "tavisk-merge.exe", alone / "tavisk-merge.exe");
+    const std::string program = (alone / "tavisk-merge.exe").string();
+    const ProgramRun run = RunWindowsProgram(
+        program, {"-o", OnDriveZ(m_root / "out"), OnDriveZ(kCorpus / "show-basic.ppsx"), OnDriveZ(kCorpus / "libreoffice-53-table.pptx")},
+        m_root / "run");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto report = PackageValidator::validate((m_root / "out" / "Combined.pptx").string());
+    EXPECT_TRUE(report.ok()) << report.text();
+
+    const std::string bad = OnDriveZ(kCorpus / "bad" / "truncated-zip.pptx");
+    const ProgramRun failed = RunWindowsProgram(
+        program, {"-v", "-o", OnDriveZ(m_root / "out"), OnDriveZ(kCorpus / "show-basic.ppsx"), bad}, m_root / "failed");
+    EXPECT_EQ(failed.exitCode, 3) << failed.err;
+    EXPECT_NE(failed.err.find("This presentation could not be opened and is skipped: " + bad), std::string::npos)
+        << failed.err;
+
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(alone))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"tavisk-merge.exe"});
 }
 
 } // namespace
