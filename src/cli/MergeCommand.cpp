@@ -728,6 +728,10 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
             if (const std::string base = ReportBaseLine(report); !base.empty())
                 err << "  " << base << "\n";
         }
+        if (verbosity != Verbosity::Quiet) {
+            for (const std::string& warning : report.warnings)
+                err << "tavisk-merge: warning: " << warning << "\n";
+        }
         if (!reportPath.empty()) {
             try {
                 ReplaceWithText(Absolute(reportPath), ReportJson(report));
