@@ -141,6 +141,87 @@ TEST_F(MergeCommandTest, EngineIsChosenAndPowerPointRefusedWithItsReason)
     EXPECT_NE(unknown.err.find("--engine"), std::string::npos) << unknown.err;
 }
 
+// A running PowerPoint is never ended unasked. The backend here stands for
+// PowerPoint (it names PowerPoint's processes) and merges as the native one
+// does; the processes are a fake that says which are running and records what
+// is ended. --engine auto falls back to our own engine and says why,
+// --engine powerpoint refuses, and --close-powerpoint ends it, logged.
+TEST_F(MergeCommandTest, RunningPowerPointIsEndedOnlyWhenAskedTo)
+{
+    struct FakeProcesses final : ProcessControl {
+        std::vector<std::string> running;
+        std::vector<std::string> ended;
+        void EndProcessByName(const std::string& name) override
+        {
+            if (std::find(running.begin(), running.end(), name) != running.end())
+                ended.push_back(name);
+        }
+        bool IsProcessRunning(const std::string& name) override
+        {
+            return std::find(running.begin(), running.end(), name) != running.end();
+        }
+        bool LaunchHidden(const std::vector<std::string>&) override { return false; }
+        void HidePowerPointFrames() override {}
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> running;
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> askedFor;   // the engines the fallback was asked for
+        std::vector<std::string> ended;
+        std::string said;                    // on stderr; empty: nothing about PowerPoint
+        std::string logged;                  // in the event log
+    };
+    const std::string deck = Corpus("libreoffice-53-table.pptx");
+    const Case cases[] = {
+        {"auto, running", {"powerpnt.exe"}, {}, kExitAllMerged, {"native"}, {},
+         "tavisk-merge: PowerPoint is running (powerpnt.exe); merging with our own engine, which leaves it alone",
+         "->Engine: PowerPoint is running (powerpnt.exe); merging with our own engine"},
+        {"powerpoint, running", {"ppcnvcom.exe", "powerpnt.exe"}, {"--engine", "powerpoint"}, kExitNothingWritten, {}, {},
+         "tavisk-merge: --engine powerpoint: PowerPoint is running (ppcnvcom.exe, powerpnt.exe); close it, or give "
+         "--close-powerpoint",
+         ""},
+        {"powerpoint, running, asked to close", {"powerpnt.exe"}, {"--engine", "powerpoint", "--close-powerpoint"},
+         kExitAllMerged, {}, {"powerpnt.exe"}, "", "  Ending running powerpnt.exe before the merge"},
+        {"powerpoint, not running", {}, {"--engine", "powerpoint"}, kExitAllMerged, {}, {}, "", ""},
+        {"auto, not running", {}, {}, kExitAllMerged, {}, {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Out());
+        fs::remove(m_root / "state" / "Eventlog.txt");
+        FakeProcesses processes;
+        processes.running = c.running;
+        std::vector<std::string> askedFor;
+        m_env.processes = &processes;
+        m_env.backend = platform::DefaultMergeBackend();
+        m_env.backend.name = "PowerPoint stand-in";
+        m_env.backend.disturbingProcesses = {"ppcnvcom.exe", "powerpnt.exe"};
+        m_env.backendFor = [&askedFor](const std::string& engine) {
+            askedFor.push_back(engine);
+            return platform::DefaultMergeBackend();
+        };
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", Out(), Corpus("show-basic.ppsx"), deck});
+        const Result r = Run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(askedFor, c.askedFor);
+        EXPECT_EQ(processes.ended, c.ended);
+        EXPECT_EQ(fs::exists(Out()), c.exitCode == kExitAllMerged);
+        if (c.said.empty())
+            EXPECT_EQ(r.err.find("PowerPoint is running"), std::string::npos) << r.err;
+        else
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        if (!c.logged.empty())
+            EXPECT_NE(Text(m_root / "state" / "Eventlog.txt").find(c.logged), std::string::npos)
+                << Text(m_root / "state" / "Eventlog.txt");
+    }
+    m_env.processes = &m_processes;
+    const Result help = Run({"--help"});
+    EXPECT_NE(help.out.find("--close-powerpoint"), std::string::npos) << help.out;
+}
+
 TEST_F(MergeCommandTest, CorruptSourceAmongGoodOnesIsNamedAndTheRestMerged)
 {
     const Result r = Run({"-o", Out(), Corpus("show-basic.ppsx"), Corpus("bad/truncated-zip.pptx"),
