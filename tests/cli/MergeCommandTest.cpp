@@ -222,6 +222,40 @@ TEST_F(MergeCommandTest, RunningPowerPointIsEndedOnlyWhenAskedTo)
     EXPECT_NE(help.out.find("--close-powerpoint"), std::string::npos) << help.out;
 }
 
+// An application that will not quit once the merged output is saved: the
+// output stands, the run exits as the merge went and warns, in the report too.
+TEST_F(MergeCommandTest, AFailureAfterTheSaveIsAWarningAndTheOutputStays)
+{
+    class NotQuitting final : public automation::Application {
+    public:
+        explicit NotQuitting(std::unique_ptr<automation::Application> inner) : m_inner(std::move(inner)) {}
+        bool Visible() const override { return m_inner->Visible(); }
+        void SetVisible(bool visible) override { m_inner->SetVisible(visible); }
+        std::string Caption() const override { return m_inner->Caption(); }
+        std::shared_ptr<automation::Presentations> Presentations() override { return m_inner->Presentations(); }
+        void Quit() override { throw AutomationError("the application did not quit"); }
+
+    private:
+        std::unique_ptr<automation::Application> m_inner;
+    };
+    auto create = m_env.backend.createApplication;
+    m_env.backend.createApplication = [create] { return std::make_unique<NotQuitting>(create()); };
+    const std::string report = (m_root / "report.json").string();
+    const Result r = Run({"-o", Out(), "--report", report, Corpus("show-basic.ppsx"), Corpus("libreoffice-53-table.pptx")});
+    EXPECT_EQ(r.exitCode, kExitAllMerged) << r.err;
+    EXPECT_NE(r.err.find("tavisk-merge: warning: quitting the source application failed after the output was saved "
+                         "(it is kept): the application did not quit"),
+              std::string::npos)
+        << r.err;
+    const std::string output = (fs::path(Out()) / "Combined.pptx").string();
+    ASSERT_EQ(r.out, output + "\n");
+    EXPECT_TRUE(PackageValidator::validate(output).ok());
+    const auto json = nlohmann::json::parse(Text(report));
+    EXPECT_EQ(json["output"]["written"], true);
+    ASSERT_EQ(json["warnings"].size(), 2u) << json.dump();
+    EXPECT_EQ(json["warnings"][1].get<std::string>().rfind("quitting the target application failed", 0), 0u);
+}
+
 TEST_F(MergeCommandTest, CorruptSourceAmongGoodOnesIsNamedAndTheRestMerged)
 {
     const Result r = Run({"-o", Out(), Corpus("show-basic.ppsx"), Corpus("bad/truncated-zip.pptx"),
