@@ -6,6 +6,7 @@
 #include "log/EventLog.h"
 #include "log/VisibleText.h"
 #include "merge/SourceSearch.h"
+#include "merge/detection/ProcessControl.h"
 #include "output/OutputFile.h"
 #include "output/OutputRules.h"
 #include "output/OutputTarget.h"
@@ -367,6 +368,11 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         ->check(CLI::IsMember({"auto", "native", "powerpoint"}, CLI::ignore_case))
         ->type_name("ENGINE")
         ->capture_default_str();
+    bool closePowerPoint = false;
+    app.add_flag("--close-powerpoint", closePowerPoint,
+                 "End a running PowerPoint (what is unsaved in it is lost) so that it can do the merge; without "
+                 "this a running PowerPoint is left alone: --engine auto then merges with our own engine, "
+                 "--engine powerpoint refuses");
     auto* quietOption = app.add_flag("-q,--quiet", quiet, "Print errors only");
     app.add_flag("-v,--verbose", verbose, "Print every step and message")->excludes(quietOption);
     std::string version = TAVISK_VERSION_TEXT;
@@ -560,6 +566,36 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         }
     }
 
+    // A running PowerPoint is the user's, with whatever is open in it: it is
+    // ended only when --close-powerpoint says so, never on the run's own account.
+    std::vector<std::string> toEnd;
+    std::string engineNote;
+    {
+        std::string running;
+        for (const std::string& name : environment.backend.disturbingProcesses) {
+            if (environment.processes && environment.processes->IsProcessRunning(name))
+                running += (running.empty() ? "" : ", ") + name;
+        }
+        if (closePowerPoint) {
+            toEnd = environment.backend.disturbingProcesses;
+        } else if (!running.empty() && environment.engine == "auto" && environment.backendFor) {
+            try {
+                environment.backend = environment.backendFor("native");
+            } catch (const std::exception& e) {
+                err << "tavisk-merge: PowerPoint is running (" << running << ") and our own engine cannot be set up: "
+                    << e.what() << "\n";
+                return kExitNothingWritten;
+            }
+            engineNote = "PowerPoint is running (" + running
+                         + "); merging with our own engine, which leaves it alone (--close-powerpoint ends it instead)";
+            err << "tavisk-merge: " << engineNote << "\n";
+        } else if (!running.empty()) {
+            err << "tavisk-merge: --engine " << engine << ": PowerPoint is running (" << running
+                << "); close it, or give --close-powerpoint to have it ended (what is unsaved in it is lost)\n";
+            return kExitNothingWritten;
+        }
+    }
+
     // Where the result goes: a Combined name in the output folder, or the file
     // named with --output (when it is to be replaced, a name beside it that is
     // renamed over it once the merge is done).
@@ -684,13 +720,15 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                          .log = *log,
                          .processes = *environment.processes,
                          .createApplication = environment.backend.createApplication,
-                         .disturbingProcesses = environment.backend.disturbingProcesses,
+                         .disturbingProcesses = toEnd,
                          .openFailedText = language.Text("Mainform", "T0067"),
                          .tempFolder = environment.tempFolder,
                          .startHidden = environment.backend.startHidden,
                          .checkSource = environment.backend.checkSource,
                          .prepareSources = environment.backend.prepareSources};
     try {
+        if (!engineNote.empty())
+            log->SaveLog("Engine: " + engineNote);
         log->SaveLog("File Save Path:" + finalPath);
     } catch (const std::exception& e) {
         err << "tavisk-merge: cannot write the event log: " << e.what() << "\n";
@@ -728,6 +766,10 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
             }
             if (const std::string base = ReportBaseLine(report); !base.empty())
                 err << "  " << base << "\n";
+        }
+        if (verbosity != Verbosity::Quiet) {
+            for (const std::string& warning : report.warnings)
+                err << "tavisk-merge: warning: " << warning << "\n";
         }
         if (!reportPath.empty()) {
             try {

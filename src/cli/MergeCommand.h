@@ -39,6 +39,10 @@ struct Environment {
     // here, so that --help or --version touch nothing). May throw; empty: the
     // fields above are used as they are.
     std::function<void(Environment&)> prepareRun;
+    // The backend of another engine ("native") for the run prepared above: taken
+    // when --engine auto meets a running PowerPoint, which the command line
+    // leaves alone. Empty: such a run is refused instead.
+    std::function<MergeBackend(const std::string& engine)> backendFor;
     // A stop asked for from outside (the program was interrupted); null: none
     // can be. A stopped run ends its merge, removes what it made and returns.
     StopRequest* stop = nullptr;

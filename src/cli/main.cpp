@@ -67,6 +67,10 @@ int main(int argc, char** argv)
         env.backend = platform::MergeBackendFor(platform::ParseEngineChoice(env.engine), run->path());
     };
 
+    environment.backendFor = [](const std::string& engine) {
+        return platform::MergeBackendFor(platform::ParseEngineChoice(engine), run->path());
+    };
+
     environment.stop = &stop;
 
     const std::vector<std::string> args = platform::ProgramArguments(argc, argv);

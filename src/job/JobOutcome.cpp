@@ -29,7 +29,8 @@ std::vector<const SourceReport*> FailedSources(const MergeReport& report)
 
 bool ReportWorthReading(const MergeReport& report)
 {
-    if (!report.jobError.empty() || !report.pdfError.empty() || !FailedSources(report).empty())
+    if (!report.jobError.empty() || !report.pdfError.empty() || !report.warnings.empty()
+        || !FailedSources(report).empty())
         return true;
     for (const SourceReport& source : report.sources) {
         if (!source.remarks.empty())

@@ -77,6 +77,8 @@ std::string ReportJson(const MergeReport& report)
     ordered_json document{{"version", 1}, {"output", std::move(output)}, {"seconds", report.seconds}};
     if (!report.jobError.empty())
         document["error"] = report.jobError;
+    if (!report.warnings.empty())
+        document["warnings"] = report.warnings;
     document["sources"] = std::move(sources);
     // JSON holds Unicode text only: a byte of a path that is no UTF-8 is written as U+FFFD.
     return document.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";

@@ -219,8 +219,12 @@ private:
 
     void MergeThroughApplications()
     {
-        for (const auto& name : m_ctx.disturbingProcesses)
+        // The front end has asked the user before it names any process here.
+        for (const auto& name : m_ctx.disturbingProcesses) {
+            if (m_ctx.processes.IsProcessRunning(name))
+                Try([&] { m_ctx.log.Savesysteminfo("Ending running " + name + " before the merge"); });
             m_ctx.processes.EndProcessByName(name);
+        }
         if (m_job.powerPointVersion < 14 && m_ctx.startHidden) {
             try {
                 m_ctx.startHidden();
@@ -282,14 +286,31 @@ private:
             ArrangeSections();
             m_host.ShowSavingOverlay();
             m_output->SaveAs(m_outputPath);
+            // The output stands from here on: what fails now is the cleanup's.
             CollectNotes();
-            m_host.CloseSavingOverlay();
+            AfterSave("closing the saving notice", [&] { m_host.CloseSavingOverlay(); });
             ExportPdf();
-            m_sourceApp->Quit();
-            m_targetApp->Quit();
+            AfterSave("quitting the source application", [&] { m_sourceApp->Quit(); });
+            AfterSave("quitting the target application", [&] { m_targetApp->Quit(); });
         }
         m_job.workerRunning = 0;
         m_host.SetHideTimer(false);
+    }
+
+    // A step after the final save: the merged output is in place, so a failure
+    // here is logged and reported as a warning, never as the job's failure, and
+    // the output is kept.
+    template <typename Step>
+    void AfterSave(const std::string& what, Step&& step)
+    {
+        try {
+            step();
+        } catch (...) {
+            const std::string message =
+                what + " failed after the output was saved (it is kept): " + MessageOf(std::current_exception());
+            m_job.report.warnings.push_back(message);
+            Try([&] { m_ctx.log.Savesysteminfo("Warning:" + message); });
+        }
     }
 
     // A fixed size is set on the new output; the largest is found by opening

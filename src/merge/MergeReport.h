@@ -60,6 +60,10 @@ struct MergeReport {
     std::string jobError;
     std::string pdfPath;
     std::string pdfError;
+    // What went wrong once the merged output was saved (an application that
+    // would not quit, a notice that would not close): logged and shown, while
+    // the output stands and counts as written.
+    std::vector<std::string> warnings;
     // What the backend reported of the base deck's own parts (its macro
     // project left out of a macro-free output).
     std::vector<automation::MergeNote> baseNotes;

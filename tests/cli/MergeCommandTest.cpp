@@ -170,6 +170,121 @@ TEST_F(MergeCommandTest, EngineIsChosenAndPowerPointRefusedWithItsReason)
     EXPECT_NE(unknown.err.find("--engine"), std::string::npos) << unknown.err;
 }
 
+// A running PowerPoint is never ended unasked. The backend here stands for
+// PowerPoint (it names PowerPoint's processes) and merges as the native one
+// does; the processes are a fake that says which are running and records what
+// is ended. --engine auto falls back to our own engine and says why,
+// --engine powerpoint refuses, and --close-powerpoint ends it, logged.
+TEST_F(MergeCommandTest, RunningPowerPointIsEndedOnlyWhenAskedTo)
+{
+    struct FakeProcesses final : ProcessControl {
+        std::vector<std::string> running;
+        std::vector<std::string> ended;
+        void EndProcessByName(const std::string& name) override
+        {
+            if (std::find(running.begin(), running.end(), name) != running.end())
+                ended.push_back(name);
+        }
+        bool IsProcessRunning(const std::string& name) override
+        {
+            return std::find(running.begin(), running.end(), name) != running.end();
+        }
+        bool LaunchHidden(const std::vector<std::string>&) override { return false; }
+        void HidePowerPointFrames() override {}
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> running;
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> askedFor;   // the engines the fallback was asked for
+        std::vector<std::string> ended;
+        std::string said;                    // on stderr; empty: nothing about PowerPoint
+        std::string logged;                  // in the event log
+    };
+    const std::string deck = Corpus("libreoffice-53-table.pptx");
+    const Case cases[] = {
+        {"auto, running", {"powerpnt.exe"}, {}, kExitAllMerged, {"native"}, {},
+         "tavisk-merge: PowerPoint is running (powerpnt.exe); merging with our own engine, which leaves it alone",
+         "->Engine: PowerPoint is running (powerpnt.exe); merging with our own engine"},
+        {"powerpoint, running", {"ppcnvcom.exe", "powerpnt.exe"}, {"--engine", "powerpoint"}, kExitNothingWritten, {}, {},
+         "tavisk-merge: --engine powerpoint: PowerPoint is running (ppcnvcom.exe, powerpnt.exe); close it, or give "
+         "--close-powerpoint",
+         ""},
+        {"powerpoint, running, asked to close", {"powerpnt.exe"}, {"--engine", "powerpoint", "--close-powerpoint"},
+         kExitAllMerged, {}, {"powerpnt.exe"}, "", "  Ending running powerpnt.exe before the merge"},
+        {"powerpoint, not running", {}, {"--engine", "powerpoint"}, kExitAllMerged, {}, {}, "", ""},
+        {"auto, not running", {}, {}, kExitAllMerged, {}, {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Out());
+        fs::remove(m_root / "state" / "Eventlog.txt");
+        FakeProcesses processes;
+        processes.running = c.running;
+        std::vector<std::string> askedFor;
+        m_env.processes = &processes;
+        m_env.backend = platform::DefaultMergeBackend();
+        m_env.backend.name = "PowerPoint stand-in";
+        m_env.backend.disturbingProcesses = {"ppcnvcom.exe", "powerpnt.exe"};
+        m_env.backendFor = [&askedFor](const std::string& engine) {
+            askedFor.push_back(engine);
+            return platform::DefaultMergeBackend();
+        };
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", Out(), Corpus("show-basic.ppsx"), deck});
+        const Result r = Run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(askedFor, c.askedFor);
+        EXPECT_EQ(processes.ended, c.ended);
+        EXPECT_EQ(fs::exists(Out()), c.exitCode == kExitAllMerged);
+        if (c.said.empty())
+            EXPECT_EQ(r.err.find("PowerPoint is running"), std::string::npos) << r.err;
+        else
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        if (!c.logged.empty())
+            EXPECT_NE(Text(m_root / "state" / "Eventlog.txt").find(c.logged), std::string::npos)
+                << Text(m_root / "state" / "Eventlog.txt");
+    }
+    m_env.processes = &m_processes;
+    const Result help = Run({"--help"});
+    EXPECT_NE(help.out.find("--close-powerpoint"), std::string::npos) << help.out;
+}
+
+// An application that will not quit once the merged output is saved: the
+// output stands, the run exits as the merge went and warns, in the report too.
+TEST_F(MergeCommandTest, AFailureAfterTheSaveIsAWarningAndTheOutputStays)
+{
+    class NotQuitting final : public automation::Application {
+    public:
+        explicit NotQuitting(std::unique_ptr<automation::Application> inner) : m_inner(std::move(inner)) {}
+        bool Visible() const override { return m_inner->Visible(); }
+        void SetVisible(bool visible) override { m_inner->SetVisible(visible); }
+        std::string Caption() const override { return m_inner->Caption(); }
+        std::shared_ptr<automation::Presentations> Presentations() override { return m_inner->Presentations(); }
+        void Quit() override { throw AutomationError("the application did not quit"); }
+
+    private:
+        std::unique_ptr<automation::Application> m_inner;
+    };
+    auto create = m_env.backend.createApplication;
+    m_env.backend.createApplication = [create] { return std::make_unique<NotQuitting>(create()); };
+    const std::string report = (m_root / "report.json").string();
+    const Result r = Run({"-o", Out(), "--report", report, Corpus("show-basic.ppsx"), Corpus("libreoffice-53-table.pptx")});
+    EXPECT_EQ(r.exitCode, kExitAllMerged) << r.err;
+    EXPECT_NE(r.err.find("tavisk-merge: warning: quitting the source application failed after the output was saved "
+                         "(it is kept): the application did not quit"),
+              std::string::npos)
+        << r.err;
+    const std::string output = (fs::path(Out()) / "Combined.pptx").string();
+    ASSERT_EQ(r.out, output + "\n");
+    EXPECT_TRUE(PackageValidator::validate(output).ok());
+    const auto json = nlohmann::json::parse(Text(report));
+    EXPECT_EQ(json["output"]["written"], true);
+    ASSERT_EQ(json["warnings"].size(), 2u) << json.dump();
+    EXPECT_EQ(json["warnings"][1].get<std::string>().rfind("quitting the target application failed", 0), 0u);
+}
+
 TEST_F(MergeCommandTest, CorruptSourceAmongGoodOnesIsNamedAndTheRestMerged)
 {
     const Result r = Run({"-o", Out(), Corpus("show-basic.ppsx"), Corpus("bad/truncated-zip.pptx"),

@@ -60,6 +60,7 @@ TEST(JobOutcomeTest, FailuresAndLossesAreWorthReadingRoutineChangesAreNot)
         {"a source lost slides", [&](MergeReport& r) { r.sources.push_back(source(SourceReport::Outcome::Partly)); }, 1},
         {"the job failed", [](MergeReport& r) { r.jobError = "the output cannot be saved"; }, 0},
         {"the PDF failed", [](MergeReport& r) { r.pdfError = "no converter"; }, 0},
+        {"a cleanup after the save failed", [](MergeReport& r) { r.warnings.push_back("PowerPoint did not quit"); }, 0},
         {"a remark", [](MergeReport& r) { r.sources[0].remarks.push_back("slides 5-9 reach past the end"); }, 0},
         {"jumps dropped", [&](MergeReport& r) { r.sources[0].notes.push_back(note(automation::kNoteJumpsDropped)); }, 0},
         {"macros dropped", [&](MergeReport& r) { r.sources[0].notes.push_back(note(automation::kNoteMacrosDropped)); }, 0},

@@ -566,6 +566,75 @@ TEST_F(MergeEngineTest, FailedSaveFailsTheJobAndStillEndsTheWorker)
     EXPECT_TRUE(m_host.statuses.empty());
 }
 
+// Once the merged output is saved it stands: an application that will not quit
+// or a saving notice that will not close is logged and reported as a warning,
+// the output stays with every slide, and the job counts as written.
+TEST_F(MergeEngineTest, FailureAfterTheFinalSaveKeepsTheOutput)
+{
+    struct Case {
+        const char* name;
+        std::set<std::string> failingMembers;
+        bool overlayFails;
+        std::vector<std::string> warned;  // the start of each warning, in order
+    };
+    const Case cases[] = {
+        {"both quits fail", {"Quit"}, false,
+         {"quitting the source application failed after the output was saved (it is kept): Quit failed",
+          "quitting the target application failed after the output was saved (it is kept): Quit failed"}},
+        {"the notice does not close", {}, true,
+         {"closing the saving notice failed after the output was saved (it is kept): the window is gone"}},
+    };
+    struct OverlayHost final : MergeHost {
+        bool fails = false;
+        std::vector<std::string> jobErrors;
+        void SetRowStatus(int, const std::string&) override {}
+        void RefreshList() override {}
+        void SetProgressTimer(bool) override {}
+        void SetHideTimer(bool) override {}
+        void ShowSavingOverlay() override {}
+        void CloseSavingOverlay() override
+        {
+            if (fails)
+                throw std::runtime_error("the window is gone");
+        }
+        void ShowNotice(const std::string&) override {}
+        void ReportJobError(const std::string& message) override { jobErrors.push_back(message); }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_script = {};
+        JobState job;
+        fs::remove(m_dir / "Eventlog.txt");
+        m_script.sources = {{"a.pptx", {.slides = 2}}, {"b.pptx", {.slides = 1}}};
+        m_script.failingMembers = c.failingMembers;
+        OverlayHost host;
+        host.fails = c.overlayFails;
+        job.sourcePaths = {Path("a.pptx"), Path("b.pptx")};
+        job.sourceRows = {"0", "1"};
+        job.formattingMode = 1;
+        job.outputPath = Path("Combined.pptx");
+        MergeContext context{job, host, *m_log, m_processes,
+                             [this] { return std::make_unique<FakeApplication>(m_script); }, {}, "", m_dir, {}};
+        RunMergeWorker(context);
+
+        EXPECT_EQ(job.workerRunning, 0);
+        EXPECT_EQ(job.mergeFailed, 0);
+        EXPECT_TRUE(host.jobErrors.empty()) << host.jobErrors.front();
+        EXPECT_TRUE(job.report.jobError.empty()) << job.report.jobError;
+        EXPECT_TRUE(job.report.written);
+        ASSERT_TRUE(fs::exists(job.outputPath)) << "the saved output was removed";
+        std::ifstream saved(job.outputPath);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "slides 3");
+        ASSERT_EQ(job.report.warnings.size(), c.warned.size());
+        for (std::size_t i = 0; i < c.warned.size(); ++i) {
+            EXPECT_EQ(job.report.warnings[i], c.warned[i]);
+            const auto lines = LogLines();
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "  Warning:" + c.warned[i]), lines.end())
+                << c.warned[i];
+        }
+    }
+}
+
 TEST_F(MergeEngineTest, StopBetweenSourcesKeepsTheEmptyOutputAndQuitsBoth)
 {
     m_script.sources = {{"a.pptx", {.slides = 2}}, {"b.pptx", {.slides = 2}}, {"c.pptx", {.slides = 2}}};

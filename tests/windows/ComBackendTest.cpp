@@ -10,6 +10,9 @@
 #include "platform/PowerPointBackend.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsProcessControl.h"
+#include "platform/windows/com/BusyServer.h"
+#include "platform/windows/com/Dispatch.h"
+#include "platform/windows/com/PowerPointAutomation.h"
 
 #include <windows.h>
 
@@ -183,6 +186,7 @@ protected:
     {
         ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_LOG", nullptr);
         ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_FAIL", nullptr);
+        ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_BUSY", nullptr);
         if (!HasFailure())
             fs::remove_all(m_root);
     }
@@ -327,8 +331,12 @@ TEST_F(ComBackendTest, KeepFormattingMergeMakesTheCallsOfEachStepInOrder)
             "Slides[Presentation1].Count",
         };
     };
+    // PowerPoint runs once: the second creation gives the same application,
+    // whose alerts are off from the first on, and which is quit once.
     std::vector<std::string> expected{
         "CreateObject",
+        "Application.DisplayAlerts",
+        "Application.DisplayAlerts = 1",
         "Application.Visible = -1",
         "Application.Caption",
         "CreateObject",
@@ -388,7 +396,7 @@ TEST_F(ComBackendTest, KeepFormattingMergeMakesTheCallsOfEachStepInOrder)
          "Fill[c.pptx#2].PresetTexture",
          "Fill[Presentation1#6].PresetTextured(7)"});
     add(close("c.pptx"));
-    add({"Presentation[Presentation1].SaveAs(FileName=\"" + Output() + "\")", "Application.Quit()", "Application.Quit()"});
+    add({"Presentation[Presentation1].SaveAs(FileName=\"" + Output() + "\")", "Application.Quit()"});
 
     EXPECT_EQ(Joined(run.calls), Joined(expected));
     EXPECT_EQ(run.job.mergeFailed, 0) << run.host.Events();
@@ -447,6 +455,7 @@ struct FailureCase {
     std::vector<std::string> said;          // texts among what the front end was told
     std::vector<std::string> notCalled;     // calls that must not have been made
     std::vector<std::string> logged;        // texts in the event log
+    std::vector<std::string> called;        // calls that must have been made
 };
 
 const std::vector<FailureCase> kFailures{
@@ -456,10 +465,19 @@ const std::vector<FailureCase> kFailures{
     {"ApplicationCannotBeCreated", "CreateObject", 1, {"", "", ""}, {},
      {"job error PowerPoint: CreateObject(\"PowerPoint.Application\") failed", "(HRESULT 0x80080005)", "hide timer off"},
      {"Application.Quit()", "Presentations.Open"}, {}},
+    // PowerPoint is left running then, and answers its user's alerts again.
     {"FirstSaveFails", "Presentation.SaveAs#1", 1, {"", "", ""}, {},
      {"job error PowerPoint: Presentation.SaveAs failed: Presentation[Presentation1].SaveAs failed as the script "
       "asked (HRESULT 0x80004005)"},
-     {"Application.Quit()", "Presentations.Open"}, {}},
+     {"Application.Quit()", "Presentations.Open"}, {}, {"Application.DisplayAlerts = 2"}},
+    // After the final save the output stands: a PowerPoint that will not quit is
+    // logged and warned about, the output is kept and the job succeeds; the
+    // application left running gets its alerts back.
+    {"QuitFails", "Application.Quit", 0, {"Success", "Success", "Success"},
+     {"a.pptx#1", "a.pptx#2", "b.pptx#1", "c.pptx#1"}, {}, {},
+     {"  Warning:quitting the source application failed after the output was saved (it is kept): PowerPoint: "
+      "Application.Quit failed"},
+     {"Application.Quit() -> failed", "Application.DisplayAlerts = 2"}},
     {"FinalSaveFails", "Presentation.SaveAs#2", 1, {"Success", "Success", "Success"}, {},
      {"job error PowerPoint: Presentation.SaveAs failed"}, {"Application.Quit()"}, {}},
     // Opening: the second form without WithWindow is tried; when it fails too the
@@ -503,6 +521,9 @@ TEST_P(ComFailureTest, EndsAsItsHandlerSays)
     const std::string told = run.host.Events();
 
     EXPECT_EQ(run.job.mergeFailed, c.mergeFailed) << told;
+    if (c.mergeFailed == 0)
+        EXPECT_FALSE(Contains(run.host.events, "job error")) << told;
+    EXPECT_EQ(run.job.report.written, !c.saved.empty()) << told;
     EXPECT_EQ(run.job.workerRunning, 0);
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(run.host.StatusOf(row), c.statuses[static_cast<std::size_t>(row)]) << "row " << row << "\n" << told;
@@ -517,6 +538,8 @@ TEST_P(ComFailureTest, EndsAsItsHandlerSays)
         EXPECT_FALSE(Contains(run.calls, call)) << call << "\n" << Joined(run.calls);
     for (const std::string& text : c.logged)
         EXPECT_NE(run.eventLog.find(text), std::string::npos) << text << "\n" << run.eventLog;
+    for (const std::string& call : c.called)
+        EXPECT_TRUE(Contains(run.calls, call)) << call << "\n" << Joined(run.calls);
     // What the patterned slide's failure leaves out: only its own log line.
     if (std::string(c.name) == "PatternFails") {
         EXPECT_EQ(run.eventLog.find("-Slide: 2"), std::string::npos) << run.eventLog;
@@ -569,6 +592,242 @@ TEST_F(ComBackendTest, OlderReleasesAreStartedHiddenFirst)
     EXPECT_EQ(failedStart.job.mergeFailed, 0) << failedStart.host.Events();
     EXPECT_NE(failedStart.eventLog.find("-Exceptional Splash E:"), std::string::npos) << failedStart.eventLog;
     EXPECT_EQ(SavedSlides(Output()), (std::vector<std::string>{"a.pptx#1", "b.pptx#1"}));
+}
+
+// COM on the test's own thread, for the cases that call the server directly.
+struct ComApartment {
+    ComApartment() { initialised = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
+    ~ComApartment()
+    {
+        if (initialised)
+            ::CoUninitialize();
+    }
+    bool initialised;
+};
+
+// The raw answer of the server to one late-bound call: `member` looked up with
+// `names` as its named arguments, then invoked with `flags`.
+HRESULT RawInvoke(IDispatch* object, const std::wstring& member, WORD flags, std::vector<DISPID> namedIds = {},
+                  std::vector<VARIANT> named = {})
+{
+    std::wstring name = member;
+    LPOLESTR names[] = {name.data()};
+    DISPID id = DISPID_UNKNOWN;
+    const HRESULT looked = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(looked))
+        return looked;
+    DISPPARAMS parameters{};
+    parameters.rgvarg = named.empty() ? nullptr : named.data();
+    parameters.cArgs = static_cast<UINT>(named.size());
+    parameters.rgdispidNamedArgs = namedIds.empty() ? nullptr : namedIds.data();
+    parameters.cNamedArgs = static_cast<UINT>(namedIds.size());
+    VARIANT result;
+    ::VariantInit(&result);
+    EXCEPINFO exception{};
+    UINT bad = 0;
+    const HRESULT invoked = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters, &result, &exception, &bad);
+    ::VariantClear(&result);
+    ::SysFreeString(exception.bstrSource);
+    ::SysFreeString(exception.bstrDescription);
+    ::SysFreeString(exception.bstrHelpFile);
+    return invoked;
+}
+
+IDispatch* CreatePowerPoint()
+{
+    CLSID classId{};
+    if (FAILED(::CLSIDFromProgID(L"PowerPoint.Application", &classId)))
+        return nullptr;
+    IDispatch* object = nullptr;
+    if (FAILED(::CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                  reinterpret_cast<void**>(&object))))
+        return nullptr;
+    return object;
+}
+
+// The scripted server is no kinder than PowerPoint: one application however
+// often it is created, gone for every client once it quits, and no named
+// argument a member does not take nor a call of the wrong kind is accepted.
+TEST_F(ComBackendTest, ScriptedServerIsAsStrictAsPowerPoint)
+{
+    const ComApartment apartment;
+    ASSERT_TRUE(apartment.initialised);
+    IDispatch* first = CreatePowerPoint();
+    IDispatch* second = CreatePowerPoint();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    IUnknown* firstIdentity = nullptr;
+    IUnknown* secondIdentity = nullptr;
+    first->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&firstIdentity));
+    second->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&secondIdentity));
+    EXPECT_EQ(firstIdentity, secondIdentity) << "two creations gave two applications";
+    firstIdentity->Release();
+    secondIdentity->Release();
+
+    struct Case {
+        const char* what;
+        std::wstring member;
+        WORD flags;
+        HRESULT expected;
+    };
+    const Case kinds[] = {
+        {"a property read", L"Caption", DISPATCH_PROPERTYGET, S_OK},
+        {"a property read as a method call", L"Caption", DISPATCH_METHOD, DISP_E_MEMBERNOTFOUND},
+        {"a method called as a property read", L"Quit", DISPATCH_PROPERTYGET, DISP_E_MEMBERNOTFOUND},
+    };
+    for (const Case& c : kinds)
+        EXPECT_EQ(RawInvoke(first, c.member, c.flags), c.expected) << c.what;
+
+    // A parameter the member does not take: unknown at the lookup, and not found
+    // at the call when its DISPID is one another member's parameter has.
+    {
+        std::wstring open = L"Open", readOnly = L"ReadOnly", quit = L"Quit", unknown = L"NoSuchArgument";
+        IDispatch* presentations = nullptr;
+        VARIANT value;
+        ::VariantInit(&value);
+        DISPPARAMS none{};
+        LPOLESTR presentationsName[] = {const_cast<LPOLESTR>(L"Presentations")};
+        DISPID id = DISPID_UNKNOWN;
+        ASSERT_EQ(first->GetIDsOfNames(IID_NULL, presentationsName, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+        ASSERT_EQ(first->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr),
+                  S_OK);
+        presentations = value.pdispVal;
+        LPOLESTR openNames[] = {open.data(), readOnly.data()};
+        DISPID openIds[2] = {DISPID_UNKNOWN, DISPID_UNKNOWN};
+        ASSERT_EQ(presentations->GetIDsOfNames(IID_NULL, openNames, 2, LOCALE_USER_DEFAULT, openIds), S_OK);
+        LPOLESTR unknownNames[] = {open.data(), unknown.data()};
+        DISPID unknownIds[2] = {DISPID_UNKNOWN, DISPID_UNKNOWN};
+        EXPECT_EQ(presentations->GetIDsOfNames(IID_NULL, unknownNames, 2, LOCALE_USER_DEFAULT, unknownIds),
+                  DISP_E_UNKNOWNNAME);
+        EXPECT_EQ(unknownIds[1], DISPID_UNKNOWN);
+        VARIANT flag;
+        ::VariantInit(&flag);
+        flag.vt = VT_I4;
+        flag.lVal = 1;
+        EXPECT_EQ(RawInvoke(first, quit, DISPATCH_METHOD, {openIds[1]}, {flag}), DISP_E_PARAMNOTFOUND)
+            << "Quit took ReadOnly";
+        ::VariantClear(&value);
+    }
+
+    // After Quit every object of the application, through either creation, is gone.
+    EXPECT_EQ(RawInvoke(second, L"Quit", DISPATCH_METHOD), S_OK);
+    EXPECT_EQ(RawInvoke(first, L"Caption", DISPATCH_PROPERTYGET), RPC_E_DISCONNECTED);
+    EXPECT_EQ(RawInvoke(second, L"Quit", DISPATCH_METHOD), RPC_E_DISCONNECTED);
+    // A creation after it starts another PowerPoint.
+    IDispatch* third = CreatePowerPoint();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(RawInvoke(third, L"Caption", DISPATCH_PROPERTYGET), S_OK);
+    third->Release();
+    second->Release();
+    first->Release();
+}
+
+// A fake clock for the busy retries: a pause moves it on at once.
+struct FakeBusyWait {
+    FakeBusyWait()
+    {
+        before = platform::com::ReplaceBusyWait(
+            {[this] { return now; }, [this](std::chrono::milliseconds pause) { now += pause; }});
+    }
+    ~FakeBusyWait() { platform::com::ReplaceBusyWait(before); }
+    std::chrono::milliseconds waited() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - std::chrono::steady_clock::time_point());
+    }
+    std::chrono::steady_clock::time_point now;
+    platform::com::BusyWait before;
+};
+
+// A call a busy PowerPoint rejects that still reaches the Dispatch layer is
+// tried again until it goes through, or until the bound has passed; then it
+// fails with the rejection's HRESULT.
+TEST_F(ComBackendTest, CallsRejectedAsBusyAreRetriedWithinTheBound)
+{
+    using namespace std::chrono_literals;
+    const ComApartment apartment;
+    ASSERT_TRUE(apartment.initialised);
+    const FakeBusyWait clock;
+    auto application = platform::com::CreateApplication();
+    ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_BUSY", L"Application.Caption#3");
+    EXPECT_EQ(application->Caption(), "Scripted PowerPoint");
+    EXPECT_EQ(clock.waited(), 3 * platform::com::kBusyRetryPause);
+
+    ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_BUSY", L"Application.Visible");
+    const auto before = clock.waited();
+    try {
+        application->SetVisible(true);
+        ADD_FAILURE() << "a call rejected for ever went through";
+    } catch (const AutomationError& e) {
+        EXPECT_NE(std::string(e.what()).find("Application.Visible failed"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("(HRESULT 0x80010001)"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(clock.waited() - before, platform::com::kBusyRetryBound);
+    ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_BUSY", nullptr);
+    application->Quit();
+    EXPECT_TRUE(Contains(Lines(m_root / "calls.txt"), "Application.Caption -> rejected"));
+}
+
+// A merge through a PowerPoint that is busy now and then goes through whole.
+TEST_F(ComBackendTest, MergeWaitsForABusyPowerPoint)
+{
+    const FakeBusyWait clock;
+    const std::string a = Deck("a.pptx", {"solid"});
+    const std::string b = Deck("b.pptx", {"follow"});
+    ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_BUSY", L"Presentations.Open#2,Slides.Paste#1,Presentation.SaveAs#5");
+    JobRun run;
+    Merge(run, {a, b});
+    ::SetEnvironmentVariableW(L"SCRIPTED_POWERPOINT_BUSY", nullptr);
+    EXPECT_EQ(run.job.mergeFailed, 0) << run.host.Events();
+    EXPECT_EQ(SavedSlides(Output()), (std::vector<std::string>{"a.pptx#1", "b.pptx#1"}));
+    EXPECT_TRUE(Contains(run.calls, "Slides[Presentation1].Paste() -> rejected")) << Joined(run.calls);
+}
+
+// The message filter's answers to a rejected call: a busy server is tried again
+// after a pause until the bound, a refusing one at once given up; incoming calls
+// are taken and messages handled while waiting. It is registered on the
+// thread for its lifetime.
+TEST(BusyMessageFilterTest, RetriesBusyRejectionsUntilTheBound)
+{
+    using platform::com::kBusyRetryBound;
+    using platform::com::kBusyRetryPause;
+    const auto bound = static_cast<DWORD>(kBusyRetryBound.count());
+    const auto pause = static_cast<DWORD>(kBusyRetryPause.count());
+    constexpr DWORD kGiveUp = static_cast<DWORD>(-1);
+    struct Case {
+        DWORD rejectType;
+        DWORD elapsed;
+        DWORD answer;
+    };
+    const Case cases[] = {
+        {SERVERCALL_RETRYLATER, 0, pause},
+        {SERVERCALL_RETRYLATER, bound - pause, pause},
+        {SERVERCALL_RETRYLATER, bound - 150, 150},
+        {SERVERCALL_RETRYLATER, bound - 10, 100},
+        {SERVERCALL_RETRYLATER, bound, kGiveUp},
+        {SERVERCALL_RETRYLATER, bound + 5000, kGiveUp},
+        {SERVERCALL_REJECTED, 0, kGiveUp},
+    };
+    platform::com::BusyMessageFilter* filter = new platform::com::BusyMessageFilter();
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::com::RetryRejectedCallAfter(c.rejectType, c.elapsed), c.answer)
+            << c.rejectType << " after " << c.elapsed;
+        EXPECT_EQ(filter->RetryRejectedCall(nullptr, c.elapsed, c.rejectType), c.answer);
+    }
+    EXPECT_EQ(filter->HandleInComingCall(CALLTYPE_TOPLEVEL, nullptr, 0, nullptr), static_cast<DWORD>(SERVERCALL_ISHANDLED));
+    EXPECT_EQ(filter->MessagePending(nullptr, 0, PENDINGTYPE_TOPLEVEL), static_cast<DWORD>(PENDINGMSG_WAITDEFPROCESS));
+    filter->Release();
+
+    const ComApartment apartment;
+    ASSERT_TRUE(apartment.initialised);
+    {
+        const platform::com::ScopedMessageFilter scoped;
+        EXPECT_TRUE(scoped.registered());
+    }
+    IMessageFilter* left = nullptr;
+    ASSERT_EQ(::CoRegisterMessageFilter(nullptr, &left), S_OK);
+    EXPECT_EQ(left, nullptr) << "the filter stayed registered";
+    if (left != nullptr)
+        left->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ComFailureTest, ::testing::ValuesIn(kFailures),

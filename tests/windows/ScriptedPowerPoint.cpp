@@ -14,6 +14,17 @@
 //   SCRIPTED_POWERPOINT_FAIL  calls to fail, comma-separated: "Kind.Member#N" or
 //                             "Kind[where].Member#N" fails the N-th such call, without "#N"
 //                             every one; "CreateObject" fails the creation of the application
+//   SCRIPTED_POWERPOINT_BUSY  calls rejected as a busy PowerPoint rejects them (RPC_E_CALL_REJECTED),
+//                             comma-separated: "Kind.Member#N" rejects the first N such calls,
+//                             without "#N" every one; logged with " -> rejected"
+//
+// It is as strict as PowerPoint where a client could come to rely on leniency:
+// one application per process, however often it is created, until it quits;
+// after Quit every object of that application answers as a server that is gone
+// (RPC_E_DISCONNECTED, logged " -> disconnected"); a named argument the member
+// does not take is unknown (DISP_E_UNKNOWNNAME at the lookup, DISP_E_PARAMNOTFOUND
+// at the call); a method must be called as one and a property read or written
+// as one (DISP_E_MEMBERNOTFOUND, logged " -> wrong kind of call").
 //
 // The presentations it opens are text files:
 //   scripted deck
@@ -103,6 +114,67 @@ bool ScriptFails(const std::string& named, const std::string& bare)
     }
     return false;
 }
+
+// Whether the call now made is one the script rejects as busy.
+std::map<std::string, int> g_busyCounts;
+bool ScriptBusy(const std::string& named, const std::string& bare)
+{
+    std::stringstream list(Environment(L"SCRIPTED_POWERPOINT_BUSY"));
+    for (std::string item; std::getline(list, item, ',');) {
+        const std::size_t hash = item.rfind('#');
+        const bool counted = hash != std::string::npos && item.find(']', hash) == std::string::npos;
+        const std::string key = counted ? item.substr(0, hash) : item;
+        if (key != named && key != bare)
+            continue;
+        if (!counted || ++g_busyCounts[item] <= std::atoi(item.c_str() + hash + 1))
+            return true;
+    }
+    return false;
+}
+
+// The members called as methods; every other member is a property.
+bool IsMethod(const std::string& member)
+{
+    static const char* const kMethods[] = {
+        "copy", "paste", "add", "open", "close", "saveas", "savecopyas", "quit", "range", "export", "item",
+        "solid", "patterned", "presettextured", "onecolorgradient", "twocolorgradient", "presetgradient",
+        "userpicture", "delete", "addbeforeslide", "name(section)", "firstslide", "slidescount"};
+    for (const char* method : kMethods)
+        if (member == method)
+            return true;
+    return false;
+}
+
+// The parameters a member takes by name, as PowerPoint's type library names them.
+const std::vector<std::string>& ParametersOf(const std::string& member)
+{
+    static const std::map<std::string, std::vector<std::string>> kParameters{
+        {"open", {"filename", "readonly", "untitled", "withwindow"}},
+        {"saveas", {"filename", "fileformat", "embedtruetypefonts"}},
+        {"savecopyas", {"filename", "fileformat", "embedtruetypefonts"}},
+        {"export", {"filename", "filtername", "scalewidth", "scaleheight"}},
+        {"userpicture", {"picturefile"}},
+        {"item", {"index"}},
+        {"add", {"index", "layout"}},
+        {"patterned", {"pattern"}},
+    };
+    static const std::vector<std::string> kNone;
+    auto it = kParameters.find(member);
+    return it == kParameters.end() ? kNone : it->second;
+}
+
+bool TakesParameter(const std::string& member, const std::string& parameter)
+{
+    const auto& parameters = ParametersOf(member);
+    return std::find(parameters.begin(), parameters.end(), parameter) != parameters.end();
+}
+
+// The application alive in this process, and which one it is: an object made
+// for an application that has quit answers as a server that is gone.
+class Application;
+Application* g_application = nullptr;
+int g_liveApplication = 0;
+int g_applications = 0;
 
 // DISPIDs: one table of names for every object, compared without letter case.
 std::vector<std::string> g_names;
@@ -210,7 +282,10 @@ std::string Shown(const VARIANT* v);
 
 class Object : public IDispatch {
 public:
-    Object(std::string kind, std::string where = {}) : m_kind(std::move(kind)), m_where(std::move(where)) {}
+    Object(std::string kind, std::string where = {})
+        : m_kind(std::move(kind)), m_where(std::move(where)), m_application(g_liveApplication)
+    {
+    }
     virtual ~Object() = default;
 
     const std::string& kind() const { return m_kind; }
@@ -244,9 +319,22 @@ public:
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        for (UINT i = 0; i < count; ++i)
+        if (Disconnected()) {
+            Log(name() + "." + (count > 0 ? Narrow(names[0]) : std::string()) + " -> disconnected");
+            return RPC_E_DISCONNECTED;
+        }
+        // The names after the member's are its parameters: one it does not take is unknown.
+        HRESULT result = S_OK;
+        const std::string member = count > 0 ? Lower(Narrow(names[0])) : std::string();
+        for (UINT i = 0; i < count; ++i) {
+            if (i > 0 && !TakesParameter(member, Lower(Narrow(names[i])))) {
+                ids[i] = DISPID_UNKNOWN;
+                result = DISP_E_UNKNOWNNAME;
+                continue;
+            }
             ids[i] = IdOf(Narrow(names[i]));
-        return S_OK;
+        }
+        return result;
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* parameters, VARIANT* result,
                                      EXCEPINFO* exception, UINT*) override
@@ -254,6 +342,10 @@ public:
         std::lock_guard<std::mutex> lock(g_mutex);
         if (id < 1 || static_cast<std::size_t>(id) > g_names.size())
             return DISP_E_MEMBERNOTFOUND;
+        if (Disconnected()) {
+            Log(name() + "." + g_names[static_cast<std::size_t>(id - 1)] + " -> disconnected");
+            return RPC_E_DISCONNECTED;
+        }
         Call call;
         call.member = g_names[static_cast<std::size_t>(id - 1)];
         call.flags = flags;
@@ -271,6 +363,8 @@ public:
             if (argument < 1 || static_cast<std::size_t>(argument) > g_names.size())
                 return DISP_E_PARAMNOTFOUND;
             const std::string name = g_names[static_cast<std::size_t>(argument - 1)];
+            if (!TakesParameter(Lower(call.member), Lower(name)))
+                return DISP_E_PARAMNOTFOUND;
             call.named[Lower(name)] = &parameters->rgvarg[k - 1];
             namedInOrder.emplace_back(name, &parameters->rgvarg[k - 1]);
         }
@@ -293,6 +387,18 @@ public:
         if (call.value != nullptr)
             line += " = " + Shown(call.value);
 
+        // A method is called, a property read or written; anything else is not found.
+        const bool method = IsMethod(MemberKey(call.member));
+        const bool asProperty = (flags & (DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+        const bool writes = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+        if (method ? !(flags & DISPATCH_METHOD) || writes : !asProperty || (writes != (call.value != nullptr))) {
+            Log(line + " -> wrong kind of call");
+            return DISP_E_MEMBERNOTFOUND;
+        }
+        if (ScriptBusy(what, m_kind + "." + call.member)) {
+            Log(line + " -> rejected");
+            return RPC_E_CALL_REJECTED;
+        }
         if (ScriptFails(what, m_kind + "." + call.member)) {
             Log(line + " -> failed");
             return Raise(exception, what + " failed as the script asked");
@@ -312,6 +418,9 @@ public:
 protected:
     // Answers one call; false when the object has no such member.
     virtual bool Answer(const Call& call, VARIANT* result) = 0;
+    // The member as IsMethod knows it: a section's Name is a method, every other Name a property.
+    virtual std::string MemberKey(const std::string& member) const { return Lower(member); }
+    bool Disconnected() const { return m_application != g_liveApplication; }
 
     static bool Is(const Call& call, const char* member) { return Lower(call.member) == Lower(member); }
     static bool Puts(const Call& call) { return call.value != nullptr; }
@@ -362,6 +471,7 @@ private:
     std::atomic<ULONG> m_references{1};
     std::string m_kind;
     std::string m_where;
+    int m_application;
 };
 
 std::string Shown(const VARIANT* v)
@@ -701,6 +811,10 @@ public:
     explicit Sections(const std::string& where) : Object("SectionProperties", where) {}
 
 protected:
+    std::string MemberKey(const std::string& member) const override
+    {
+        return Lower(member) == "name" ? "name(section)" : Lower(member);
+    }
     bool Answer(const Call& call, VARIANT* result) override
     {
         if (Is(call, "Count"))
@@ -827,6 +941,17 @@ public:
     Application() : Object("Application"), m_presentations(new Presentations()) {}
     ~Application() override { m_presentations->Release(); }
 
+    // Ends the application: every object of it is gone for its clients, and
+    // the next creation starts another.
+    void End()
+    {
+        if (g_application == this) {
+            g_application = nullptr;
+            g_liveApplication = 0;
+            Release();
+        }
+    }
+
 protected:
     bool Answer(const Call& call, VARIANT* result) override
     {
@@ -840,7 +965,13 @@ protected:
         } else if (Is(call, "Presentations")) {
             m_presentations->AddRef();
             ReturnObject(result, m_presentations);
+        } else if (Is(call, "DisplayAlerts")) {
+            if (Puts(call))
+                m_alerts = IntOf(call.value);
+            else
+                Return(result, m_alerts);
         } else if (Is(call, "Quit")) {
+            End();
         } else {
             return false;
         }
@@ -850,6 +981,7 @@ protected:
 private:
     Presentations* m_presentations;
     long m_visible = 0;
+    long m_alerts = 2; // ppAlertsAll
 };
 
 class ClassFactory final : public IClassFactory {
@@ -877,10 +1009,14 @@ public:
             if (fails)
                 return CO_E_SERVER_EXEC_FAILURE;
         }
-        auto* application = new Application();
-        const HRESULT result = application->QueryInterface(riid, object);
-        application->Release();
-        return result;
+        // One application per process, as PowerPoint runs once: it is made
+        // by the first creation and given to every later one until it quits.
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_application == nullptr) {
+            g_liveApplication = ++g_applications;
+            g_application = new Application();
+        }
+        return g_application->QueryInterface(riid, object);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };
@@ -916,8 +1052,12 @@ extern "C" void ScriptedPowerPointReset()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_callCounts.clear();
+    g_busyCounts.clear();
     g_newPresentations = 0;
     g_clipboard.reset();
+    // The next test starts another PowerPoint; objects of this one are gone.
+    if (g_application != nullptr)
+        g_application->End();
 }
 
 STDAPI DllCanUnloadNow()

@@ -336,10 +336,10 @@ TEST_F(WineTest, MergeDrivesAnInstalledPowerPointThroughCom)
         decks.push_back(OnDriveZ(m_root / name));
     }
     const fs::path calls = m_root / "calls.txt";
-    auto merge = [&](std::vector<std::string> args, const std::string& folder) {
+    auto merge = [&](std::vector<std::string> args, const std::string& folder, const std::string& environment = {}) {
         args.insert(args.end(), decks.begin(), decks.end());
         return RunWindowsProgram("tavisk-merge.exe", args, m_root / ("run-" + folder),
-                                 "SCRIPTED_POWERPOINT_LOG=" + Quote(OnDriveZ(calls)));
+                                 "SCRIPTED_POWERPOINT_LOG=" + Quote(OnDriveZ(calls)) + " " + environment);
     };
 
     const ProgramRun automatic = merge({"-o", OnDriveZ(m_root / "auto")}, "auto");
@@ -365,6 +365,15 @@ TEST_F(WineTest, MergeDrivesAnInstalledPowerPointThroughCom)
               "scripted presentation\nslide a.pptx#1 follows-master\nslide a.pptx#2 follows-master\n"
               "slide b.pptx#1 follows-master\nslide b.pptx#2 follows-master\n");
     EXPECT_EQ(Slurp(calls).find(".Design"), std::string::npos) << Slurp(calls);
+
+    // A PowerPoint that will not quit once the output is saved: the output
+    // stands, with a warning.
+    const ProgramRun unquit = merge({"-o", OnDriveZ(m_root / "unquit")}, "unquit", "SCRIPTED_POWERPOINT_FAIL=Application.Quit");
+    EXPECT_EQ(unquit.exitCode, 0) << unquit.err;
+    EXPECT_NE(unquit.err.find("warning: quitting the source application failed after the output was saved"),
+              std::string::npos)
+        << unquit.err;
+    EXPECT_EQ(Slurp(m_root / "unquit" / "Combined.pptx"), Slurp(m_root / "auto" / "Combined.pptx"));
 
     // The native engine reads the files itself, and these are no presentations.
     fs::remove(calls);

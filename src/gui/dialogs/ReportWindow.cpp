@@ -148,6 +148,8 @@ void TReportWindow::Fill(const MergeReport& report)
         output += QLatin1Char('\n') + Text("S0028").arg(FromStd(report.jobError));
     if (!report.pdfError.empty())
         output += QLatin1Char('\n') + FromStd(report.pdfError);
+    for (const std::string& warning : report.warnings)
+        output += QLatin1Char('\n') + FromStd(warning);
     m_output->setText(output);
     UpdateButtons();
 }

@@ -2,6 +2,7 @@
 
 #include "merge/automation/AutomationError.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/com/BusyServer.h"
 
 #include <windows.h>
 
@@ -136,8 +137,11 @@ Variant Dispatch::Invoke(const std::string& member, WORD flags, std::vector<Vari
     for (std::wstring& name : names)
         namePointers.push_back(name.data());
     std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
-    HRESULT result = m_object->GetIDsOfNames(IID_NULL, namePointers.data(), static_cast<UINT>(namePointers.size()),
-                                             LOCALE_USER_DEFAULT, ids.data());
+    // A busy PowerPoint's rejection is retried for a bounded time, at the lookup as at the call.
+    HRESULT result = RetryWhileBusy([&] {
+        return m_object->GetIDsOfNames(IID_NULL, namePointers.data(), static_cast<UINT>(namePointers.size()),
+                                       LOCALE_USER_DEFAULT, ids.data());
+    });
     if (FAILED(result))
         RaiseCallError(What(member), result);
 
@@ -165,9 +169,13 @@ Variant Dispatch::Invoke(const std::string& member, WORD flags, std::vector<Vari
     Variant value;
     EXCEPINFO exception{};
     UINT badArgument = 0;
-    result = m_object->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters,
-                              (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) ? nullptr : &value.get(),
-                              &exception, &badArgument);
+    result = RetryWhileBusy([&] {
+        ::VariantClear(&value.get());
+        exception = EXCEPINFO{};
+        return m_object->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters,
+                                (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) ? nullptr : &value.get(),
+                                &exception, &badArgument);
+    });
     if (FAILED(result))
         RaiseCallError(What(member), result, &exception);
     return value;

@@ -9,6 +9,10 @@
 #undef RGB
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace tavisk::platform::com {
@@ -26,6 +30,7 @@ Variant TriState(bool value)
 // PowerPoint's constants the calls below pass.
 constexpr std::int32_t kLayoutTitle = 1;      // ppLayoutTitle
 constexpr std::int32_t kSaveAsPdf = 32;       // ppSaveAsPDF
+constexpr std::int32_t kAlertsNone = 1;       // ppAlertsNone
 
 template <typename... Values>
 std::vector<Variant> Arguments(Values&&... values)
@@ -393,9 +398,75 @@ private:
     Dispatch m_object;
 };
 
+// PowerPoint runs once per user: every CreateObject of a run gives the same
+// application. Its handles share one state, so that the application is quit
+// once, whichever handle asks first, and its alerts are switched off for the
+// merge once and switched back when it is left open.
+struct SharedApplication {
+    explicit SharedApplication(Dispatch object) : application(std::move(object)) {}
+    ~SharedApplication()
+    {
+        // Left running (a merge that failed before its end, a Quit that failed):
+        // the application answers its user's questions again.
+        if (quit || !alertsBefore)
+            return;
+        try {
+            application.Put("DisplayAlerts", Variant::Int(*alertsBefore));
+        } catch (...) {
+        }
+    }
+
+    Dispatch application;
+    std::optional<std::int32_t> alertsBefore;
+    bool quit = false;
+};
+
+// The state of each application alive on this process, by COM identity.
+std::mutex g_applicationsMutex;
+std::map<IUnknown*, std::weak_ptr<SharedApplication>> g_applications;
+
+std::shared_ptr<SharedApplication> ShareApplication(Dispatch object)
+{
+    IUnknown* identity = nullptr;
+    if (FAILED(object.object()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))))
+        identity = nullptr;
+    // The key only: the Dispatch below holds the application alive.
+    if (identity != nullptr)
+        identity->Release();
+    std::lock_guard<std::mutex> lock(g_applicationsMutex);
+    if (identity != nullptr) {
+        if (auto it = g_applications.find(identity); it != g_applications.end()) {
+            if (auto shared = it->second.lock(); shared && !shared->quit)
+                return shared;
+        }
+    }
+    auto shared = std::shared_ptr<SharedApplication>(new SharedApplication(std::move(object)),
+                                                     [identity](SharedApplication* gone) {
+                                                         {
+                                                             std::lock_guard<std::mutex> lock(g_applicationsMutex);
+                                                             auto it = g_applications.find(identity);
+                                                             if (it != g_applications.end() && it->second.expired())
+                                                                 g_applications.erase(it);
+                                                         }
+                                                         delete gone;
+                                                     });
+    if (identity != nullptr)
+        g_applications[identity] = shared;
+    return shared;
+}
+
 class ComApplication final : public Application {
 public:
-    explicit ComApplication(Dispatch object) : m_object(std::move(object)) {}
+    // A hidden PowerPoint that waits on a dialog would hold the merge for ever:
+    // its alerts are off while it merges.
+    // Every handle is used on the thread that made it, so the state needs no lock.
+    explicit ComApplication(Dispatch object) : m_shared(ShareApplication(object)), m_object(std::move(object))
+    {
+        if (!m_shared->alertsBefore) {
+            m_shared->alertsBefore = m_object.GetInt("DisplayAlerts");
+            m_object.Put("DisplayAlerts", Variant::Int(kAlertsNone));
+        }
+    }
 
     bool Visible() const override { return m_object.GetBool("Visible"); }
     void SetVisible(bool visible) override { m_object.Put("Visible", TriState(visible)); }
@@ -404,9 +475,17 @@ public:
     {
         return std::make_shared<ComPresentations>(m_object.GetObject("Presentations", "Presentations"));
     }
-    void Quit() override { m_object.Call("Quit"); }
+    // The first handle to ask quits the application; the others find it gone.
+    void Quit() override
+    {
+        if (m_shared->quit)
+            return;
+        m_object.Call("Quit");
+        m_shared->quit = true;
+    }
 
 private:
+    std::shared_ptr<SharedApplication> m_shared;
     Dispatch m_object;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsProcessControl.h"
 #include "platform/windows/WindowsRegistry.h"
+#include "platform/windows/com/BusyServer.h"
 #include "platform/windows/com/PowerPointAutomation.h"
 
 #include <windows.h>
@@ -50,10 +51,14 @@ std::optional<MergeBackend> PowerPointBackend(const std::filesystem::path& workF
             throw AutomationError("PowerPoint could not be started", exe);
     };
     // COM lives on the worker thread for the whole run; every object of the run
-    // is made and released on it.
+    // is made and released on it. Its message filter retries the calls a busy
+    // PowerPoint rejects.
     backend.runWorker = [](MergeContext& context) {
         const HRESULT initialised = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        RunMergeWorker(context);
+        {
+            const com::ScopedMessageFilter filter;
+            RunMergeWorker(context);
+        }
         if (SUCCEEDED(initialised))
             ::CoUninitialize();
     };
