@@ -14,6 +14,7 @@
 #include "output/OwnedFiles.h"
 #include "output/TempFolder.h"
 #include "platform/FileStamps.h"
+#include "platform/FolderReader.h"
 #include "platform/SystemProcessControl.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserFolders.h"
@@ -198,6 +199,8 @@ MainFormSetup DefaultMainFormSetup()
     setup.processes = std::make_shared<platform::SystemProcessControl>();
     // Files the run made are told apart from others by the system's own stamps.
     OwnedFiles::SetStampReader(platform::ReadFileStamp);
+    // Folders are searched with the system's own calls, at any path length.
+    SetFolderReader(platform::ReadFolder);
     try {
         setup.runFolder = platform::RunFolder::Start(TempFolderPath(setup.cacheFolder));
         OwnedFiles::Instance().SetJournal(setup.runFolder->journal());
