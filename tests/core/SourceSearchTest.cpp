@@ -101,6 +101,11 @@ TEST_F(SourceSearchTest, FilesOnPathsOfAnyLengthAreFound)
     const auto below = TouchIn(Utf8Path(deep.lexically_relative(m_root)), "deep.pptx");
     EXPECT_GT(below.size(), 300u);
     EXPECT_EQ(ScanFolder(Utf8Path(m_root), ".pptx"), (std::vector<std::string>{below, top}));
+    // Removed from the bottom up: the standard library's recursive removal
+    // does not reach that deep on Windows.
+    fs::remove(PathFromUtf8(below));
+    for (fs::path folder = deep; folder != m_root; folder = folder.parent_path())
+        fs::remove(folder);
 }
 
 // The search reads folders through the reader it is given: what the reader
