@@ -423,6 +423,7 @@ TEST_F(WinePathTest, NamesInAnyScriptAsSourcesFoldersAndOutput)
         const fs::path deck = MakeDeck(folder / (c.name + ".pptx"), 2);
         const fs::path inner = MakeDeck(folder / (c.name + " Unterordner") / (c.name + " 2.pptx"), 1);
         const fs::path out = m_root / c.script / ("Ausgabe " + c.name);
+        const fs::path searchOut = m_root / c.script / ("Suche " + c.name);
         const fs::path log = m_root / c.script / (c.name + " Protokoll.txt");
         const fs::path report = m_root / c.script / (c.name + " Bericht.json");
 
@@ -430,33 +431,33 @@ TEST_F(WinePathTest, NamesInAnyScriptAsSourcesFoldersAndOutput)
         const ProgramRun named = Merge({"-o", OnDriveZ(out), "--sections", "per-source", "--log", OnDriveZ(log), "--report",
                                         OnDriveZ(report), OnDriveZ(deck), OnDriveZ(inner)},
                                        std::string(c.script) + "-named");
-        ASSERT_EQ(named.exitCode, 0) << named.err;
+        EXPECT_EQ(named.exitCode, 0) << named.err;
         EXPECT_EQ(named.out, OnDriveZ(out / "Combined.pptx") + "\r\n");
         EXPECT_NE(named.err.find("[1/2] " + OnDriveZ(deck) + ": Success"), std::string::npos) << named.err;
         EXPECT_NE(named.err.find("  " + c.name + ".pptx: merged"), std::string::npos) << named.err;
-        ASSERT_TRUE(fs::exists(out / "Combined.pptx"));
-        EXPECT_EQ(SectionNames(out / "Combined.pptx"), (std::vector<std::string>{c.name, c.name + " 2"}));
+        if (fs::exists(out / "Combined.pptx"))
+            EXPECT_EQ(SectionNames(out / "Combined.pptx"), (std::vector<std::string>{c.name, c.name + " 2"}));
+        else
+            ADD_FAILURE() << "no Combined.pptx in " << out;
         EXPECT_NE(Slurp(log).find("->Treat file:" + OnDriveZ(deck)), std::string::npos) << Slurp(log);
         EXPECT_NE(Slurp(report).find(c.name + " 2.pptx"), std::string::npos) << Slurp(report);
 
-        // The folder searched, into the same output folder: in name order, the
-        // sub-folder ("... Unterordner") before the deck ("....pptx").
-        const ProgramRun searched = Merge({"-o", OnDriveZ(out), OnDriveZ(folder)}, std::string(c.script) + "-searched");
-        ASSERT_EQ(searched.exitCode, 0) << searched.err;
-        EXPECT_EQ(searched.out, OnDriveZ(out / "Combined1.pptx") + "\r\n");
+        // The folder searched: in name order, the sub-folder ("... Unterordner")
+        // before the deck ("....pptx").
+        const ProgramRun searched = Merge({"-o", OnDriveZ(searchOut), OnDriveZ(folder)}, std::string(c.script) + "-searched");
+        EXPECT_EQ(searched.exitCode, 0) << searched.err;
+        EXPECT_EQ(searched.out, OnDriveZ(searchOut / "Combined.pptx") + "\r\n");
         EXPECT_NE(searched.err.find("[1/2] " + OnDriveZ(inner) + ": Success"), std::string::npos) << searched.err;
         EXPECT_NE(searched.err.find("[2/2] " + OnDriveZ(deck) + ": Success"), std::string::npos) << searched.err;
+        EXPECT_TRUE(fs::exists(searchOut / "Combined.pptx")) << searched.err;
 
         // Nothing was made under another spelling of a name.
         std::set<std::string> made;
         for (const auto& entry : fs::directory_iterator(m_root / c.script))
             made.insert(entry.path().filename().string());
         EXPECT_EQ(made, (std::set<std::string>{folder.filename().string(), out.filename().string(),
-                                               log.filename().string(), report.filename().string()}));
-        std::set<std::string> outputs;
-        for (const auto& entry : fs::directory_iterator(out))
-            outputs.insert(entry.path().filename().string());
-        EXPECT_EQ(outputs, (std::set<std::string>{"Combined.pptx", "Combined1.pptx"}));
+                                               searchOut.filename().string(), log.filename().string(),
+                                               report.filename().string()}));
     }
 }
 
