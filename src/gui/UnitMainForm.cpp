@@ -3,6 +3,7 @@
 #include "gui/MergeListDelegate.h"
 #include "gui/SlidesColumn.h"
 #include "language/UserSettings.h"
+#include "log/FileAccess.h"
 #include "log/IoError.h"
 #include "log/SystemReport.h"
 #include "merge/SourceSearch.h"
@@ -192,7 +193,7 @@ MainFormSetup DefaultMainFormSetup()
     MainFormSetup setup;
     setup.programFolder = folders.executableFolder;
     if (setup.programFolder.empty())
-        setup.programFolder = QCoreApplication::applicationDirPath().toStdString();
+        setup.programFolder = PathFromUtf8(QCoreApplication::applicationDirPath().toStdString());
     setup.writableFolder = platform::WritableStateFolder(folders);
     setup.cacheFolder = folders.cache;
     setup.homeFolder = folders.home;
@@ -1583,7 +1584,7 @@ void TMainForm::btnchoosepathformergepowerpointClick()
 
 bool TMainForm::EnsureOutputFolder(const QString& folder)
 {
-    const fs::path path(ToStd(folder));
+    const fs::path path = PathFromUtf8(ToStd(folder));
     std::error_code ec;
     if (fs::is_directory(path, ec))
         return true;
