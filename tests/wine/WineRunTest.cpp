@@ -405,8 +405,9 @@ protected:
 
 // German, Chinese and emoji (outside the Basic Multilingual Plane) names as
 // sources named on the command line, as folders searched with their
-// sub-folders, as the output folder, and in the log and report the run
-// writes; the sections named after the sources carry the names as they are.
+// sub-folders, as the output folder, in the log and report the run writes and
+// in a job file and the file it names; the sections named after the sources
+// carry the names as they are.
 TEST_F(WinePathTest, NamesInAnyScriptAsSourcesFoldersAndOutput)
 {
     const struct {
@@ -451,13 +452,23 @@ TEST_F(WinePathTest, NamesInAnyScriptAsSourcesFoldersAndOutput)
         EXPECT_NE(searched.err.find("[2/2] " + OnDriveZ(deck) + ": Success"), std::string::npos) << searched.err;
         EXPECT_TRUE(fs::exists(searchOut / "Combined.pptx")) << searched.err;
 
+        // A job file naming its sources and its output relative to itself.
+        const fs::path job = m_root / c.script / (c.name + " Auftrag.json");
+        std::ofstream(job, std::ios::binary) << "{\"version\": 1, \"sources\": [\"" << c.name << " Ordner\\\\" << c.name
+                                             << ".pptx\"], \"output\": \"" << c.name << " Ergebnis.pptx\"}\n";
+        const ProgramRun fromJob = Merge({"--job", OnDriveZ(job)}, std::string(c.script) + "-job");
+        EXPECT_EQ(fromJob.exitCode, 0) << fromJob.err;
+        EXPECT_EQ(fromJob.out, OnDriveZ(m_root / c.script / (c.name + " Ergebnis.pptx")) + "\r\n");
+        EXPECT_NE(fromJob.err.find("[1/1] " + OnDriveZ(deck) + ": Success"), std::string::npos) << fromJob.err;
+
         // Nothing was made under another spelling of a name.
         std::set<std::string> made;
         for (const auto& entry : fs::directory_iterator(m_root / c.script))
             made.insert(entry.path().filename().string());
         EXPECT_EQ(made, (std::set<std::string>{folder.filename().string(), out.filename().string(),
                                                searchOut.filename().string(), log.filename().string(),
-                                               report.filename().string()}));
+                                               report.filename().string(), job.filename().string(),
+                                               c.name + " Ergebnis.pptx"}));
     }
 }
 
