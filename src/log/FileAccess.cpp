@@ -40,8 +40,24 @@ std::FILE* OpenFile(const fs::path& path, const char* mode)
 
 std::string Utf8Path(const fs::path& path)
 {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+#ifdef _WIN32
+    // By hand: the standard library throws for half of a surrogate pair, which
+    // a name on disk may hold.
+    const std::wstring& wide = path.native();
+    std::string text;
+    text.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = static_cast<char16_t>(wide[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(wide[++i]) - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        utf8::append(text, c);
+    }
+    return text;
+#else
+    return path.native();
+#endif
 }
 
 fs::path PathFromUtf8(std::string_view text)

@@ -14,8 +14,9 @@ namespace tavisk {
 // exists), also where the C runtime does not know that letter.
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 
-// The path in UTF-8, as libraries that take narrow file names want it (libzip
-// takes UTF-8 on Windows).
+// The path in UTF-8, as the program keeps file names and libraries that take
+// narrow file names want them. Windows: half of a surrogate pair alone (a name
+// no UTF-8 can spell) becomes U+FFFD. Linux: the bytes as they are.
 std::string Utf8Path(const std::filesystem::path& path);
 
 // The path that the UTF-8 text `text` names: every file name the program holds

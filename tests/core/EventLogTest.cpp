@@ -344,12 +344,16 @@ TEST(FileAccessTest, Utf8NamesBecomePathsOfThatName)
 }
 
 // Windows: bytes that are no UTF-8 are read as Windows-1252, the code page a
-// list saved as "ANSI" holds; elsewhere a path is the bytes it is given.
+// list saved as "ANSI" holds, and a name no UTF-8 can spell is given back with
+// U+FFFD; elsewhere a path is the bytes it is given.
 TEST(FileAccessTest, BytesThatAreNoUtf8)
 {
     const std::string text = "Pr\xE4sentation \x80\x81";
 #ifdef _WIN32
     EXPECT_EQ(PathFromUtf8(text).native(), L"Pr\u00e4sentation \u20ac\ufffd");
+    // A name on disk may hold half of a surrogate pair, which no UTF-8 spells.
+    const wchar_t lone[] = {L'a', wchar_t(0xD83C), L'b', wchar_t(0xDF89), 0};
+    EXPECT_EQ(Utf8Path(fs::path(lone)), "a\uFFFDb\uFFFD");
 #else
     EXPECT_EQ(PathFromUtf8(text).native(), text);
 #endif
