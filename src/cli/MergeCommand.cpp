@@ -4,6 +4,8 @@
 #include "job/ReportFile.h"
 #include "language/LanguageManager.h"
 #include "log/EventLog.h"
+#include "log/FileAccess.h"
+#include "log/TextFile.h"
 #include "log/VisibleText.h"
 #include "merge/SourceSearch.h"
 #include "merge/detection/ProcessControl.h"
@@ -23,6 +25,7 @@
 #include <ostream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <streambuf>
 
 namespace tavisk::cli {
@@ -194,11 +197,10 @@ private:
     bool m_jobFailed = false;
 };
 
+// A file name made absolute (AbsolutePath), as text.
 std::string Absolute(const std::string& path)
 {
-    std::error_code ec;
-    fs::path p = fs::absolute(path, ec);
-    return (ec ? fs::path(path) : p).lexically_normal().string();
+    return Utf8Path(AbsolutePath(PathFromUtf8(path)));
 }
 
 std::string Lower(std::string text)
@@ -247,12 +249,17 @@ std::vector<std::string> SlideRangesOfInputs(const std::vector<std::string>& arg
     return ranges;
 }
 
-// One path a line; blank lines are passed over.
+// One path a line; blank lines are passed over. The text may begin with a
+// byte-order mark (TextAsUtf8); std::invalid_argument when it is UTF-16 that
+// is not well-formed.
 std::vector<std::string> ReadPathList(std::istream& in)
 {
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::istringstream text(TextAsUtf8(bytes.str()));
     std::vector<std::string> paths;
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(text, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.find_first_not_of(" \t") != std::string::npos)
@@ -279,10 +286,10 @@ std::string SideFileClash(const std::string& reportPath, const std::string& logP
     for (const Side& side : sides) {
         if (side.path.empty())
             continue;
-        if (const auto same = FindSameFile(side.path, files))
+        if (const auto same = FindSameFile(PathFromUtf8(side.path), files))
             return std::string(side.option) + " " + side.path + " is " + same->role + " " + same->path.string()
                    + "; name another file for it";
-        files.push_back({side.role, side.path});
+        files.push_back({side.role, PathFromUtf8(side.path)});
     }
     return {};
 }
@@ -405,7 +412,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         if (!jobPath.empty()) {
             JobFile job;
             try {
-                job = ReadJobFile(jobPath);
+                job = ReadJobFile(PathFromUtf8(jobPath));
             } catch (const JobFileError& e) {
                 throw ArgumentError(e.what());
             }
@@ -442,7 +449,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         options.dividers = divider;
         if (!basePath.empty()) {
             std::error_code ec;
-            if (!fs::is_regular_file(basePath, ec))
+            if (!fs::is_regular_file(PathFromUtf8(basePath), ec))
                 throw ArgumentError("the base deck " + basePath + " is not a file");
             if (options.slideSize.rule != SlideSizeChoice::Rule::First)
                 throw ArgumentError("--slide-size cannot be used with --base: the base deck gives the slide size");
@@ -452,7 +459,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
             throw ArgumentError("--overwrite applies to --output FILE only; Combined files never replace anything");
         format = Lower(format);
         if (!outputFile.empty()) {
-            const std::string extension = Lower(fs::path(outputFile).extension().string());
+            const std::string extension = Lower(PathFromUtf8(outputFile).extension().string());
             const std::string named = extension.empty() ? std::string() : extension.substr(1);
             if (std::find(kOutputFormats.begin(), kOutputFormats.end(), named) == kOutputFormats.end())
                 throw ArgumentError("--output " + outputFile + ": the name must end in .pptx, .pptm, .ppsx, .ppsm, .ppt or .pps");
@@ -473,14 +480,14 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         auto add = [&](const std::string& path, const std::string& range) {
             std::error_code ec;
             std::vector<std::string> found;
-            if (fs::is_directory(path, ec)) {
+            if (fs::is_directory(PathFromUtf8(path), ec)) {
                 for (const std::string& file : FindSourcesInFolder(path, setup.formats.inputExtensions)) {
                     if (!IsOfficeLockFile(file))
                         found.push_back(file);
                 }
                 if (found.empty())
                     err << "tavisk-merge: no presentations in folder " << path << "\n";
-            } else if (fs::exists(path, ec)) {
+            } else if (fs::exists(PathFromUtf8(path), ec)) {
                 found.push_back(path);
             } else {
                 throw ArgumentError("no such file or folder: " + path);
@@ -503,17 +510,33 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
             if (input == "-") {
                 if (!environment.input)
                     throw ArgumentError("- reads paths from standard input, which this run has not got");
-                for (const std::string& path : ReadPathList(*environment.input))
+                std::vector<std::string> paths;
+                try {
+                    paths = ReadPathList(*environment.input);
+                } catch (const std::invalid_argument& e) {
+                    throw ArgumentError(std::string("standard input cannot be read: ") + e.what());
+                }
+                for (const std::string& path : paths)
                     add(path, range);
             } else if (input.size() > 1 && input[0] == '@') {
-                if (!IsRegularFileOrMissing(input.substr(1)))
-                    throw ArgumentError("the list " + input.substr(1) + " is not a regular file");
-                listFiles.push_back(input.substr(1));
-                std::ifstream list(input.substr(1));
+                const std::string listPath = input.substr(1);
+                const fs::path listFile = PathFromUtf8(listPath);
+                if (!IsRegularFileOrMissing(listFile))
+                    throw ArgumentError("the list " + listPath + " is not a regular file");
+                listFiles.push_back(listPath);
+                std::ifstream list(listFile, std::ios::binary);
                 if (!list)
-                    throw ArgumentError("the list " + input.substr(1) + " cannot be read");
-                for (const std::string& path : ReadPathList(list))
-                    add(fs::path(path).is_absolute() ? path : (fs::path(input.substr(1)).parent_path() / path).string(), range);
+                    throw ArgumentError("the list " + listPath + " cannot be read");
+                std::vector<std::string> paths;
+                try {
+                    paths = ReadPathList(list);
+                } catch (const std::invalid_argument& e) {
+                    throw ArgumentError("the list " + listPath + " cannot be read: " + e.what());
+                }
+                for (const std::string& path : paths) {
+                    const fs::path named = PathFromUtf8(path);
+                    add(IsFullPath(named) ? path : Utf8Path(listFile.parent_path() / named), range);
+                }
             } else {
                 add(input, range);
             }
@@ -521,19 +544,19 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
 
         // The report and the log never replace or grow a file the run reads or
         // writes; the named output may not exist yet and is compared by its name.
-        if (!logPath.empty() && !IsRegularFileOrMissing(logPath))
+        if (!logPath.empty() && !IsRegularFileOrMissing(PathFromUtf8(logPath)))
             throw ArgumentError("--log " + logPath + " is not a regular file");
         std::vector<FileOfRun> files;
         for (const Source& source : sources)
-            files.push_back({"the input", source.path});
-        files.push_back({"the base deck", basePath});
-        files.push_back({"the job file", jobPath});
+            files.push_back({"the input", PathFromUtf8(source.path)});
+        files.push_back({"the base deck", PathFromUtf8(basePath)});
+        files.push_back({"the job file", PathFromUtf8(jobPath)});
         for (const std::string& list : listFiles)
-            files.push_back({"the list", list});
+            files.push_back({"the list", PathFromUtf8(list)});
         if (!outputFile.empty()) {
-            files.push_back({"the output", Absolute(outputFile)});
+            files.push_back({"the output", PathFromUtf8(Absolute(outputFile))});
             if (pdf)
-                files.push_back({"the PDF copy", PdfBeside(Absolute(outputFile))});
+                files.push_back({"the PDF copy", PathFromUtf8(PdfBeside(Absolute(outputFile)))});
         }
         if (const std::string clash = SideFileClash(reportPath, logPath, files); !clash.empty())
             throw ArgumentError(clash);
@@ -607,8 +630,8 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
     try {
         if (outputFile.empty()) {
             std::error_code ec;
-            fs::create_directories(outputDir, ec);
-            if (!fs::is_directory(outputDir)) {
+            fs::create_directories(PathFromUtf8(outputDir), ec);
+            if (!fs::is_directory(PathFromUtf8(outputDir))) {
                 err << "tavisk-merge: cannot create the output folder " << outputDir;
                 if (ec)
                     err << ": " << ec.message();
@@ -616,18 +639,18 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                 return kExitNothingWritten;
             }
         } else {
-            const fs::path folder = fs::path(Absolute(outputFile)).parent_path();
+            const fs::path folder = PathFromUtf8(Absolute(outputFile)).parent_path();
             if (!fs::is_directory(folder)) {
                 err << "tavisk-merge: the folder of " << outputFile << " does not exist\n";
                 return kExitNothingWritten;
             }
             std::error_code ec;
-            const bool exists = fs::exists(fs::symlink_status(outputFile, ec));
+            const bool exists = fs::exists(fs::symlink_status(PathFromUtf8(outputFile), ec));
             if (exists && !overwrite) {
                 err << "tavisk-merge: " << outputFile << " exists; give --overwrite to replace it\n";
                 return kExitNothingWritten;
             }
-            if (exists && !fs::is_regular_file(fs::symlink_status(outputFile, ec))) {
+            if (exists && !fs::is_regular_file(fs::symlink_status(PathFromUtf8(outputFile), ec))) {
                 err << "tavisk-merge: " << outputFile << " is not a regular file and is not replaced\n";
                 return kExitNothingWritten;
             }
@@ -639,18 +662,18 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                 outputPath = ReserveOutputFile(
                     NativePathFlavour, JoinOutputPath(NativePathFlavour, Absolute(outputDir), "Combined." + format));
                 std::error_code ec;
-                if (!pdf || !fs::exists(fs::symlink_status(PdfBeside(outputPath), ec)))
+                if (!pdf || !fs::exists(fs::symlink_status(PathFromUtf8(PdfBeside(outputPath)), ec)))
                     break;
                 passedOver.push_back(outputPath);
             }
             finalPath = outputPath;
         } else {
             finalPath = Absolute(outputFile);
-            if (ReserveExactFile(finalPath)) {
+            if (ReserveExactFile(PathFromUtf8(finalPath))) {
                 outputPath = finalPath;
             } else if (overwrite) {
-                outputPath = FreeNameBeside(finalPath).string();
-                if (!ReserveExactFile(outputPath))
+                outputPath = Utf8Path(FreeNameBeside(PathFromUtf8(finalPath)));
+                if (!ReserveExactFile(PathFromUtf8(outputPath)))
                     throw OutputFolderError("the name " + outputPath + " was taken meanwhile");
             } else {
                 err << "tavisk-merge: " << outputFile << " exists; give --overwrite to replace it\n";
@@ -659,19 +682,19 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         }
     } catch (const OutputFolderError& e) {
         for (const std::string& path : passedOver)
-            owned.RemoveIfOurs(path);
+            owned.RemoveIfOurs(PathFromUtf8(path));
         err << "tavisk-merge: " << e.what() << "\n";
         return kExitNothingWritten;
     }
     for (const std::string& path : passedOver)
-        owned.RemoveIfOurs(path);
+        owned.RemoveIfOurs(PathFromUtf8(path));
     // A Combined name is known once it is taken.
     if (outputFile.empty()) {
-        std::vector<FileOfRun> files{{"the output", outputPath}};
+        std::vector<FileOfRun> files{{"the output", PathFromUtf8(outputPath)}};
         if (pdf)
-            files.push_back({"the PDF copy", PdfBeside(outputPath)});
+            files.push_back({"the PDF copy", PathFromUtf8(PdfBeside(outputPath))});
         if (const std::string clash = SideFileClash(reportPath, logPath, files); !clash.empty()) {
-            owned.RemoveIfOurs(outputPath);
+            owned.RemoveIfOurs(PathFromUtf8(outputPath));
             err << "tavisk-merge: " << clash << "\n";
             return kExitNothingWritten;
         }
@@ -679,23 +702,23 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
     if (pdf) {
         pdfFinal = PdfBeside(finalPath);
         std::error_code ec;
-        const bool pdfExists = fs::exists(fs::symlink_status(pdfFinal, ec));
+        const bool pdfExists = fs::exists(fs::symlink_status(PathFromUtf8(pdfFinal), ec));
         if (pdfExists && !overwrite) {
-            owned.RemoveIfOurs(outputPath);
+            owned.RemoveIfOurs(PathFromUtf8(outputPath));
             err << "tavisk-merge: " << pdfFinal << " exists; give --overwrite to replace it\n";
             return kExitNothingWritten;
         }
-        if (pdfExists && !fs::is_regular_file(fs::symlink_status(pdfFinal, ec))) {
-            owned.RemoveIfOurs(outputPath);
+        if (pdfExists && !fs::is_regular_file(fs::symlink_status(PathFromUtf8(pdfFinal), ec))) {
+            owned.RemoveIfOurs(PathFromUtf8(outputPath));
             err << "tavisk-merge: " << pdfFinal << " is not a regular file and is not replaced\n";
             return kExitNothingWritten;
         }
-        options.pdfPath = pdfExists ? FreeNameBeside(pdfFinal).string() : pdfFinal;
+        options.pdfPath = pdfExists ? Utf8Path(FreeNameBeside(PathFromUtf8(pdfFinal))) : pdfFinal;
     }
 
     std::unique_ptr<EventLog> log;
     if (!logPath.empty())
-        log = EventLog::ToFile(Absolute(logPath));
+        log = EventLog::ToFile(PathFromUtf8(Absolute(logPath)));
     else
         log = std::make_unique<EventLog>(environment.stateFolder);
     TMLanguage language(environment.programFolder, "");
@@ -773,7 +796,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         }
         if (!reportPath.empty()) {
             try {
-                ReplaceWithText(Absolute(reportPath), ReportJson(report));
+                ReplaceWithText(PathFromUtf8(Absolute(reportPath)), ReportJson(report));
             } catch (const std::exception& e) {
                 err << "tavisk-merge: the report " << reportPath << " could not be written: " << e.what() << "\n";
                 if (code == kExitAllMerged)
@@ -783,9 +806,9 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         return code;
     };
     auto nothingWritten = [&](const char* why) {
-        owned.RemoveIfOurs(outputPath);
+        owned.RemoveIfOurs(PathFromUtf8(outputPath));
         if (!options.pdfPath.empty())
-            owned.RemoveIfOurs(options.pdfPath);
+            owned.RemoveIfOurs(PathFromUtf8(options.pdfPath));
         err << "tavisk-merge: " << why << "\n";
         return finish(kExitNothingWritten);
     };
@@ -796,32 +819,32 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         return nothingWritten("nothing was written");
     if (host.merged() == 0)
         return nothingWritten("no source could be merged; nothing was written");
-    if (!fs::is_regular_file(fs::symlink_status(outputPath, ec)) || !owned.IsOurs(outputPath))
+    if (!fs::is_regular_file(fs::symlink_status(PathFromUtf8(outputPath), ec)) || !owned.IsOurs(PathFromUtf8(outputPath)))
         return nothingWritten("the merged file could not be written");
 
     // Put in place over the file that was there, in one step.
     if (outputPath != finalPath) {
-        owned.PutInPlace(outputPath, finalPath, ec);
+        owned.PutInPlace(PathFromUtf8(outputPath), PathFromUtf8(finalPath), ec);
         if (ec) {
-            owned.RemoveIfOurs(outputPath);
+            owned.RemoveIfOurs(PathFromUtf8(outputPath));
             err << "tavisk-merge: " << finalPath << " could not be replaced: " << ec.message() << "\n";
             return finish(kExitNothingWritten);
         }
     }
-    owned.Finished(finalPath);
+    owned.Finished(PathFromUtf8(finalPath));
     if (!options.pdfPath.empty() && options.pdfPath != pdfFinal && report.pdfError.empty()) {
-        owned.PutInPlace(options.pdfPath, pdfFinal, ec);
+        owned.PutInPlace(PathFromUtf8(options.pdfPath), PathFromUtf8(pdfFinal), ec);
         if (ec) {
-            owned.RemoveIfOurs(options.pdfPath);
+            owned.RemoveIfOurs(PathFromUtf8(options.pdfPath));
             report.pdfError = "the PDF copy could not be put in place: " + ec.message();
             err << "tavisk-merge: " << pdfFinal << " could not be replaced: " << ec.message() << "\n";
             job.mergeFailed = 1;
         }
     } else if (!options.pdfPath.empty() && report.pdfError.empty()) {
-        owned.Finished(pdfFinal);
+        owned.Finished(PathFromUtf8(pdfFinal));
     }
     std::error_code sizeError;
-    report.outputBytes = fs::file_size(finalPath, sizeError);
+    report.outputBytes = fs::file_size(PathFromUtf8(finalPath), sizeError);
     report.written = true;
     out << finalPath << "\n";
     if (!options.pdfPath.empty() && report.pdfError.empty())

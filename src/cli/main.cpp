@@ -6,6 +6,7 @@
 #include "output/TempFolder.h"
 #include "platform/DefaultBackend.h"
 #include "platform/FileStamps.h"
+#include "platform/FolderReader.h"
 #include "platform/Interruption.h"
 #include "platform/ProgramArguments.h"
 #include "platform/RunFolder.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv)
 
     // Files the run made are told apart from others by the system's own stamps.
     OwnedFiles::SetStampReader(platform::ReadFileStamp);
+    // Folders are searched with the system's own calls, at any path length.
+    SetFolderReader(platform::ReadFolder);
     const platform::UserFolders folders = platform::CurrentUserFolders();
     platform::SystemProcessControl processes;
 

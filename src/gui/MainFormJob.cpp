@@ -8,6 +8,7 @@
 #include "gui/dialogs/MessageBoxes.h"
 #include "language/ProfileFile.h"
 #include "language/UserSettings.h"
+#include "log/FileAccess.h"
 #include "output/OutputRules.h"
 #include "output/OwnedFiles.h"
 
@@ -294,7 +295,7 @@ bool TMainForm::SaveJobList(const QString& file)
     }
     PutChoicesInJob(m_choices, job);
     try {
-        WriteJobFile(ToStd(file), job);
+        WriteJobFile(PathFromUtf8(ToStd(file)), job);
     } catch (const JobFileError& e) {
         SaveLog(std::string("Exceptional:") + e.what());
         MessageBoxes::ShowError(this, LanguageText("Mainform", "O0020").arg(FromStd(e.what())));
@@ -313,7 +314,7 @@ bool TMainForm::OpenJobList(const QString& file)
     QString name;
     try {
         const std::string where = ToStd(file);
-        job = ReadJobFile(where);
+        job = ReadJobFile(PathFromUtf8(where));
         try {
             choices = ChoicesOfJob(job);
         } catch (const JobFileError& e) {
@@ -329,16 +330,16 @@ bool TMainForm::OpenJobList(const QString& file)
         }
         std::string format = job.format;
         if (!job.outputFile.empty()) {
-            const std::string extension = fs::path(job.outputFile).extension().string();
+            const std::string extension = Utf8Path(PathFromUtf8(job.outputFile).extension());
             const std::string named = extension.empty() ? std::string() : FormatOfTitle(FromStd(extension));
             if (FormatIndex(bsocbboutputformat, named) < 0)
                 throw JobFileError(where + ": \"output\" must end in the extension of an output format");
             if (!format.empty() && FormatOfTitle(FromStd(format)) != named)
                 throw JobFileError(where + ": \"output\" and \"format\" name different formats");
             format = named;
-            name = FromStd(fs::path(job.outputFile).stem().string());
+            name = FromStd(Utf8Path(PathFromUtf8(job.outputFile).stem()));
             if (job.outputFolder.empty())
-                job.outputFolder = fs::path(job.outputFile).parent_path().string();
+                job.outputFolder = Utf8Path(PathFromUtf8(job.outputFile).parent_path());
         }
         if (!format.empty()) {
             formatIndex = FormatIndex(bsocbboutputformat, FormatOfTitle(FromStd(format)));

@@ -1,5 +1,6 @@
 #include "gui/SlideThumbnails.h"
 
+#include "log/FileAccess.h"
 #include "merge/automation/AutomationError.h"
 #include "merge/native/LibreOfficeConverter.h"
 
@@ -103,7 +104,7 @@ void SlideThumbnails::Request(const QString& deck, std::optional<int> knownCount
     job->owner = this;
     job->stop = m_stop;
     job->options = m_options;
-    job->deck = fs::path(deck.toStdString());
+    job->deck = PathFromUtf8(deck.toStdString());
     job->entry = CacheEntry(deck, width);
     job->knownCount = knownCount;
     job->width = width;

@@ -4,6 +4,7 @@
 #include "gui/UnitMainForm.h"
 #include "gui/dialogs/MessageBoxes.h"
 #include "gui/dialogs/SlidePicker.h"
+#include "log/FileAccess.h"
 #include "merge/SlideRanges.h"
 #include "merge/package/SlideCount.h"
 #include "platform/SystemProcessControl.h"
@@ -187,7 +188,7 @@ void SlidesColumn::ReadCount(const QString& path)
     // The answer is handed to the window's thread and dropped when the column has gone.
     QPointer<SlidesColumn> column(this);
     QThreadPool::globalInstance()->start([column, path] {
-        const std::optional<int> count = ReadSlideCount(path.toStdString());
+        const std::optional<int> count = ReadSlideCount(PathFromUtf8(path.toStdString()));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [column, path, count] {

@@ -3,6 +3,7 @@
 #include "gui/MergeListDelegate.h"
 #include "gui/SlidesColumn.h"
 #include "language/UserSettings.h"
+#include "log/FileAccess.h"
 #include "log/IoError.h"
 #include "log/SystemReport.h"
 #include "merge/SourceSearch.h"
@@ -14,6 +15,7 @@
 #include "output/OwnedFiles.h"
 #include "output/TempFolder.h"
 #include "platform/FileStamps.h"
+#include "platform/FolderReader.h"
 #include "platform/SystemProcessControl.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserFolders.h"
@@ -191,13 +193,15 @@ MainFormSetup DefaultMainFormSetup()
     MainFormSetup setup;
     setup.programFolder = folders.executableFolder;
     if (setup.programFolder.empty())
-        setup.programFolder = QCoreApplication::applicationDirPath().toStdString();
+        setup.programFolder = PathFromUtf8(QCoreApplication::applicationDirPath().toStdString());
     setup.writableFolder = platform::WritableStateFolder(folders);
     setup.cacheFolder = folders.cache;
     setup.homeFolder = folders.home;
     setup.processes = std::make_shared<platform::SystemProcessControl>();
     // Files the run made are told apart from others by the system's own stamps.
     OwnedFiles::SetStampReader(platform::ReadFileStamp);
+    // Folders are searched with the system's own calls, at any path length.
+    SetFolderReader(platform::ReadFolder);
     try {
         setup.runFolder = platform::RunFolder::Start(TempFolderPath(setup.cacheFolder));
         OwnedFiles::Instance().SetJournal(setup.runFolder->journal());
@@ -1580,7 +1584,7 @@ void TMainForm::btnchoosepathformergepowerpointClick()
 
 bool TMainForm::EnsureOutputFolder(const QString& folder)
 {
-    const fs::path path(ToStd(folder));
+    const fs::path path = PathFromUtf8(ToStd(folder));
     std::error_code ec;
     if (fs::is_directory(path, ec))
         return true;

@@ -1,5 +1,6 @@
 #include "job/JobFile.h"
 
+#include "log/FileAccess.h"
 #include "output/OutputFile.h"
 #include "output/SameFile.h"
 
@@ -161,9 +162,11 @@ private:
 
 std::string Resolved(const std::string& path, const fs::path& folder)
 {
-    if (path.empty() || folder.empty() || fs::path(path).is_absolute())
+    const fs::path named = PathFromUtf8(path);
+    if (path.empty() || folder.empty() || IsFullPath(named))
         return path;
-    return (folder / path).lexically_normal().string();
+    const fs::path joined = folder / named;
+    return Utf8Path(IsNetworkOrVerbatimPath(joined) ? joined : joined.lexically_normal());
 }
 
 // What is left of `object` once the keys this version reads are taken out.
@@ -312,10 +315,10 @@ std::vector<FileOfRun> FilesOfJob(const JobFile& job)
 {
     std::vector<FileOfRun> files;
     for (const JobSource& source : job.sources)
-        files.push_back({"one of its presentations", source.path});
-    files.push_back({"its base deck", job.base});
-    files.push_back({"its output", job.outputFile});
-    files.push_back({"its report", job.report});
+        files.push_back({"one of its presentations", PathFromUtf8(source.path)});
+    files.push_back({"its base deck", PathFromUtf8(job.base)});
+    files.push_back({"its output", PathFromUtf8(job.outputFile)});
+    files.push_back({"its report", PathFromUtf8(job.report)});
     return files;
 }
 

@@ -2,6 +2,7 @@
 
 #include "job/JobFile.h"
 #include "language/ProfileFile.h"
+#include "log/FileAccess.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +19,7 @@ constexpr std::string_view kSection = "Merge";
 bool IsFile(const std::string& path)
 {
     std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
+    return !path.empty() && fs::is_regular_file(PathFromUtf8(path), ec);
 }
 
 bool TakesSize(const std::string& text)
@@ -108,7 +109,7 @@ RememberedMerge ReadRememberedMerge(const fs::path& settingsFile)
     auto read = [&](std::string_view key) { return file.ReadString(kSection, key, ""); };
     RememberedMerge merge;
     const std::string folder = read("OutputFolder");
-    if (fs::path(folder).is_absolute())
+    if (PathFromUtf8(folder).is_absolute())
         merge.outputFolder = folder;
     const std::string format = read("OutputFormat");
     if (!format.empty() && format.size() <= 8

@@ -1,5 +1,6 @@
 #include "job/ReportFile.h"
 
+#include "log/FileAccess.h"
 #include "merge/SlideRanges.h"
 
 #include <nlohmann/json.hpp>
@@ -86,7 +87,7 @@ std::string ReportJson(const MergeReport& report)
 
 std::string ReportSummaryLine(const SourceReport& source)
 {
-    std::string line = std::filesystem::path(source.path).filename().string() + ": " + OutcomeText(source.outcome);
+    std::string line = Utf8Path(PathFromUtf8(source.path).filename()) + ": " + OutcomeText(source.outcome);
     if (source.outcome == SourceReport::Outcome::NotReached)
         return line;
     const std::size_t taken = source.slidesTaken.size();
@@ -123,7 +124,7 @@ std::string ReportBaseLine(const MergeReport& report)
 {
     if (report.basePath.empty() || report.baseNotes.empty())
         return {};
-    std::string line = "base " + std::filesystem::path(report.basePath).filename().string();
+    std::string line = "base " + Utf8Path(PathFromUtf8(report.basePath).filename());
     const char* separator = ": ";
     for (const automation::MergeNote& note : report.baseNotes) {
         if (std::string(note.kind) == automation::kNoteMacrosDropped) {

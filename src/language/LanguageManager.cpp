@@ -1,5 +1,6 @@
 #include "language/LanguageManager.h"
 
+#include "log/FileAccess.h"
 #include "profile/BuiltInFiles.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ constexpr std::string_view kDefaultFileName = "Default.Ini";
 bool IsExistingFile(const std::string& path)
 {
     std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+    return !path.empty() && std::filesystem::is_regular_file(PathFromUtf8(path), ec);
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b)
@@ -84,7 +85,7 @@ TMLanguage::TMLanguage(std::filesystem::path programFolder, std::string savedPat
 {
     m_currentFile = savedPath.empty() ? DefaultLanguageFile() : std::move(savedPath);
     if (IsExistingFile(m_currentFile) && IsUsableLanguageFile(m_currentFile)) {
-        LoadTexts(ProfileFile(m_currentFile));
+        LoadTexts(ProfileFile(PathFromUtf8(m_currentFile)));
     }
     for (const auto& path : ListLanguageFiles()) {
         if (IsUsableLanguageFile(path)) {
@@ -104,7 +105,7 @@ void TMLanguage::ChangeLanguage(std::string_view name)
     if (!IsExistingFile(m_currentFile) || !IsUsableLanguageFile(m_currentFile)) {
         return;
     }
-    const ProfileFile file(m_currentFile);
+    const ProfileFile file(PathFromUtf8(m_currentFile));
     LoadTexts(file);
     ApplyToMainWindow(file);
 }
@@ -160,13 +161,13 @@ std::vector<std::string> TMLanguage::ListLanguageFiles() const
     std::vector<std::string> names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(m_languageFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        names.push_back(it->path().filename().string());
+        names.push_back(Utf8Path(it->path().filename()));
     }
     std::sort(names.begin(), names.end());
 
     std::vector<std::string> files;
     for (const auto& name : names) {
-        auto path = (m_languageFolder / name).string();
+        auto path = Utf8Path(m_languageFolder / PathFromUtf8(name));
         if (!ReadLanguageName(path).empty()) {
             files.push_back(std::move(path));
         }
@@ -176,12 +177,12 @@ std::vector<std::string> TMLanguage::ListLanguageFiles() const
 
 std::string TMLanguage::ReadLanguageName(const std::string& path)
 {
-    return ProfileFile(path).ReadString(kInfoSection, "Language", "");
+    return ProfileFile(PathFromUtf8(path)).ReadString(kInfoSection, "Language", "");
 }
 
 int TMLanguage::ReadLanguageId(const std::string& path)
 {
-    return ParseLanguageId(ProfileFile(path).ReadString(kInfoSection, "LanguageID", "0"));
+    return ParseLanguageId(ProfileFile(PathFromUtf8(path)).ReadString(kInfoSection, "LanguageID", "0"));
 }
 
 bool TMLanguage::IsUsableLanguageFile(const std::string& path) const
@@ -190,7 +191,7 @@ bool TMLanguage::IsUsableLanguageFile(const std::string& path) const
     if (!IsExistingFile(checked)) {
         checked = m_currentFile.empty() ? DefaultLanguageFile() : m_currentFile;
     }
-    return ProfileFile(checked).ReadString(kInfoSection, "Version", "") == kUsableVersion;
+    return ProfileFile(PathFromUtf8(checked)).ReadString(kInfoSection, "Version", "") == kUsableVersion;
 }
 
 std::string TMLanguage::FindFileByName(std::string_view name) const
@@ -215,7 +216,7 @@ std::string TMLanguage::FindFileByLanguageId(int id, const std::string& fallback
 
 std::string TMLanguage::DefaultLanguageFile() const
 {
-    return FindFileByLanguageId(kDefaultLanguageId, (m_languageFolder / kDefaultFileName).string());
+    return FindFileByLanguageId(kDefaultLanguageId, Utf8Path(m_languageFolder / kDefaultFileName));
 }
 
 std::size_t TMLanguage::IndexOf(std::string_view section, std::string_view key) const

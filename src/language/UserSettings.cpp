@@ -2,6 +2,7 @@
 
 #include "language/LanguageManager.h"
 #include "language/ProfileFile.h"
+#include "log/FileAccess.h"
 
 #include <charconv>
 #include <system_error>
@@ -32,7 +33,7 @@ std::string ReadRememberedLanguage(const std::filesystem::path& settingsFile)
 {
     auto value = ProfileFile(settingsFile).ReadString(kSection, kKey, "");
     std::error_code ec;
-    if (value.empty() || !std::filesystem::is_regular_file(value, ec)) {
+    if (value.empty() || !std::filesystem::is_regular_file(PathFromUtf8(value), ec)) {
         return {};
     }
     return value;

@@ -1,6 +1,8 @@
 #include "log/FileAccess.h"
 
 #ifdef _WIN32
+#include "log/Utf8.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -8,7 +10,9 @@
 
 namespace tavisk {
 
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
+namespace fs = std::filesystem;
+
+std::FILE* OpenFile(const fs::path& path, const char* mode)
 {
 #ifdef _WIN32
     std::wstring wideMode;
@@ -34,10 +38,82 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
 #endif
 }
 
-std::string Utf8Path(const std::filesystem::path& path)
+std::string Utf8Path(const fs::path& path)
 {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+#ifdef _WIN32
+    // By hand: the standard library throws for half of a surrogate pair, which
+    // a name on disk may hold.
+    const std::wstring& wide = path.native();
+    std::string text;
+    text.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = static_cast<char16_t>(wide[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(wide[++i]) - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        utf8::append(text, c);
+    }
+    return text;
+#else
+    return path.native();
+#endif
+}
+
+fs::path PathFromUtf8(std::string_view text)
+{
+#ifdef _WIN32
+    std::wstring wide;
+    wide.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        char32_t c;
+        if (const std::size_t length = utf8::sequenceLength(p, end)) {
+            c = utf8::decode(p, length);
+            p += length;
+        } else {
+            c = utf8::fromWindows1252(*p++);
+            if (c == 0)
+                c = 0xFFFD;
+        }
+        if (c >= 0x10000) {
+            wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(c);
+        }
+    }
+    return fs::path(std::move(wide));
+#else
+    return fs::path(std::string(text));
+#endif
+}
+
+bool IsNetworkOrVerbatimPath(const fs::path& path)
+{
+#ifdef _WIN32
+    const std::wstring& text = path.native();
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    return text.size() > 2 && separator(text[0]) && separator(text[1]);
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+bool IsFullPath(const fs::path& path)
+{
+    return path.is_absolute() || IsNetworkOrVerbatimPath(path);
+}
+
+fs::path AbsolutePath(const fs::path& path)
+{
+    if (IsNetworkOrVerbatimPath(path))
+        return path;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
 }
 
 } // namespace tavisk

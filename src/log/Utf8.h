@@ -60,6 +60,18 @@ inline char32_t decode(const unsigned char* p, std::size_t length)
     }
 }
 
+// The character Windows-1252 gives the byte `byte` (the code page names from
+// Windows come in when they are no UTF-8); 0 for the five bytes it leaves
+// unassigned. Bytes from 0xA0 on are the Latin-1 characters of the same number.
+inline char32_t fromWindows1252(unsigned char byte)
+{
+    static constexpr char16_t from80to9F[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    return byte >= 0x80 && byte < 0xA0 ? from80to9F[byte - 0x80] : byte;
+}
+
 // Appends code point `c` (a Unicode scalar value) to `out` in UTF-8.
 inline void append(std::string& out, char32_t c)
 {

@@ -1,6 +1,7 @@
 #include "merge/MergeEngine.h"
 
 #include "log/EventLog.h"
+#include "log/FileAccess.h"
 #include "merge/automation/Automation.h"
 #include "merge/detection/ProcessControl.h"
 #include "merge/package/SlideCount.h"
@@ -27,7 +28,7 @@ const std::string kError = "Error";
 
 std::string LowerExtension(const std::string& path)
 {
-    std::string ext = fs::path(path).extension().string();
+    std::string ext = Utf8Path(PathFromUtf8(path).extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext;
 }
@@ -118,7 +119,7 @@ private:
         MergeReport& report = m_job.report;
         report.seconds = seconds;
         std::error_code ec;
-        const auto bytes = fs::file_size(m_outputPath, ec);
+        const auto bytes = fs::file_size(PathFromUtf8(m_outputPath), ec);
         report.written = !ec && report.jobError.empty() && m_job.stopRequested != 1;
         report.outputBytes = ec ? 0 : bytes;
         for (SourceReport& source : report.sources) {
@@ -163,7 +164,7 @@ private:
     {
         m_job.report.jobError = message;
         Try([&] { m_ctx.log.Savesysteminfo("Exceptional:" + message); });
-        Try([&] { OwnedFiles::Instance().RemoveIfOurs(m_outputPath); });
+        Try([&] { OwnedFiles::Instance().RemoveIfOurs(PathFromUtf8(m_outputPath)); });
         Try([&] { m_host.ReportJobError(message); });
     }
 
@@ -186,8 +187,8 @@ private:
                     return false;
                 }
             }
-            FileBeside copy{fs::path(m_outputPath)};
-            copy.writeCopyOf(m_sources[0]);
+            FileBeside copy{PathFromUtf8(m_outputPath)};
+            copy.writeCopyOf(PathFromUtf8(m_sources[0]));
             copy.commit();
         } catch (const std::exception& e) {
             const std::string message =
@@ -204,7 +205,7 @@ private:
         // counted without converting it (a legacy one) is reported without them.
         SourceReport& report = ReportOf(0);
         report.outcome = SourceReport::Outcome::Merged;
-        if (const std::optional<int> count = ReadSlideCount(m_sources[0])) {
+        if (const std::optional<int> count = ReadSlideCount(PathFromUtf8(m_sources[0]))) {
             report.slideCount = *count;
             for (int j = 1; j <= *count; ++j)
                 report.slidesTaken.push_back(j);
@@ -360,11 +361,11 @@ private:
             if (m_options.sections == SectionMode::None)
                 return;
             if (m_baseSlides > 0)
-                sections->AddBeforeSlide(1, fs::path(m_options.basePath).stem().string());
+                sections->AddBeforeSlide(1, Utf8Path(PathFromUtf8(m_options.basePath).stem()));
             for (std::size_t i = 0; i < m_sources.size(); ++i) {
                 auto first = m_firstSlideOf.find(i);
                 if (first != m_firstSlideOf.end())
-                    sections->AddBeforeSlide(first->second, fs::path(m_sources[i]).stem().string());
+                    sections->AddBeforeSlide(first->second, Utf8Path(PathFromUtf8(m_sources[i]).stem()));
             }
         } catch (...) {
             const std::string message = "the sections could not be arranged: " + MessageOf(std::current_exception());
@@ -555,7 +556,7 @@ private:
     void AddDivider(std::size_t i, int row)
     {
         try {
-            m_output->Slides()->AddTitleSlide(fs::path(m_sources[i]).stem().string());
+            m_output->Slides()->AddTitleSlide(Utf8Path(PathFromUtf8(m_sources[i]).stem()));
             m_firstSlideOf[i] = ++m_outputSlides;
         } catch (...) {
             const std::string message =
@@ -715,7 +716,7 @@ private:
             source.Shapes()->Range()->SetVisible(false);
         const bool displayMasterShapes = source.DisplayMasterShapes();
         source.SetDisplayMasterShapes(false);
-        const std::string picture = (m_ctx.tempFolder / (std::to_string(t) + ".png")).string();
+        const std::string picture = Utf8Path(m_ctx.tempFolder / (std::to_string(t) + ".png"));
         source.Export(picture, "png");
         targetFill.UserPicture(picture);
         source.SetDisplayMasterShapes(displayMasterShapes);

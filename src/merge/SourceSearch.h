@@ -2,11 +2,36 @@
 // Finding source presentations below a folder, as the add-folder command and the
 // command-line program do.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace tavisk {
+
+// One entry of a folder as a search sees it.
+struct FolderEntry {
+    enum class Kind {
+        File,    // a regular file (a link to one counts as one)
+        Folder,  // a folder that is no link
+        Other,   // anything else: a link to a folder, a pipe, a device, a dangling link
+    };
+    std::filesystem::path name;  // the name alone
+    Kind kind = Kind::Other;
+};
+
+// Reads the entries of `folder` into `entries`, in any order; false when the
+// folder cannot be read.
+using FolderReader = bool (*)(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
+
+// The standard library's reader.
+bool ReadFolderEntries(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
+
+// Folders are searched with `reader` from now on (null: ReadFolderEntries); the
+// reader used so far is returned. The programs give the platform's: on Windows
+// the C runtime under the standard library opens no folder whose path is
+// longer than 260 characters.
+FolderReader SetFolderReader(FolderReader reader);
 
 // Called for every directory entry and every file found, so a window can keep
 // repainting during a long search.
@@ -17,7 +42,7 @@ using PumpFn = std::function<void()>;
 // folder are taken in name order so the result does not depend on the file
 // system; links to folders are not entered, so a link cycle cannot trap the
 // search. A folder that does not exist yields nothing. Blanks around `folder`
-// are ignored.
+// are ignored. Paths are UTF-8 text, in and out.
 std::vector<std::string> ScanFolder(const std::string& folder, const std::string& extension,
                                     const PumpFn& pump = {});
 

@@ -17,17 +17,18 @@ std::string ReserveOutputFile(PathFlavour flavour, std::string_view path)
     return UniqueFileName(flavour, path, [](const std::string& candidate) {
         errno = 0;
         // "x": created here or not at all; an existing entry, a link included, is never opened.
-        std::FILE* file = OpenFile(candidate, "wbx");
+        const std::filesystem::path named = PathFromUtf8(candidate);
+        std::FILE* file = OpenFile(named, "wbx");
         if (file == nullptr) {
             const int error = errno;
             if (error == EEXIST)
                 return true;
-            const std::string folder = std::filesystem::path(candidate).parent_path().string();
+            const std::string folder = Utf8Path(named.parent_path());
             throw OutputFolderError("cannot create a file in " + folder + ": "
                                     + std::strerror(error != 0 ? error : EIO));
         }
         std::fclose(file);
-        OwnedFiles::Instance().Made(candidate);
+        OwnedFiles::Instance().Made(named);
         return false;
     });
 }
@@ -64,7 +65,7 @@ FileBeside::FileBeside(std::filesystem::path target)
     for (int attempt = 0; attempt < 100 && !m_file; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%06x", digits(device));
-        m_temporary = m_target.parent_path() / ("." + m_target.filename().string() + "." + suffix + ".tmp");
+        m_temporary = m_target.parent_path() / PathFromUtf8("." + Utf8Path(m_target.filename()) + "." + suffix + ".tmp");
         errno = 0;
         m_file = OpenFile(m_temporary, "wbx");
         if (!m_file && errno != EEXIST)

@@ -1,5 +1,7 @@
 #include "output/OutputRules.h"
 
+#include "log/FileAccess.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -181,7 +183,15 @@ std::string CollapseDoubledSeparators(PathFlavour flavour, std::string_view path
     const char separator = PathSeparator(flavour);
     std::string result;
     result.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
+    // A Windows path that begins with two separators is a network path
+    // (\\server\share) or one of the system's verbatim forms (\\?\D:\...): those two stay.
+    std::size_t i = 0;
+    if (flavour == PathFlavour::Windows && path.size() > 2 && path[0] == separator && path[1] == separator
+        && path[2] != separator) {
+        result.append(2, separator);
+        i = 2;
+    }
+    for (; i < path.size(); ++i) {
         result += path[i];
         if (path[i] == separator && i + 1 < path.size() && path[i + 1] == separator)
             ++i;
@@ -200,10 +210,11 @@ std::string JoinOutputPath(PathFlavour flavour, std::string_view folder, std::st
 bool IsExistingNonFolder(const std::string& path)
 {
     namespace fs = std::filesystem;
+    const fs::path named = PathFromUtf8(path);
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec)))
+    if (!fs::exists(fs::symlink_status(named, ec)))
         return false;
-    return !fs::is_directory(fs::status(path, ec));
+    return !fs::is_directory(fs::status(named, ec));
 }
 
 std::string UniqueFileName(PathFlavour flavour, std::string_view path,

@@ -76,7 +76,8 @@ OutputFolderRepair RepairOutputFolderText(PathFlavour flavour, std::string_view 
 std::optional<std::string> OutputFolderFromPicker(PathFlavour flavour, std::string_view picked);
 
 // Every doubled separator ("\\" or "//") replaced by a single one, left to right in one
-// pass, as a text replacement does it.
+// pass, as a text replacement does it. Windows: the two separators a path begins
+// with stay (a network path "\\server\share", a verbatim path "\\?\D:\Out").
 std::string CollapseDoubledSeparators(PathFlavour flavour, std::string_view path);
 
 // The planned output path: folder, separator and file name joined, doubled separators

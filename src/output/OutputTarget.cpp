@@ -1,5 +1,6 @@
 #include "output/OutputTarget.h"
 
+#include "log/FileAccess.h"
 #include "output/OwnedFiles.h"
 
 #include <algorithm>
@@ -17,20 +18,20 @@ namespace fs = std::filesystem;
 bool Exists(const std::string& path)
 {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return fs::exists(fs::symlink_status(PathFromUtf8(path), ec));
 }
 
 bool IsPlainFile(const std::string& path)
 {
     std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(path, ec));
+    return fs::is_regular_file(fs::symlink_status(PathFromUtf8(path), ec));
 }
 
 } // namespace
 
 std::string PdfBeside(const std::string& output)
 {
-    return fs::path(output).replace_extension(".pdf").string();
+    return Utf8Path(PathFromUtf8(output).replace_extension(".pdf"));
 }
 
 fs::path FreeNameBeside(const fs::path& target)
@@ -38,9 +39,10 @@ fs::path FreeNameBeside(const fs::path& target)
     std::random_device device;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path candidate = target.parent_path()
-                                   / ("." + target.stem().string() + "." + std::to_string(device() % 1000000)
-                                      + target.extension().string());
-        if (!Exists(candidate.string()))
+                                   / PathFromUtf8("." + Utf8Path(target.stem()) + "." + std::to_string(device() % 1000000)
+                                                  + Utf8Path(target.extension()));
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec)))
             return candidate;
     }
     throw OutputFolderError("no free name beside " + target.string());
@@ -87,11 +89,11 @@ OutputTarget ReserveOutputTarget(PathFlavour flavour, const std::string& folder,
             }
         } catch (...) {
             for (const std::string& path : passedOver)
-                owned.RemoveIfOurs(path);
+                owned.RemoveIfOurs(PathFromUtf8(path));
             throw;
         }
         for (const std::string& path : passedOver)
-            owned.RemoveIfOurs(path);
+            owned.RemoveIfOurs(PathFromUtf8(path));
         target.final = target.written;
         if (pdf)
             target.pdfWritten = target.pdfFinal = PdfBeside(target.final);
@@ -106,19 +108,19 @@ OutputTarget ReserveOutputTarget(PathFlavour flavour, const std::string& folder,
         if (Exists(target.pdfFinal) && !IsPlainFile(target.pdfFinal))
             throw OutputFolderError(target.pdfFinal + " is not a regular file and is not replaced");
     }
-    if (ReserveExactFile(target.final)) {
+    if (ReserveExactFile(PathFromUtf8(target.final))) {
         target.written = target.final;
     } else if (!replace) {
         throw OutputFolderError(target.final + " is there already");
     } else if (!IsPlainFile(target.final)) {
         throw OutputFolderError(target.final + " is not a regular file and is not replaced");
     } else {
-        target.written = FreeNameBeside(target.final).string();
-        if (!ReserveExactFile(target.written))
+        target.written = Utf8Path(FreeNameBeside(PathFromUtf8(target.final)));
+        if (!ReserveExactFile(PathFromUtf8(target.written)))
             throw OutputFolderError("the name " + target.written + " was taken meanwhile");
     }
     if (pdf) {
-        target.pdfWritten = Exists(target.pdfFinal) ? FreeNameBeside(target.pdfFinal).string() : target.pdfFinal;
+        target.pdfWritten = Exists(target.pdfFinal) ? Utf8Path(FreeNameBeside(PathFromUtf8(target.pdfFinal))) : target.pdfFinal;
     }
     return target;
 }
@@ -128,18 +130,18 @@ void PutOutputInPlace(const OutputTarget& target)
     OwnedFiles& owned = OwnedFiles::Instance();
     std::error_code ec;
     if (target.Replaces()) {
-        owned.PutInPlace(target.written, target.final, ec);
+        owned.PutInPlace(PathFromUtf8(target.written), PathFromUtf8(target.final), ec);
         if (ec) {
             DiscardReplacement(target);
             throw OutputFolderError(target.final + " could not be replaced: " + ec.message());
         }
     }
-    owned.Finished(target.final);
+    owned.Finished(PathFromUtf8(target.final));
     if (target.pdfWritten != target.pdfFinal && IsPlainFile(target.pdfWritten)) {
-        fs::rename(target.pdfWritten, target.pdfFinal, ec);
+        fs::rename(PathFromUtf8(target.pdfWritten), PathFromUtf8(target.pdfFinal), ec);
         if (ec) {
             const std::string reason = ec.message();
-            fs::remove(target.pdfWritten, ec);
+            fs::remove(PathFromUtf8(target.pdfWritten), ec);
             throw OutputFolderError(target.pdfFinal + " could not be replaced: " + reason);
         }
     }
@@ -149,10 +151,10 @@ void DiscardReplacement(const OutputTarget& target)
 {
     OwnedFiles& owned = OwnedFiles::Instance();
     if (target.Replaces())
-        owned.RemoveIfOurs(target.written);
+        owned.RemoveIfOurs(PathFromUtf8(target.written));
     if (target.pdfWritten != target.pdfFinal) {
         std::error_code ec;
-        fs::remove(target.pdfWritten, ec);
+        fs::remove(PathFromUtf8(target.pdfWritten), ec);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "output/OwnedFiles.h"
 
+#include "log/FileAccess.h"
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -49,9 +51,7 @@ bool Matches(const fs::path& path, std::uintmax_t size, fs::file_time_type modif
 
 fs::path Key(const fs::path& path)
 {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal();
+    return AbsolutePath(path);
 }
 
 } // namespace
@@ -75,7 +75,7 @@ const OwnedFiles::Entry* OwnedFiles::find(const fs::path& path) const
 
 void OwnedFiles::record(char kind, const Entry& entry)
 {
-    const std::string name = entry.path.string();
+    const std::string name = Utf8Path(entry.path);
     if (m_journal.empty() || name.find('\n') != std::string::npos)
         return;
     std::ofstream out(m_journal, std::ios::app);
@@ -205,7 +205,7 @@ void OwnedFiles::CleanUpAfter(const fs::path& journal)
         if (name.empty())
             continue;
         const bool made = kind == 'M' || kind == 'T';
-        last[name] = Entry{name, size, fs::file_time_type(fs::file_time_type::duration(ticks)), !made, kind == 'T'};
+        last[name] = Entry{PathFromUtf8(name), size, fs::file_time_type(fs::file_time_type::duration(ticks)), !made, kind == 'T'};
     }
     for (const auto& [name, entry] : last) {
         if (!entry.finished && Matches(entry.path, entry.size, entry.modified, entry.byName)) {

@@ -1,5 +1,6 @@
 #include "output/SameFile.h"
 
+#include "log/FileAccess.h"
 #include "output/OutputRules.h"
 
 #include <cwctype>
@@ -9,9 +10,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The path made absolute, its existing part resolved, the rest normalized.
+// The path made absolute, its existing part resolved, the rest normalized. A
+// Windows network or verbatim path is compared as it is written.
 fs::path::string_type Spelling(const fs::path& path)
 {
+    auto folded = [](fs::path::string_type text) {
+        if constexpr (NativePathFlavour == PathFlavour::Windows) {
+            for (auto& c : text)
+                c = static_cast<fs::path::value_type>(std::towlower(static_cast<std::wint_t>(c)));
+        }
+        return text;
+    };
+    if (IsNetworkOrVerbatimPath(path))
+        return folded(path.native());
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
     if (ec)
@@ -26,12 +37,7 @@ fs::path::string_type Spelling(const fs::path& path)
     fs::path resolved = fs::weakly_canonical(absolute, ec);
     if (ec)
         resolved = absolute.lexically_normal();
-    fs::path::string_type text = resolved.native();
-    if constexpr (NativePathFlavour == PathFlavour::Windows) {
-        for (auto& c : text)
-            c = static_cast<fs::path::value_type>(std::towlower(static_cast<std::wint_t>(c)));
-    }
-    return text;
+    return folded(resolved.native());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/DefaultBackend.h"
 
+#include "log/FileAccess.h"
 #include "merge/native/NativeBackend.h"
 #include "platform/FileStamps.h"
 #include "platform/PowerPointBackend.h"
@@ -25,7 +26,7 @@ MergeBackend DefaultMergeBackend(const std::filesystem::path& workFolder)
     backend.detectVersion = [] { return NativeBackend::version(); };
     backend.disturbingProcesses = NativeBackend::disturbingProcesses();
     backend.createApplication = [native] { return native->createApplication(); };
-    backend.checkSource = [native](const std::string& path) { native->checkSource(path); };
+    backend.checkSource = [native](const std::string& path) { native->checkSource(PathFromUtf8(path)); };
     backend.prepareSources = [native](const std::vector<std::string>& paths, std::function<bool()> stopped) {
         native->prepareSources(paths, std::move(stopped));
     };

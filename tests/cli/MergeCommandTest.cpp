@@ -658,6 +658,53 @@ TEST_F(MergeCommandTest, InputsFromListsAndFoldersWithoutLockFiles)
                   + SlideCount(Corpus("show-basic.ppsx")));
 }
 
+// A list may begin with a byte-order mark: UTF-8, or UTF-16 in either byte
+// order (PowerShell's ">" writes little endian); its names are read in UTF-8
+// whatever their script. UTF-16 that is not well-formed is refused by name.
+TEST_F(MergeCommandTest, ListsWithAByteOrderMark)
+{
+    const fs::path folder = m_root / "lists";
+    fs::create_directories(folder);
+    const std::string german = "Pr\u00e4sentation \u00e4\u00f6\u00fc\u00df \u00e9.pptx";
+    const std::string chinese = "\u6f14\u793a\u6587\u7a3f \U0001F389.ppsx";
+    fs::copy_file(Corpus("libreoffice-53-table.pptx"), folder / german);
+    fs::copy_file(Corpus("show-basic.ppsx"), folder / chinese);
+    // The first name relative to the list, the second absolute; CR LF line ends.
+    const std::string utf8 = german + "\r\n" + (folder / chinese).string() + "\r\n";
+    std::u16string utf16 = u"Pr\u00e4sentation \u00e4\u00f6\u00fc\u00df \u00e9.pptx\r\n";
+    for (const char c : (folder / "").string())
+        utf16 += static_cast<char16_t>(c);  // the test's own folder is ASCII
+    utf16 += u"\u6f14\u793a\u6587\u7a3f \U0001F389.ppsx\r\n";
+    auto encoded = [&](bool littleEndian) {
+        std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t unit : utf16) {
+            const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+            bytes += littleEndian ? std::string{low, high} : std::string{high, low};
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } lists[] = {{"utf8-bom", "\xEF\xBB\xBF" + utf8}, {"utf16le", encoded(true)}, {"utf16be", encoded(false)}};
+    for (const auto& list : lists) {
+        const fs::path file = folder / (std::string(list.name) + ".txt");
+        std::ofstream(file, std::ios::binary) << list.bytes;
+        const Result r = Run({"-o", Out(), "@" + file.string()});
+        EXPECT_EQ(r.exitCode, kExitAllMerged) << list.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("[1/2] " + (folder / german).string() + ": Success"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[2/2] " + (folder / chinese).string() + ": Success"), std::string::npos) << r.err;
+    }
+
+    const fs::path odd = folder / "odd.txt";
+    std::ofstream(odd, std::ios::binary) << encoded(true) << 'x';
+    const Result refused = Run({"-o", Out(), "@" + odd.string()});
+    EXPECT_EQ(refused.exitCode, kExitNothingWritten);
+    EXPECT_NE(refused.err.find("the list " + odd.string() + " cannot be read: UTF-16 text (by its byte-order mark) of an odd number of bytes"),
+              std::string::npos)
+        << refused.err;
+}
+
 // A job file gives the sources (unchecked ones left out) and options; the command line adds to it.
 TEST_F(MergeCommandTest, JobFileGivesSourcesAndOptions)
 {

@@ -1,11 +1,13 @@
 #include "log/EventLog.h"
 
 #include "log/Clock.h"
+#include "log/FileAccess.h"
 #include "log/IoError.h"
 #include "log/TextFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -261,6 +263,122 @@ TEST(TextFileTest, FullDiskIsReportedNotSwallowed)
     } catch (const IoError& error) {
         EXPECT_EQ(error.code(), std::errc::no_space_on_device);
     }
+}
+
+// A list another program wrote: a byte-order mark tells UTF-8 or UTF-16 in
+// either byte order and goes; text without one stays byte for byte.
+TEST(TextFileTest, TextWithAByteOrderMarkBecomesUtf8)
+{
+    using namespace std::string_literals;
+    const std::string utf8 = "C:\\Pr\u00e4sentation \u6f14\u793a \U0001F389.pptx\r\nb.pptx\n";
+    const std::u16string utf16 = u"C:\\Pr\u00e4sentation \u6f14\u793a \U0001F389.pptx\r\nb.pptx\n";
+    auto encoded = [&](bool littleEndian) {
+        std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t unit : utf16) {
+            const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+            bytes += littleEndian ? std::string{low, high} : std::string{high, low};
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"no mark", utf8, utf8},
+        {"no mark, no UTF-8", "caf\xE9\r\n", "caf\xE9\r\n"},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + utf8, utf8},
+        {"UTF-16 little endian", encoded(true), utf8},
+        {"UTF-16 big endian", encoded(false), utf8},
+        {"a mark alone", "\xFF\xFE", ""},
+        {"empty", "", ""},
+        {"a mark further on", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+        {"NUL characters", "\xFF\xFE" "a\0\0\0"s, "a\0"s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextAsUtf8(c.bytes), c.text) << c.name;
+}
+
+TEST(TextFileTest, Utf16ThatIsNotWellFormedIsRefusedWithItsFault)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* fault;
+    } cases[] = {
+        {"odd number of bytes", "\xFF\xFE" "a\0b"s, "odd number of bytes"},
+        {"high surrogate before a letter", "\xFF\xFE" "\x3C\xD8" "a\0"s, "alone at byte 2"},
+        {"high surrogate at the end", "\xFE\xFF" "\0a\xD8\x3C"s, "alone at byte 4"},
+        {"low surrogate first", "\xFE\xFF" "\0a\xDF\x89\xD8\x3C"s, "alone at byte 4"},
+    };
+    for (const auto& c : cases) {
+        try {
+            TextAsUtf8(c.bytes);
+            ADD_FAILURE() << c.name << ": no error raised";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+}
+
+// File names are UTF-8 text in the program; the path made from one names the
+// file of that name (on Windows in UTF-16, not through the C runtime's code
+// page) and gives the same text back.
+TEST(FileAccessTest, Utf8NamesBecomePathsOfThatName)
+{
+    TempFolder temp;
+    for (const std::string name : {"Pr\u00e4sentation \u00e4\u00f6\u00fc\u00df \u00e9.pptx", "\u6f14\u793a\u6587\u7a3f.pptx",
+                                   "\U0001F389 Feier.pptx"}) {
+        const std::string text = Utf8Path(temp.path()) + "/" + name;
+        const fs::path path = PathFromUtf8(text);
+        EXPECT_EQ(Utf8Path(path), text);
+        EXPECT_EQ(Utf8Path(path.filename()), name);
+        WriteAll(path, "x");
+        std::vector<std::string> listed;
+        for (const auto& entry : fs::directory_iterator(temp.path()))
+            listed.push_back(Utf8Path(entry.path().filename()));
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+        EXPECT_EQ(ReadAll(path), "x") << name;
+    }
+}
+
+// Windows: bytes that are no UTF-8 are read as Windows-1252, the code page a
+// list saved as "ANSI" holds, and a name no UTF-8 can spell is given back with
+// U+FFFD; elsewhere a path is the bytes it is given.
+TEST(FileAccessTest, BytesThatAreNoUtf8)
+{
+    const std::string text = "Pr\xE4sentation \x80\x81";
+#ifdef _WIN32
+    EXPECT_EQ(PathFromUtf8(text).native(), L"Pr\u00e4sentation \u20ac\ufffd");
+    // A name on disk may hold half of a surrogate pair, which no UTF-8 spells.
+    const wchar_t lone[] = {L'a', wchar_t(0xD83C), L'b', wchar_t(0xDF89), 0};
+    EXPECT_EQ(Utf8Path(fs::path(lone)), "a\uFFFDb\uFFFD");
+#else
+    EXPECT_EQ(PathFromUtf8(text).native(), text);
+#endif
+}
+
+// Paths made absolute by their text; on Windows a network path and the
+// verbatim forms, in which the standard library finds no root, stay as given.
+TEST(FileAccessTest, AbsolutePathsAndTheFormsThatStayAsTheyAre)
+{
+    EXPECT_EQ(AbsolutePath("a/../b"), (fs::current_path() / "b").lexically_normal());
+    EXPECT_FALSE(IsFullPath("a/b"));
+#ifdef _WIN32
+    for (const wchar_t* kept : {L"\\\\?\\Z:\\a\\..\\b.pptx", L"\\\\?\\UNC\\server\\share\\b.pptx", L"\\\\server\\share\\b.pptx",
+                                L"\\\\.\\Z:\\b.pptx"}) {
+        EXPECT_TRUE(IsNetworkOrVerbatimPath(kept)) << fs::path(kept);
+        EXPECT_TRUE(IsFullPath(kept)) << fs::path(kept);
+        EXPECT_EQ(AbsolutePath(kept).native(), kept);
+    }
+    EXPECT_EQ(AbsolutePath(L"C:\\a\\.\\b\\..\\c.pptx").native(), L"C:\\a\\c.pptx");
+    EXPECT_FALSE(IsFullPath(L"\\a\\b.pptx"));
+    EXPECT_FALSE(IsFullPath(L"C:b.pptx"));
+#else
+    EXPECT_FALSE(IsNetworkOrVerbatimPath("//server/share/b.pptx"));
+    EXPECT_EQ(AbsolutePath("/a/./b/../c.pptx"), fs::path("/a/c.pptx"));
+#endif
 }
 
 TEST(ClockTest, SystemClockFormatsWithTheLocaleDateAndTime)

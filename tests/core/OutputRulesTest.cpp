@@ -199,6 +199,10 @@ TEST(OutputRules, OutputPathJoining)
     EXPECT_EQ(CollapseDoubledSeparators(W, "D:\\\\\\a\\\\\\\\b"), "D:\\\\a\\\\b");
     EXPECT_EQ(CollapseDoubledSeparators(W, "D:\\a//b"), "D:\\a//b");
     EXPECT_EQ(CollapseDoubledSeparators(P, "//a///b\\\\c"), "/a//b\\\\c");
+    // Windows: a network path and the verbatim form keep the two separators they begin with.
+    EXPECT_EQ(JoinOutputPath(W, "\\\\?\\D:\\Out", "Combined.pptx"), "\\\\?\\D:\\Out\\Combined.pptx");
+    EXPECT_EQ(JoinOutputPath(W, "\\\\server\\share\\\\Out\\", "Combined.pptx"), "\\\\server\\share\\Out\\Combined.pptx");
+    EXPECT_EQ(CollapseDoubledSeparators(W, "\\\\\\a"), "\\\\a");
 }
 
 TEST(UniqueFileNameRule, WindowsPathsAgainstAKnownSetOfFiles)
@@ -219,6 +223,7 @@ TEST(UniqueFileNameRule, WindowsPathsAgainstAKnownSetOfFiles)
         {"D:/Out.v2/Combined", {"D:/Out.v2/Combined"}, "D:/Out.v2/Combined1"},
         {"D:\\Out\\Combined.tar.PPT", {"D:\\Out\\Combined.tar.PPT"}, "D:\\Out\\Combined.tar1.ppt"},
         {"D:\\Out\\*?.pptx", {"D:\\Out\\*?.pptx"}, "D:\\Out\\*?1.pptx"},
+        {"\\\\?\\D:\\Out\\Combined.pptx", {"\\\\?\\D:\\Out\\Combined.pptx"}, "\\\\?\\D:\\Out\\Combined1.pptx"},
     };
     for (const Case& c : cases) {
         auto exists = [&](const std::string& p) { return c.files.count(p) > 0; };

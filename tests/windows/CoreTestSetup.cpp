@@ -3,11 +3,13 @@
 
 #include "output/OwnedFiles.h"
 #include "platform/FileStamps.h"
+#include "platform/FolderReader.h"
 
 namespace {
 
 const bool stampsSet = [] {
     tavisk::OwnedFiles::SetStampReader(tavisk::platform::ReadFileStamp);
+    tavisk::SetFolderReader(tavisk::platform::ReadFolder);
     return true;
 }();
 

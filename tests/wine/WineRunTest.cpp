@@ -4,6 +4,7 @@
 // program. Each program runs in a private Wine prefix made once in the
 // Windows build folder.
 
+#include "core/PackageFixtures.h"
 #include "merge/package/Validator.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -495,6 +497,177 @@ TEST_F(WineTest, ProgramCopiedAloneMerges)
     for (const auto& entry : fs::directory_iterator(alone))
         beside.push_back(entry.path().filename().string());
     EXPECT_EQ(beside, std::vector<std::string>{"tavisk-merge.exe"});
+// File names in any script and paths of any length. The names reach the
+// program the way Windows gives them, as UTF-16 (Wine turns this side's UTF-8
+// arguments into it), and every file the program makes is looked for here
+// under its UTF-8 name.
+class WinePathTest : public WineTest {
+protected:
+    // A presentation of `slides` slides, made under `path`.
+    static fs::path MakeDeck(const fs::path& path, int slides)
+    {
+        fs::create_directories(path.parent_path());
+        fixtures::writeZip(path, fixtures::items(fixtures::presentationWithSlides(slides)));
+        return path;
+    }
+    // The names of a deck's sections, in order.
+    static std::vector<std::string> SectionNames(const fs::path& deck)
+    {
+        const std::string xml = fixtures::readZip(deck).at("ppt/presentation.xml");
+        std::vector<std::string> names;
+        const std::regex section("<p14:section name=\"([^\"]*)\"");
+        for (auto it = std::sregex_iterator(xml.begin(), xml.end(), section); it != std::sregex_iterator(); ++it)
+            names.push_back((*it)[1]);
+        return names;
+    }
+    // tavisk-merge.exe with `args`; Wine reads this side's arguments and
+    // output in the locale's encoding, UTF-8.
+    ProgramRun Merge(const std::vector<std::string>& args, const std::string& folder)
+    {
+        return RunWindowsProgram("tavisk-merge.exe", args, m_root / "runs" / folder, "LC_ALL=C.UTF-8");
+    }
+};
+
+// German, Chinese and emoji (outside the Basic Multilingual Plane) names as
+// sources named on the command line, as folders searched with their
+// sub-folders, as the output folder, in the log and report the run writes and
+// in a job file and the file it names; the sections named after the sources
+// carry the names as they are.
+TEST_F(WinePathTest, NamesInAnyScriptAsSourcesFoldersAndOutput)
+{
+    const struct {
+        const char* script;
+        std::string name;
+    } cases[] = {
+        {"German", "Pr\u00e4sentation \u00e4\u00f6\u00fc\u00df \u00e9"},
+        {"Chinese", "\u6f14\u793a\u6587\u7a3f"},
+        {"emoji", "\U0001F389 Feier"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const fs::path folder = m_root / c.script / (c.name + " Ordner");
+        const fs::path deck = MakeDeck(folder / (c.name + ".pptx"), 2);
+        const fs::path inner = MakeDeck(folder / (c.name + " Unterordner") / (c.name + " 2.pptx"), 1);
+        const fs::path out = m_root / c.script / ("Ausgabe " + c.name);
+        const fs::path searchOut = m_root / c.script / ("Suche " + c.name);
+        const fs::path log = m_root / c.script / (c.name + " Protokoll.txt");
+        const fs::path report = m_root / c.script / (c.name + " Bericht.json");
+
+        // Named on the command line, with the log and the report beside them.
+        const ProgramRun named = Merge({"-o", OnDriveZ(out), "--sections", "per-source", "--log", OnDriveZ(log), "--report",
+                                        OnDriveZ(report), OnDriveZ(deck), OnDriveZ(inner)},
+                                       std::string(c.script) + "-named");
+        EXPECT_EQ(named.exitCode, 0) << named.err;
+        EXPECT_EQ(named.out, OnDriveZ(out / "Combined.pptx") + "\r\n");
+        EXPECT_NE(named.err.find("[1/2] " + OnDriveZ(deck) + ": Success"), std::string::npos) << named.err;
+        EXPECT_NE(named.err.find("  " + c.name + ".pptx: merged"), std::string::npos) << named.err;
+        if (fs::exists(out / "Combined.pptx"))
+            EXPECT_EQ(SectionNames(out / "Combined.pptx"), (std::vector<std::string>{c.name, c.name + " 2"}));
+        else
+            ADD_FAILURE() << "no Combined.pptx in " << out;
+        EXPECT_NE(Slurp(log).find("->Treat file:" + OnDriveZ(deck)), std::string::npos) << Slurp(log);
+        EXPECT_NE(Slurp(report).find(c.name + " 2.pptx"), std::string::npos) << Slurp(report);
+
+        // The folder searched: in name order, the sub-folder ("... Unterordner")
+        // before the deck ("....pptx").
+        const ProgramRun searched = Merge({"-o", OnDriveZ(searchOut), OnDriveZ(folder)}, std::string(c.script) + "-searched");
+        EXPECT_EQ(searched.exitCode, 0) << searched.err;
+        EXPECT_EQ(searched.out, OnDriveZ(searchOut / "Combined.pptx") + "\r\n");
+        EXPECT_NE(searched.err.find("[1/2] " + OnDriveZ(inner) + ": Success"), std::string::npos) << searched.err;
+        EXPECT_NE(searched.err.find("[2/2] " + OnDriveZ(deck) + ": Success"), std::string::npos) << searched.err;
+        EXPECT_TRUE(fs::exists(searchOut / "Combined.pptx")) << searched.err;
+
+        // A job file naming its sources and its output relative to itself.
+        const fs::path job = m_root / c.script / (c.name + " Auftrag.json");
+        std::ofstream(job, std::ios::binary) << "{\"version\": 1, \"sources\": [\"" << c.name << " Ordner\\\\" << c.name
+                                             << ".pptx\"], \"output\": \"" << c.name << " Ergebnis.pptx\"}\n";
+        const ProgramRun fromJob = Merge({"--job", OnDriveZ(job)}, std::string(c.script) + "-job");
+        EXPECT_EQ(fromJob.exitCode, 0) << fromJob.err;
+        EXPECT_EQ(fromJob.out, OnDriveZ(m_root / c.script / (c.name + " Ergebnis.pptx")) + "\r\n");
+        EXPECT_NE(fromJob.err.find("[1/1] " + OnDriveZ(deck) + ": Success"), std::string::npos) << fromJob.err;
+
+        // Nothing was made under another spelling of a name.
+        std::set<std::string> made;
+        for (const auto& entry : fs::directory_iterator(m_root / c.script))
+            made.insert(entry.path().filename().string());
+        EXPECT_EQ(made, (std::set<std::string>{folder.filename().string(), out.filename().string(),
+                                               searchOut.filename().string(), log.filename().string(),
+                                               report.filename().string(), job.filename().string(),
+                                               c.name + " Ergebnis.pptx"}));
+    }
+}
+
+// A deck on a path of about 300 characters: found by a folder search,
+// named directly and in the verbatim form "\\?\Z:\...", which is taken as it
+// stands (also for the output folder).
+TEST_F(WinePathTest, PathsLongerThan260Characters)
+{
+    const fs::path top = m_root / "long";
+    fs::path deep = top;
+    while (OnDriveZ(deep).size() < 280)
+        deep /= std::string(30, 'd');
+    const fs::path shallow = MakeDeck(top / "a.pptx", 1);
+    const fs::path far = MakeDeck(deep / "tief.pptx", 2);
+    ASSERT_GT(OnDriveZ(far).size(), 290u);
+
+    const ProgramRun searched = Merge({"-o", OnDriveZ(m_root / "out"), OnDriveZ(top)}, "searched");
+    ASSERT_EQ(searched.exitCode, 0) << searched.err;
+    EXPECT_NE(searched.err.find("[1/2] " + OnDriveZ(shallow) + ": Success"), std::string::npos) << searched.err;
+    EXPECT_NE(searched.err.find("[2/2] " + OnDriveZ(far) + ": Success"), std::string::npos) << searched.err;
+
+    const ProgramRun named = Merge({"-o", OnDriveZ(deep / "out"), OnDriveZ(far)}, "named");
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_TRUE(fs::exists(deep / "out" / "Combined.pptx")) << named.err;
+
+    const std::string verbatimOut = "\\\\?\\" + OnDriveZ(m_root / "verbatim");
+    const ProgramRun verbatim = Merge({"-o", verbatimOut, "\\\\?\\" + OnDriveZ(far), "\\\\?\\" + OnDriveZ(shallow)}, "verbatim");
+    ASSERT_EQ(verbatim.exitCode, 0) << verbatim.err;
+    EXPECT_EQ(verbatim.out, verbatimOut + "\\Combined.pptx\r\n");
+    EXPECT_NE(verbatim.err.find("[1/2] \\\\?\\" + OnDriveZ(far) + ": Success"), std::string::npos) << verbatim.err;
+    EXPECT_TRUE(fs::exists(m_root / "verbatim" / "Combined.pptx")) << verbatim.err;
+}
+
+// The program's manifest declares it long-path aware, so that Windows lets
+// it use paths past 260 characters where the system allows them.
+TEST_F(WinePathTest, ProgramIsDeclaredLongPathAware)
+{
+    const std::string program = Slurp(kBin / "tavisk-merge.exe");
+    const std::size_t manifest = program.find("<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\"");
+    ASSERT_NE(manifest, std::string::npos);
+    const std::string text = program.substr(manifest, program.find("</assembly>", manifest) - manifest);
+    EXPECT_NE(text.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos) << text;
+}
+
+// Lists as Windows programs write them: UTF-16 little endian with its mark
+// (PowerShell's ">") and UTF-8 with its mark, with CR LF; names in any script.
+TEST_F(WinePathTest, ListFilesWithAByteOrderMark)
+{
+    const fs::path folder = m_root / "lists";
+    const fs::path german = MakeDeck(folder / "Pr\u00e4sentation \u00e9.pptx", 1);
+    const fs::path chinese = MakeDeck(folder / "\u6f14\u793a\u6587\u7a3f \U0001F389.pptx", 1);
+    // The first relative to the list, the second absolute.
+    const std::u16string utf16 = u"Pr\u00e4sentation \u00e9.pptx\r\n";
+    std::string littleEndian = "\xFF\xFE";
+    auto add = [&](const std::u16string& text) {
+        for (const char16_t unit : text)
+            littleEndian += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    };
+    add(utf16);
+    std::u16string absolute;
+    for (const char c : OnDriveZ(folder) + "\\")
+        absolute += static_cast<char16_t>(c);  // the test's own folder is ASCII
+    add(absolute + u"\u6f14\u793a\u6587\u7a3f \U0001F389.pptx\r\n");
+    const std::string utf8 = "\xEF\xBB\xBF" + german.filename().string() + "\r\n" + OnDriveZ(chinese) + "\r\n";
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"utf16.txt", littleEndian}, {"utf8.txt", utf8}}) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        const ProgramRun run = Merge({"-o", OnDriveZ(m_root / "out"), "@" + OnDriveZ(folder / name)}, name);
+        EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.err;
+        EXPECT_NE(run.err.find("[1/2] " + OnDriveZ(german) + ": Success"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("[2/2] " + OnDriveZ(chinese) + ": Success"), std::string::npos) << run.err;
+    }
 }
 
 } // namespace

@@ -17,8 +17,9 @@ LegacyBatch::LegacyBatch(const NativeOptions& options, const std::vector<std::fi
     for (const std::filesystem::path& file : files) {
         if (m_copies.count(file.string()))
             continue;
-        const std::filesystem::path copy =
-            m_run.in / ("source" + std::to_string(m_copies.size() + 1) + file.extension().string());
+        std::filesystem::path name = "source" + std::to_string(m_copies.size() + 1);
+        name += file.extension();
+        const std::filesystem::path copy = m_run.in / name;
         std::error_code ec;
         std::filesystem::copy_file(file, copy, ec);
         if (ec)

@@ -140,7 +140,9 @@ ConvertedFile LibreOfficeConverter::convert(const std::filesystem::path& input, 
     const LibreOfficeRun run(m_options);
     // A fixed, plain name keeps odd characters of the user's file name away
     // from LibreOffice's command line and output naming.
-    const std::filesystem::path source = run.in / ("source" + input.extension().string());
+    std::filesystem::path sourceName = "source";
+    sourceName += input.extension();
+    const std::filesystem::path source = run.in / sourceName;
     std::error_code ec;
     std::filesystem::copy_file(input, source, ec);
     if (ec)

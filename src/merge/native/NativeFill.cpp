@@ -1,5 +1,6 @@
 #include "merge/native/NativeFill.h"
 
+#include "log/FileAccess.h"
 #include "merge/native/MergeTarget.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/SlideBackground.h"
@@ -437,13 +438,13 @@ void NativeFill::PresetGradient(std::int32_t style, std::int32_t variant, std::i
 void NativeFill::UserPicture(const std::string& pictureFile)
 {
     PresentationDocument& document = m_state->use();
-    std::ifstream in(pictureFile, std::ios::binary);
+    std::ifstream in(PathFromUtf8(pictureFile), std::ios::binary);
     if (!in)
         throw AutomationError("the picture cannot be read", pictureFile);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() > document.package().limits().maxInflatedPart)
         throw AutomationError("the picture is too large", pictureFile);
-    std::string extension = std::filesystem::path(pictureFile).extension().string();
+    std::string extension = Utf8Path(PathFromUtf8(pictureFile).extension());
     if (!extension.empty())
         extension.erase(extension.begin());
     if (extension.empty())

@@ -1,5 +1,6 @@
 #include "merge/native/NativeObjects.h"
 
+#include "log/FileAccess.h"
 #include "merge/native/MergeTarget.h"
 #include "merge/native/NativeBackend.h"
 #include "merge/native/NativeSections.h"
@@ -139,7 +140,7 @@ std::shared_ptr<automation::Presentation> NativePresentations::Add(bool)
 std::shared_ptr<automation::Presentation> NativePresentations::Open(const std::string& fileName, bool, std::optional<bool>)
 {
     // Sources are never written back, so read-only and window choices change nothing here.
-    auto presentation = std::make_shared<NativePresentation>(PresentationFiles::open(*m_session, fileName), *this);
+    auto presentation = std::make_shared<NativePresentation>(PresentationFiles::open(*m_session, PathFromUtf8(fileName)), *this);
     m_items.push_back(presentation);
     return presentation;
 }
@@ -191,7 +192,7 @@ void NativePresentation::Close()
 
 void NativePresentation::SaveAs(const std::string& fileName)
 {
-    PresentationFiles::saveAs(m_state->use(), fileName);
+    PresentationFiles::saveAs(m_state->use(), PathFromUtf8(fileName));
     m_state->savedAs = fileName;
 }
 
@@ -200,7 +201,7 @@ void NativePresentation::ExportPdf(const std::string& fileName)
     PresentationDocument& document = m_state->use();
     if (m_state->savedAs.empty())
         throw AutomationError("the presentation has not been saved yet; the PDF copy is made of the saved file", fileName);
-    PdfCopy::write(document.session().options(), m_state->savedAs, fileName);
+    PdfCopy::write(document.session().options(), PathFromUtf8(m_state->savedAs), PathFromUtf8(fileName));
 }
 
 bool NativePresentation::HasVBProject()

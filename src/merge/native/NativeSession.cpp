@@ -1,5 +1,6 @@
 #include "merge/native/NativeSession.h"
 
+#include "log/FileAccess.h"
 #include "merge/native/LegacyBatch.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/PresentationFiles.h"
@@ -22,8 +23,8 @@ void NativeSession::prepareSources(const std::vector<std::string>& paths, std::f
     endBatch();
     std::vector<std::filesystem::path> legacy;
     for (const std::string& path : paths) {
-        if (PresentationFiles::needsLibreOffice(path))
-            legacy.emplace_back(path);
+        if (const std::filesystem::path file = PathFromUtf8(path); PresentationFiles::needsLibreOffice(file))
+            legacy.push_back(file);
     }
     if (!legacy.empty() && m_options.processRunner)
         m_batch = std::make_unique<LegacyBatch>(m_options, legacy, std::move(stopped));

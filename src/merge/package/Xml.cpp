@@ -274,11 +274,6 @@ std::string Xml::serialize(const pugi::xml_document& doc)
 
 std::string Xml::validText(std::string_view text)
 {
-    // Windows-1252 from 0x80 to 0x9F; 0 where it assigns no character.
-    static constexpr char16_t windows1252[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     constexpr char32_t replacement = 0xFFFD;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
@@ -287,7 +282,7 @@ std::string Xml::validText(std::string_view text)
     while (p < end) {
         const std::size_t length = utf8::sequenceLength(p, end);
         if (length == 0) {
-            const char32_t c = *p < 0xA0 ? windows1252[*p - 0x80] : *p;
+            const char32_t c = utf8::fromWindows1252(*p);
             utf8::append(valid, c ? c : replacement);
             ++p;
             continue;

@@ -1,6 +1,5 @@
 #include "merge/package/ZipArchive.h"
 
-#include "log/FileAccess.h"
 #include "merge/automation/AutomationError.h"
 #include "merge/package/DeflateCheck.h"
 #include "merge/package/PartNames.h"
@@ -100,21 +99,26 @@ bool SourceFile::unchanged() const
 std::shared_ptr<ZipArchive> ZipArchive::open(std::shared_ptr<const SourceFile> file, const ReadLimits& limits,
                                              std::shared_ptr<std::atomic<std::uint64_t>> inflated)
 {
-    int code = 0;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = nullptr;
+    if (file->bytes)
+        source = zip_source_buffer_create(file->bytes->data(), file->bytes->size(), 0, &error);
+    else
+#ifdef _WIN32
+        // By its UTF-16 name, as Windows keeps it, not through a narrow name.
+        source = zip_source_win32w_create(file->path.c_str(), 0, -1, &error);
+#else
+        source = zip_source_file_create(file->path.c_str(), 0, -1, &error);
+#endif
     zip_t* handle = nullptr;
-    if (file->bytes) {
-        zip_error_t error;
-        zip_error_init(&error);
-        if (zip_source_t* source = zip_source_buffer_create(file->bytes->data(), file->bytes->size(), 0, &error)) {
-            handle = zip_open_from_source(source, ZIP_RDONLY, &error);
-            if (!handle)
-                zip_source_free(source);
-        }
-        code = zip_error_code_zip(&error);
-        zip_error_fini(&error);
-    } else {
-        handle = zip_open(Utf8Path(file->path).c_str(), ZIP_RDONLY, &code);
+    if (source) {
+        handle = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!handle)
+            zip_source_free(source);
     }
+    const int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
     if (!handle)
         throw AutomationError(openErrorText(code), file->path.string());
     if (!inflated)
