@@ -385,12 +385,13 @@ TEST_F(WineTest, MergeDrivesAnInstalledPowerPointThroughCom)
 }
 
 // The decks the unzipped package merges: the name each is copied under, and
-// the deck of tests/data/decks it is a copy of.
+// the deck of tests/data/decks it is a copy of; names in other scripts among
+// them, as a Windows user's files are named.
 const std::vector<std::pair<std::string, std::string>> kPackageDecks{
     {"talk-1.pptx", "hyperlinks-slide-jump-table.pptx"},
-    {"talk-2.pptx", "master-backgrounds-picture-solid.pptx"},
+    {"Präsentation é.pptx", "master-backgrounds-picture-solid.pptx"},
     {"Talk 3 (final).pptx", "pandoc-toc-slide-links.pptx"},
-    {"show.ppsx", "show-basic.ppsx"},
+    {"演示文稿 🎉.ppsx", "show-basic.ppsx"},
     {"table.pptx", "libreoffice-53-table.pptx"},
 };
 
@@ -460,7 +461,8 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
         fs::copy_file(kCorpus / deck, pile / copy);
         args.push_back(OnDriveZ(pile / copy));
     }
-    const ProgramRun run = RunWindowsProgram((folder / "tavisk-merge.exe").string(), args, m_root / "run");
+    // The names reach this side's console as UTF-8 under a UTF-8 locale.
+    const ProgramRun run = RunWindowsProgram((folder / "tavisk-merge.exe").string(), args, m_root / "run", "LC_ALL=C.UTF-8");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (std::size_t i = 0; i < kPackageDecks.size(); ++i) {
         const std::string line = "[" + std::to_string(i + 1) + "/" + std::to_string(kPackageDecks.size()) + "] " +
@@ -497,6 +499,8 @@ TEST_F(WineTest, ProgramCopiedAloneMerges)
     for (const auto& entry : fs::directory_iterator(alone))
         beside.push_back(entry.path().filename().string());
     EXPECT_EQ(beside, std::vector<std::string>{"tavisk-merge.exe"});
+}
+
 // File names in any script and paths of any length. The names reach the
 // program the way Windows gives them, as UTF-16 (Wine turns this side's UTF-8
 // arguments into it), and every file the program makes is looked for here
