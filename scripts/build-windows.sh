@@ -174,6 +174,12 @@ log "libraries ready in $((SECONDS - started)) s: $prefix"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 started=$SECONDS
+# CMake keeps what pkg-config found in its cache: a build folder configured
+# against another set of libraries starts its configuration afresh.
+if [ "$(cat "$build/.libraries" 2>/dev/null)" != "$prefix" ]; then
+  rm -f "$build/CMakeCache.txt"
+  echo "$prefix" > "$build/.libraries"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTAVISK_BUILD_GUI=OFF -DTAVISK_USE_MIMALLOC=OFF \
   -DZLIB_LIBRARY_RELEASE="/usr/$triple/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triple/include" \
