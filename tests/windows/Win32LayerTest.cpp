@@ -47,10 +47,13 @@ public:
     ScratchFolder()
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() / ("tavisk-win32-" + std::string(info->test_suite_name()) + "-" +
-                                              std::to_string(::GetCurrentProcessId()));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
+        // Wine hands out the same process numbers again, and a folder an
+        // earlier run left (its programs may still hold it) is not this one's:
+        // the first name not taken is.
+        const fs::path stem = fs::temp_directory_path() / ("tavisk-win32-" + std::string(info->test_suite_name()) +
+                                                           "-" + std::to_string(::GetCurrentProcessId()));
+        for (int attempt = 0; !fs::create_directories(m_path = stem.string() + "-" + std::to_string(attempt)); ++attempt) {
+        }
     }
     ~ScratchFolder()
     {
