@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 # Runs apt-get only when something is missing; uses sudo when not root.
-# With --fuzz it adds what scripts/fuzz.sh needs.
+# With --fuzz it adds what scripts/fuzz.sh needs; with --only P... it installs
+# just the packages named (the other scripts install theirs through it).
 set -euo pipefail
 
 packages=(
@@ -25,7 +26,10 @@ packages=(
   # zip packs the Windows package (scripts/package-windows.sh, the windows tests).
   zip
 )
-if [ "${1:-}" = "--fuzz" ]; then
+if [ "${1:-}" = "--only" ]; then
+  shift
+  packages=("$@")
+elif [ "${1:-}" = "--fuzz" ]; then
   # clang with its runtimes: libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer.
   packages+=(clang libclang-rt-dev)
 fi
@@ -42,4 +46,4 @@ sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 echo "Installing: ${missing[*]}" >&2
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -o DPkg::Lock::Timeout=600 -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -37,17 +37,7 @@ while [ $# -gt 0 ]; do
 done
 
 # zip from Debian, installed the way the other scripts install packages.
-missing=()
-for p in zip; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  log "installing ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -o DPkg::Lock::Timeout=600 -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+"$root/scripts/install-deps.sh" --only zip
 
 # 1. The program: built now, or taken from a Release build.
 if [ -z "$from_build" ]; then

@@ -675,18 +675,12 @@ TEST_F(MergeCommandTest, ListsWithAByteOrderMark)
     for (const char c : (folder / "").string())
         utf16 += static_cast<char16_t>(c);  // the test's own folder is ASCII
     utf16 += u"\u6f14\u793a\u6587\u7a3f \U0001F389.ppsx\r\n";
-    auto encoded = [&](bool littleEndian) {
-        std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
-        for (const char16_t unit : utf16) {
-            const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-            bytes += littleEndian ? std::string{low, high} : std::string{high, low};
-        }
-        return bytes;
-    };
     const struct {
         const char* name;
         std::string bytes;
-    } lists[] = {{"utf8-bom", "\xEF\xBB\xBF" + utf8}, {"utf16le", encoded(true)}, {"utf16be", encoded(false)}};
+    } lists[] = {{"utf8-bom", "\xEF\xBB\xBF" + utf8},
+                 {"utf16le", fixtures::utf16WithMark(utf16, true)},
+                 {"utf16be", fixtures::utf16WithMark(utf16, false)}};
     for (const auto& list : lists) {
         const fs::path file = folder / (std::string(list.name) + ".txt");
         std::ofstream(file, std::ios::binary) << list.bytes;
@@ -697,7 +691,7 @@ TEST_F(MergeCommandTest, ListsWithAByteOrderMark)
     }
 
     const fs::path odd = folder / "odd.txt";
-    std::ofstream(odd, std::ios::binary) << encoded(true) << 'x';
+    std::ofstream(odd, std::ios::binary) << fixtures::utf16WithMark(utf16, true) << 'x';
     const Result refused = Run({"-o", Out(), "@" + odd.string()});
     EXPECT_EQ(refused.exitCode, kExitNothingWritten);
     EXPECT_NE(refused.err.find("the list " + odd.string() + " cannot be read: UTF-16 text (by its byte-order mark) of an odd number of bytes"),

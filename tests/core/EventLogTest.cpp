@@ -1,5 +1,6 @@
 #include "log/EventLog.h"
 
+#include "PackageFixtures.h"
 #include "log/Clock.h"
 #include "log/FileAccess.h"
 #include "log/IoError.h"
@@ -272,14 +273,6 @@ TEST(TextFileTest, TextWithAByteOrderMarkBecomesUtf8)
     using namespace std::string_literals;
     const std::string utf8 = "C:\\Pr\u00e4sentation \u6f14\u793a \U0001F389.pptx\r\nb.pptx\n";
     const std::u16string utf16 = u"C:\\Pr\u00e4sentation \u6f14\u793a \U0001F389.pptx\r\nb.pptx\n";
-    auto encoded = [&](bool littleEndian) {
-        std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
-        for (const char16_t unit : utf16) {
-            const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-            bytes += littleEndian ? std::string{low, high} : std::string{high, low};
-        }
-        return bytes;
-    };
     const struct {
         const char* name;
         std::string bytes;
@@ -288,8 +281,8 @@ TEST(TextFileTest, TextWithAByteOrderMarkBecomesUtf8)
         {"no mark", utf8, utf8},
         {"no mark, no UTF-8", "caf\xE9\r\n", "caf\xE9\r\n"},
         {"UTF-8 mark", "\xEF\xBB\xBF" + utf8, utf8},
-        {"UTF-16 little endian", encoded(true), utf8},
-        {"UTF-16 big endian", encoded(false), utf8},
+        {"UTF-16 little endian", fixtures::utf16WithMark(utf16, true), utf8},
+        {"UTF-16 big endian", fixtures::utf16WithMark(utf16, false), utf8},
         {"a mark alone", "\xFF\xFE", ""},
         {"empty", "", ""},
         {"a mark further on", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},

@@ -37,6 +37,9 @@ void writeZip(const std::filesystem::path& path, const std::vector<ZipItem>& ite
 std::map<std::string, std::string> readZip(const std::filesystem::path& path);
 
 std::string fileBytes(const std::filesystem::path& path);
+// UTF-16 text as another program writes it: its byte-order mark, then its units
+// in the byte order chosen.
+std::string utf16WithMark(const std::u16string& text, bool littleEndian);
 // Writes `bytes` over the file in place: the same file, truncated first.
 void rewriteFile(const std::filesystem::path& path, const std::string& bytes);
 

@@ -96,37 +96,49 @@ void Log(const std::string& line)
     out << line << "\n";
 }
 
+// An item of a script list: "Member", "Kind[place].Member" or either with
+// "#N" after it (a count; a '#' inside the place's brackets is part of it).
+struct ScriptItem {
+    std::string text;
+    std::string key;
+    int count = 0;  // 0: every call
+};
+
+std::vector<ScriptItem> ScriptItems(const wchar_t* variable, const std::string& named, const std::string& bare)
+{
+    std::vector<ScriptItem> matching;
+    std::stringstream list(Environment(variable));
+    for (std::string item; std::getline(list, item, ',');) {
+        const std::size_t hash = item.rfind('#');
+        const bool counted = hash != std::string::npos && item.find(']', hash) == std::string::npos;
+        ScriptItem entry{item, counted ? item.substr(0, hash) : item, counted ? std::atoi(item.c_str() + hash + 1) : 0};
+        if (entry.key == named || entry.key == bare)
+            matching.push_back(std::move(entry));
+    }
+    return matching;
+}
+
 // Whether the call now made is one the script fails: `named` is the call with
 // its object's place ("Slides[a.pptx].Item"), `bare` without ("Slides.Item").
+// "#N" fails the Nth call only.
 bool ScriptFails(const std::string& named, const std::string& bare)
 {
     const int namedCall = ++g_callCounts[named];
     const int bareCall = named == bare ? namedCall : ++g_callCounts[bare];
-    std::stringstream list(Environment(L"SCRIPTED_POWERPOINT_FAIL"));
-    for (std::string item; std::getline(list, item, ',');) {
-        const std::size_t hash = item.rfind('#');
-        const bool counted = hash != std::string::npos && item.find(']', hash) == std::string::npos;
-        const std::string key = counted ? item.substr(0, hash) : item;
-        if (key != named && key != bare)
-            continue;
-        if (!counted || std::atoi(item.c_str() + hash + 1) == (key == named ? namedCall : bareCall))
+    for (const ScriptItem& item : ScriptItems(L"SCRIPTED_POWERPOINT_FAIL", named, bare)) {
+        if (item.count == 0 || item.count == (item.key == named ? namedCall : bareCall))
             return true;
     }
     return false;
 }
 
-// Whether the call now made is one the script rejects as busy.
+// Whether the call now made is one the script rejects as busy: "#N" rejects
+// the first N calls.
 std::map<std::string, int> g_busyCounts;
 bool ScriptBusy(const std::string& named, const std::string& bare)
 {
-    std::stringstream list(Environment(L"SCRIPTED_POWERPOINT_BUSY"));
-    for (std::string item; std::getline(list, item, ',');) {
-        const std::size_t hash = item.rfind('#');
-        const bool counted = hash != std::string::npos && item.find(']', hash) == std::string::npos;
-        const std::string key = counted ? item.substr(0, hash) : item;
-        if (key != named && key != bare)
-            continue;
-        if (!counted || ++g_busyCounts[item] <= std::atoi(item.c_str() + hash + 1))
+    for (const ScriptItem& item : ScriptItems(L"SCRIPTED_POWERPOINT_BUSY", named, bare)) {
+        if (item.count == 0 || ++g_busyCounts[item.text] <= item.count)
             return true;
     }
     return false;
