@@ -107,7 +107,7 @@ struct ProgramRun {
 // added to its environment. Its output goes to files: Wine's own services
 // would hold a pipe open after the program has ended.
 ProgramRun RunWindowsProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
-                             const std::string& environment = {})
+                             const std::string& environment = {}, const fs::path& input = {})
 {
     EnsurePrefix();
     fs::create_directories(folder);
@@ -116,6 +116,8 @@ ProgramRun RunWindowsProgram(const std::string& program, const std::vector<std::
     for (const std::string& arg : args)
         command += " " + Quote(arg);
     command += " >" + Quote((folder / "out.txt").string()) + " 2>" + Quote((folder / "err.txt").string());
+    if (!input.empty())
+        command += " <" + Quote(input.string());
     const int status = std::system(command.c_str());
     return {ExitCode(status), Slurp(folder / "out.txt"), Slurp(folder / "err.txt")};
 }
@@ -524,11 +526,11 @@ protected:
             names.push_back((*it)[1]);
         return names;
     }
-    // tavisk-merge.exe with `args`; Wine reads this side's arguments and
-    // output in the locale's encoding, UTF-8.
-    ProgramRun Merge(const std::vector<std::string>& args, const std::string& folder)
+    // tavisk-merge.exe with `args` (and `input` as its standard input); Wine
+    // reads this side's arguments and output in the locale's encoding, UTF-8.
+    ProgramRun Merge(const std::vector<std::string>& args, const std::string& folder, const fs::path& input = {})
     {
-        return RunWindowsProgram("tavisk-merge.exe", args, m_root / "runs" / folder, "LC_ALL=C.UTF-8");
+        return RunWindowsProgram("tavisk-merge.exe", args, m_root / "runs" / folder, "LC_ALL=C.UTF-8", input);
     }
 };
 
@@ -652,25 +654,38 @@ TEST_F(WinePathTest, ListFilesWithAByteOrderMark)
     const fs::path folder = m_root / "lists";
     const fs::path german = MakeDeck(folder / "Pr\u00e4sentation \u00e9.pptx", 1);
     const fs::path chinese = MakeDeck(folder / "\u6f14\u793a\u6587\u7a3f \U0001F389.pptx", 1);
-    // The first relative to the list, the second absolute.
-    const std::u16string utf16 = u"Pr\u00e4sentation \u00e9.pptx\r\n";
-    std::string littleEndian = "\xFF\xFE";
-    auto add = [&](const std::u16string& text) {
-        for (const char16_t unit : text)
-            littleEndian += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-    };
-    add(utf16);
+    // In UTF-16 little endian U+011A is the bytes 1A 01 and U+0D05 U+010A the
+    // bytes 05 0D 0A 01, which a standard input read as text would end at or
+    // shorten (Wine's C runtime passes them either way; Windows' documents it).
+    const fs::path czech = MakeDeck(folder / "\u011Aesk\u00e1 \u0D05\u010A.pptx", 1);
     std::u16string absolute;
     for (const char c : OnDriveZ(folder) + "\\")
         absolute += static_cast<char16_t>(c);  // the test's own folder is ASCII
-    add(absolute + u"\u6f14\u793a\u6587\u7a3f \U0001F389.pptx\r\n");
-    const std::string utf8 = "\xEF\xBB\xBF" + german.filename().string() + "\r\n" + OnDriveZ(chinese) + "\r\n";
-    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"utf16.txt", littleEndian}, {"utf8.txt", utf8}}) {
-        std::ofstream(folder / name, std::ios::binary) << bytes;
-        const ProgramRun run = Merge({"-o", OnDriveZ(m_root / "out"), "@" + OnDriveZ(folder / name)}, name);
-        EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.err;
-        EXPECT_NE(run.err.find("[1/2] " + OnDriveZ(german) + ": Success"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("[2/2] " + OnDriveZ(chinese) + ": Success"), std::string::npos) << run.err;
+    // The first name relative to the list (a list read from the standard
+    // input has no folder of its own: there all are absolute), the others
+    // absolute.
+    auto utf16 = [&](const std::u16string& firstFolder) {
+        return fixtures::utf16WithMark(firstFolder + u"Pr\u00e4sentation \u00e9.pptx\r\n" + absolute +
+                                           u"\u6f14\u793a\u6587\u7a3f \U0001F389.pptx\r\n" + absolute +
+                                           u"\u011Aesk\u00e1 \u0D05\u010A.pptx\r\n",
+                                       true);
+    };
+    const std::string utf8 = "\xEF\xBB\xBF" + german.filename().string() + "\r\n" + OnDriveZ(chinese) + "\r\n" +
+                             OnDriveZ(czech) + "\r\n";
+    const struct {
+        std::string name;
+        std::string bytes;
+        bool piped;  // given as "-", on the standard input
+    } lists[] = {{"utf16.txt", utf16(u""), false}, {"utf8.txt", utf8, false}, {"piped-utf16.txt", utf16(absolute), true}};
+    for (const auto& list : lists) {
+        std::ofstream(folder / list.name, std::ios::binary) << list.bytes;
+        const ProgramRun run =
+            list.piped ? Merge({"-o", OnDriveZ(m_root / "out"), "-"}, list.name, folder / list.name)
+                       : Merge({"-o", OnDriveZ(m_root / "out"), "@" + OnDriveZ(folder / list.name)}, list.name);
+        EXPECT_EQ(run.exitCode, 0) << list.name << "\n" << run.err;
+        EXPECT_NE(run.err.find("[1/3] " + OnDriveZ(german) + ": Success"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("[2/3] " + OnDriveZ(chinese) + ": Success"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("[3/3] " + OnDriveZ(czech) + ": Success"), std::string::npos) << run.err;
     }
 }
 
