@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -36,6 +37,56 @@ void ToggleSlides(SlidePicker* picker, const std::vector<int>& slides)
         grid->setCurrentRow(slide - 1);
         QTest::keyClick(grid, Qt::Key_Space);
     }
+}
+
+// Where a slide's picture and its check box are on the grid.
+struct SlidePlaces {
+    QPoint picture;
+    QPoint box;
+};
+
+SlidePlaces PlacesOf(QListWidget* grid, int slide)
+{
+    // The view and its delegate lay a cell out as they draw it.
+    struct View : QListWidget {
+        static void Init(const QListWidget* view, QStyleOptionViewItem* option)
+        {
+            (view->*(&View::initViewItemOption))(option);
+        }
+    };
+    struct Delegate : QStyledItemDelegate {
+        static void Init(const QStyledItemDelegate* delegate, QStyleOptionViewItem* option, const QModelIndex& index)
+        {
+            (delegate->*(&Delegate::initStyleOption))(option, index);
+        }
+    };
+    QListWidgetItem* item = grid->item(slide - 1);
+    QStyleOptionViewItem option;
+    View::Init(grid, &option);
+    option.rect = grid->visualItemRect(item);
+    Delegate::Init(qobject_cast<QStyledItemDelegate*>(grid->itemDelegate()), &option, grid->indexFromItem(item));
+    const QRect box = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid);
+    const QRect picture = grid->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, grid);
+    return {picture.center(), box.center()};
+}
+
+// A double-click as Qt delivers it from the window system: press, release,
+// press with the double-click event after it, release.
+void DoubleClick(QWidget* widget, QPoint at)
+{
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
+QString Ticks(QListWidget* grid)
+{
+    QString ticks;
+    for (int row = 0; row < grid->count(); ++row)
+        ticks += grid->item(row)->checkState() == Qt::Checked ? QLatin1Char('x') : QLatin1Char('-');
+    return ticks;
 }
 
 } // namespace
@@ -225,6 +276,76 @@ private slots:
             ToggleSlides(&picker, {1, 4});
             QVERIFY(picker.Selection().All());
         }
+    }
+
+    void enterInThePickerTakesTheTicksShown()
+    {
+        const SlidePickerTexts texts{"%1", "All", "None", "OK", "Cancel", "Drawing", "Failed: %1", "%1 of %2"};
+        struct Case {
+            const char* range; // "" for every slide
+            int current;       // the slide the grid's cursor is on
+            std::vector<int> spaced;
+            const char* stored; // "" for every slide
+        };
+        const Case cases[] = {
+            {"1,3-4", 1, {}, "1,3-4"},
+            {"2-3", 2, {}, "2-3"},
+            {"2-3", 3, {}, "2-3"},
+            {"", 3, {}, ""},
+            {"", 1, {4}, "1-3"},
+            {"2", 2, {1}, "1-2"},
+        };
+        for (const Case& c : cases) {
+            const QByteArray name = QByteArray(c.range) + " at " + QByteArray::number(c.current);
+            SlidePicker picker(texts, "deck.pptx", 4, *c.range ? SlideSelection::Parse(c.range) : SlideSelection());
+            picker.show();
+            QVERIFY2(QTest::qWaitForWindowExposed(&picker), name.constData());
+            auto* grid = picker.findChild<QListWidget*>(QStringLiteral("SlideGrid"));
+            ToggleSlides(&picker, c.spaced);
+            grid->setCurrentRow(c.current - 1);
+            grid->setFocus();
+            const QString shown = Ticks(grid);
+            QTest::keyClick(grid, Qt::Key_Return);
+            QVERIFY2(!picker.isVisible(), name.constData());
+            QCOMPARE(picker.result(), int(QDialog::Accepted));
+            QCOMPARE(Ticks(grid), shown);
+            QCOMPARE(picker.Selection().Text(), std::string(c.stored));
+        }
+    }
+
+    void aClickOnAPictureTicksItOnce()
+    {
+        const SlidePickerTexts texts{"%1", "All", "None", "OK", "Cancel", "Drawing", "Failed: %1", "%1 of %2"};
+        SlidePicker picker(texts, "deck.pptx", 4, SlideSelection::Parse("1,3-4"));
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        auto* grid = picker.findChild<QListWidget*>(QStringLiteral("SlideGrid"));
+        QCOMPARE(Ticks(grid), QStringLiteral("x-xx"));
+        const auto apart = [] { QTest::qWait(QApplication::doubleClickInterval() + 50); };
+
+        // On the picture and on the box alike: a click is one tick, a double-click too.
+        for (const bool onBox : {false, true}) {
+            const SlidePlaces places = PlacesOf(grid, 2);
+            const QPoint at = onBox ? places.box : places.picture;
+            QVERIFY2(grid->indexAt(at) == grid->model()->index(1, 0), onBox ? "box" : "picture");
+            apart();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+            QCOMPARE(Ticks(grid), QStringLiteral("xxxx"));
+            apart();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+            QCOMPARE(Ticks(grid), QStringLiteral("x-xx"));
+            apart();
+            DoubleClick(grid->viewport(), at);
+            QCOMPARE(Ticks(grid), QStringLiteral("xxxx"));
+            apart();
+            DoubleClick(grid->viewport(), at);
+            QCOMPARE(Ticks(grid), QStringLiteral("x-xx"));
+        }
+        // Space still ticks the current slide.
+        grid->setCurrentRow(3);
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(Ticks(grid), QStringLiteral("x-x-"));
+        QCOMPARE(picker.Selection().Text(), std::string("1,3"));
     }
 
     void pickerFromTheMenuWritesTheRow()

@@ -7,9 +7,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tavisk {
 
@@ -55,9 +58,24 @@ SlidePicker::SlidePicker(const SlidePickerTexts& texts, const QString& fileName,
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setUniformItemSizes(false);
     connect(m_grid, &QListWidget::itemChanged, this, [this] { UpdateState(); });
-    // A click on the picture checks or unchecks the slide as the box does.
-    connect(m_grid, &QListWidget::itemActivated, this, [](QListWidgetItem* item) {
-        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    // A click on the picture ticks or unticks the slide as a click on its box
+    // does; the two clicks of a double-click count as one. Space ticks the
+    // current slide (the box's own key); Enter only presses OK, so OK takes
+    // exactly the ticks on the screen.
+    m_grid->viewport()->installEventFilter(this);
+    connect(m_grid, &QListWidget::itemDoubleClicked, this, [this] { m_click.second = true; });
+    connect(m_grid, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const Click click = std::exchange(m_click, Click{});
+        if (click.item != item)
+            return;
+        // A release on the box has ticked it already.
+        const bool boxTicked = item->checkState() != click.before;
+        if (click.second) {
+            if (boxTicked)
+                item->setCheckState(click.before);
+        } else if (!boxTicked) {
+            item->setCheckState(click.before == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        }
     });
 
     m_state = new QLabel(this);
@@ -123,6 +141,7 @@ void SlidePicker::SetSlideCount(int count)
     const std::vector<int> taken = m_initial.Resolve(count).slides;
     m_initialSlides = std::set<int>(taken.begin(), taken.end());
     const QSignalBlocker blocker(m_grid);
+    m_click = Click{};
     m_grid->clear();
     for (int slide = 1; slide <= count; ++slide) {
         auto* item = new QListWidgetItem(Placeholder(slide), QString::number(slide), m_grid);
@@ -162,6 +181,21 @@ SlideSelection SlidePicker::Selection() const
     if (checked.empty())
         return m_initial;
     return SlideSelection::Parse(CompactSlideRange(checked));
+}
+
+bool SlidePicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_click = Click{};
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            // The tick before the grid takes the release (a release on the box ticks it).
+            QListWidgetItem* item = m_grid->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            m_click.item = item;
+            m_click.before = item != nullptr ? item->checkState() : Qt::Unchecked;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void SlidePicker::done(int result)

@@ -1,6 +1,7 @@
 #pragma once
 // SlidePicker: the slides of one source as a grid of small pictures, each with
-// a check box (checked: the slide is taken). Pictures arrive one by one from
+// a check box (checked: the slide is taken) that a click on the picture ticks
+// as well. Enter presses OK and changes no tick. Pictures arrive one by one from
 // SlideThumbnails; until then a slide shows a numbered placeholder. OK hands
 // back the checked slides as a range; every slide checked means every slide.
 
@@ -15,6 +16,7 @@
 class QDialogButtonBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace tavisk {
@@ -57,11 +59,23 @@ public:
 
     void done(int result) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void SetAllChecked(bool checked);
     void UpdateState();
 
+    // The click under way on the grid: the slide released on, its tick before
+    // the release, and whether it ends a double-click.
+    struct Click {
+        QListWidgetItem* item = nullptr;
+        Qt::CheckState before = Qt::Unchecked;
+        bool second = false;
+    };
+
     SlidePickerTexts m_texts;
+    Click m_click;
     SlideSelection m_initial;
     std::set<int> m_initialSlides;
     std::optional<int> m_count;
