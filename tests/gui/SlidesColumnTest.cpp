@@ -81,6 +81,13 @@ void DoubleClick(QWidget* widget, QPoint at)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
 
+// The colour in the middle of a slide's picture as the grid shows it.
+QRgb MiddleOf(QListWidget* grid, int slide)
+{
+    const QImage shown = grid->item(slide - 1)->icon().pixmap(grid->iconSize()).toImage();
+    return shown.pixel(shown.rect().center());
+}
+
 QString Ticks(QListWidget* grid)
 {
     QString ticks;
@@ -346,6 +353,38 @@ private slots:
         QTest::keyClick(grid, Qt::Key_Space);
         QCOMPARE(Ticks(grid), QStringLiteral("x-x-"));
         QCOMPARE(picker.Selection().Text(), std::string("1,3"));
+    }
+
+    void picturesBeforeTheCountAreShownAndKept()
+    {
+        // A legacy deck: its pictures come one by one, its count after the last.
+        const SlidePickerTexts texts{"%1", "All", "None", "OK", "Cancel", "Drawing", "Failed: %1", "%1 of %2"};
+        SlidePicker picker(texts, "deck.ppt", std::nullopt, SlideSelection::Parse("2-"));
+        auto* grid = picker.findChild<QListWidget*>(QStringLiteral("SlideGrid"));
+        const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+        for (int slide = 1; slide <= 3; ++slide) {
+            QImage picture(160, 90, QImage::Format_RGB32);
+            picture.fill(colours[slide - 1]);
+            picker.SetThumbnail(slide, picture);
+            QCOMPARE(grid->count(), slide);
+            for (int shown = 1; shown <= slide; ++shown)
+                QCOMPARE(MiddleOf(grid, shown), colours[shown - 1].rgb());
+        }
+        QCOMPARE(Ticks(grid), QStringLiteral("-xx"));
+        ToggleSlides(&picker, {3});
+        picker.SetSlideCount(4);
+        QCOMPARE(grid->count(), 4);
+        for (int slide = 1; slide <= 3; ++slide)
+            QCOMPARE(MiddleOf(grid, slide), colours[slide - 1].rgb());
+        QVERIFY(MiddleOf(grid, 4) != colours[2].rgb());
+        QCOMPARE(Ticks(grid), QStringLiteral("-x-x"));
+        QCOMPARE(picker.Selection().Text(), std::string("2,4"));
+        // A count below the pictures shown drops the slides past it.
+        picker.SetSlideCount(2);
+        QCOMPARE(grid->count(), 2);
+        QCOMPARE(MiddleOf(grid, 2), colours[1].rgb());
+        picker.SetThumbnail(3, QImage(160, 90, QImage::Format_RGB32));
+        QCOMPARE(grid->count(), 2);
     }
 
     void pickerFromTheMenuWritesTheRow()

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace tavisk {
@@ -140,23 +141,39 @@ void SlidePicker::SetSlideCount(int count)
     m_count = count;
     const std::vector<int> taken = m_initial.Resolve(count).slides;
     m_initialSlides = std::set<int>(taken.begin(), taken.end());
+    // The slides shown already keep their pictures and ticks.
     const QSignalBlocker blocker(m_grid);
-    m_click = Click{};
-    m_grid->clear();
-    for (int slide = 1; slide <= count; ++slide) {
+    while (m_grid->count() > count) {
+        QListWidgetItem* last = m_grid->takeItem(m_grid->count() - 1);
+        if (m_click.item == last)
+            m_click = Click{};
+        delete last;
+    }
+    AddSlidesUpTo(count);
+    UpdateState();
+}
+
+void SlidePicker::AddSlidesUpTo(int last)
+{
+    for (int slide = m_grid->count() + 1; slide <= last; ++slide) {
         auto* item = new QListWidgetItem(Placeholder(slide), QString::number(slide), m_grid);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(m_initialSlides.contains(slide) ? Qt::Checked : Qt::Unchecked);
+        // The range takes this slide whatever the count turns out to be.
+        const std::vector<int> taken = m_initial.Resolve(slide).slides;
+        const bool initially = std::find(taken.begin(), taken.end(), slide) != taken.end();
+        item->setCheckState(initially ? Qt::Checked : Qt::Unchecked);
         item->setTextAlignment(Qt::AlignHCenter);
     }
-    UpdateState();
 }
 
 void SlidePicker::SetThumbnail(int slide, const QImage& image)
 {
-    if (slide < 1 || slide > m_grid->count() || image.isNull())
+    if (slide < 1 || image.isNull() || (m_count && slide > *m_count))
         return;
     const QSignalBlocker blocker(m_grid);
+    // A legacy deck's count is known only after its pictures: the grid grows
+    // with them meanwhile.
+    AddSlidesUpTo(slide);
     // A thin frame shows where a white slide ends.
     QPixmap picture = QPixmap::fromImage(image);
     QPainter painter(&picture);

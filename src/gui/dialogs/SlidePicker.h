@@ -47,7 +47,10 @@ public:
     // picker cancels the drawing. The picker does not own `thumbnails`.
     void DrawWith(SlideThumbnails* thumbnails, const QString& deck);
 
+    // The deck's slide count: the grid takes that many slides, keeping the
+    // pictures and ticks of those it shows already.
     void SetSlideCount(int count);
+    // A slide's picture; while the count is not known it may come first.
     void SetThumbnail(int slide, const QImage& image);
 
     // What the checked slides mean as a range.
@@ -63,6 +66,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Placeholders for the slides after the last one shown, up to `last`.
+    void AddSlidesUpTo(int last);
     void SetAllChecked(bool checked);
     void UpdateState();
 
