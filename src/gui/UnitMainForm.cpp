@@ -1340,6 +1340,9 @@ void TMainForm::bsbtnremoveClick()
 void TMainForm::bsbtnremoveallClick()
 {
     SaveLog("MainForm Clear click");
+    // The list may be long and cannot be had back: asked first.
+    if (m_list->topLevelItemCount() > 0 && !MessageBoxes::Confirm(this, LanguageText("Mainform", "R0008")))
+        return;
     m_list->clear();
     m_paths.Clear();
 }

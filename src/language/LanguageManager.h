@@ -71,6 +71,7 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"Mainform", "R0005"},   // list pop-up: move the selected rows to the top
     {"Mainform", "R0006"},   // list pop-up: move the selected rows to the bottom
     {"Mainform", "R0007"},   // list pop-up: sort the rows by file name
+    {"Mainform", "R0008"},   // question before Clear all empties the list
     {"ReportForm", "S0001"}, // caption of the job report
     {"ReportForm", "S0002"}, // column: file name
     {"ReportForm", "S0003"}, // column: outcome

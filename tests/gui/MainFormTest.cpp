@@ -483,6 +483,48 @@ private slots:
         QVERIFY(Contains(world.LogMessages(), "MainForm Clear click"));
     }
 
+    void clearAllAsksBeforeItEmptiesTheList()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        QTreeWidget* list = form->MergeList();
+        const QString question = QStringLiteral("The list is not empty. Remove all presentations from it?");
+        struct Case {
+            const char* command;
+            bool button;
+            MessageBoxes::Answer answer;
+            int rowsLeft;
+        };
+        const Case cases[] = {
+            {"bsbtnremoveall", true, MessageBoxes::Answer::No, 3},
+            {"MenuClearall", false, MessageBoxes::Answer::No, 3},
+            {"PopClearAllforMergePowerPoint", false, MessageBoxes::Answer::No, 3},
+            {"PopClearAllforMergePowerPoint", false, MessageBoxes::Answer::Yes, 0},
+            {"bsbtnremoveall", true, MessageBoxes::Answer::Yes, 0},
+        };
+        for (const Case& c : cases) {
+            if (list->topLevelItemCount() == 0)
+                AddFiles(form, {Q(world.WriteFile("k/A.pptx")), Q(world.WriteFile("k/B.pptx")),
+                                Q(world.WriteFile("k/C.pptx"))});
+            world.boxes.clear();
+            MessageBoxes::SetNextAnswer(c.answer);
+            if (c.button) {
+                Click(form, c.command);
+            } else {
+                form->PopeditMergePowerPointPopup(); // the pop-up menu's entries are enabled as it opens
+                Trigger(form, c.command);
+            }
+            QCOMPARE(list->topLevelItemCount(), c.rowsLeft);
+            QCOMPARE(world.boxes.size(), std::size_t{1});
+            QCOMPARE(world.boxes[0].style, MessageBoxes::Style::Confirmation);
+            QCOMPARE(world.boxes[0].text, question);
+        }
+        // An empty list has nothing to lose: no question.
+        world.boxes.clear();
+        Click(form, "bsbtnremoveall");
+        QVERIFY(world.boxes.empty());
+    }
+
     void checkAllAlternates()
     {
         GuiWorld world;

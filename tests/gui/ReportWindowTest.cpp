@@ -186,6 +186,37 @@ private slots:
         QVERIFY(!open->isEnabled());
     }
 
+    void reportOpensOnCloseAndEnterRemovesNothing()
+    {
+        GuiWorld world;
+        world.setup.backend = DefaultMergeBackend();
+        TMainForm* form = world.MakeShown();
+        const BrokenDecks decks(world);
+        AddFiles(form, {Q(decks.good), Q(decks.truncated)});
+        Merge(form);
+        TReportWindow* report = form->ReportWindow();
+        QVERIFY(report->isVisible());
+        auto* close = Child<QPushButton>(report, "btnCloseReport");
+        QVERIFY(Child<QPushButton>(report, "btnRemoveFailedRows")->isEnabled());
+        QVERIFY(close->isDefault());
+        QVERIFY(!Child<QPushButton>(report, "btnRemoveFailedRows")->isDefault());
+        QCOMPARE(report->focusWidget(), close);
+
+        // Enter on the window, as a user presses it, closes it and keeps every row.
+        QTest::keyClick(report, Qt::Key_Return);
+        QVERIFY(!report->isVisible());
+        QCOMPARE(ListPaths(form->MergeList()), (QStringList{Q(decks.good), Q(decks.truncated)}));
+
+        // Opened again, the focus is on Close again.
+        Child<QPushButton>(report, "btnRemoveFailedRows")->setFocus();
+        QTest::mouseClick(Child<QToolButton>(form, "btnJobReport"), Qt::LeftButton);
+        QVERIFY(report->isVisible());
+        QCOMPARE(report->focusWidget(), close);
+        QTest::keyClick(report->focusWidget(), Qt::Key_Return);
+        QVERIFY(!report->isVisible());
+        QCOMPARE(form->MergeList()->topLevelItemCount(), 2);
+    }
+
     void eachFailureBoxIsAChoice_data()
     {
         QTest::addColumn<bool>("switchOff");

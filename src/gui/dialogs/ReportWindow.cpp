@@ -94,6 +94,9 @@ TReportWindow::TReportWindow(std::function<QString(const char*)> text, QWidget* 
     m_close->setObjectName(QStringLiteral("btnCloseReport"));
     layout->addWidget(buttons);
 
+    // Enter closes the report: removing rows is never the default, it has no undo.
+    m_close->setDefault(true);
+
     connect(m_removeFailed, &QPushButton::clicked, this, &TReportWindow::removeFailedRows);
     connect(m_openMerged, &QPushButton::clicked, this, [this] { MessageBoxes::OpenWithShell(m_outputPath); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::close);
@@ -152,6 +155,12 @@ void TReportWindow::Fill(const MergeReport& report)
         output += QLatin1Char('\n') + FromStd(warning);
     m_output->setText(output);
     UpdateButtons();
+}
+
+void TReportWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_close->setFocus(Qt::OtherFocusReason);
 }
 
 void TReportWindow::SetRemoveAllowed(bool allowed)

@@ -36,6 +36,10 @@ public:
 signals:
     void removeFailedRows();
 
+protected:
+    // The window opens with the focus on Close, its default button.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString Text(const char* key) const { return m_text(key); }
     QString ChangesOf(const SourceReport& source) const;
