@@ -1052,8 +1052,8 @@ void TMainForm::RunMergeJob()
     delete worker;
     m_context.reset();
     FinishJobOutput();
-    // What the run left under the output's name stays (after a stop, the empty
-    // presentation saved at the start).
+    // What the run left under the output's name stays (after a stop the engine
+    // has removed its empty presentation already).
     OwnedFiles::Instance().Finished(m_job.outputPath);
 
     m_job.progressPercent = 100;

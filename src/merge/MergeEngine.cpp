@@ -157,15 +157,23 @@ private:
     }
 
     // The job failed as a whole (the output cannot be made or saved): the cause
-    // goes to the log and the front end, and what the run wrote under the output's
-    // name (the reserved name, the empty presentation saved at the start) goes,
-    // since it holds none of the merged slides. A file someone else put there stays.
+    // goes to the log and the front end, and the run's own output goes.
     void FailJob(const std::string& message)
     {
         m_job.report.jobError = message;
         Try([&] { m_ctx.log.Savesysteminfo("Exceptional:" + message); });
-        Try([&] { OwnedFiles::Instance().RemoveIfOurs(PathFromUtf8(m_outputPath)); });
+        RemoveOwnOutput();
         Try([&] { m_host.ReportJobError(message); });
+    }
+
+    // The merged slides are not saved (the job failed or was stopped): what the
+    // run wrote under the output's name (the reserved name, the empty
+    // presentation saved at the start) goes, since it holds none of them. A
+    // file saved there by anyone else since, the application itself included,
+    // stays.
+    void RemoveOwnOutput()
+    {
+        Try([&] { OwnedFiles::Instance().RemoveIfOurs(PathFromUtf8(m_outputPath)); });
     }
 
     // A single source of the output's own type is copied as it is, once it has
@@ -283,6 +291,7 @@ private:
         if (m_job.stopRequested == 1) {
             m_sourceApp->Quit();
             m_targetApp->Quit();
+            RemoveOwnOutput();
         } else {
             ArrangeSections();
             m_host.ShowSavingOverlay();

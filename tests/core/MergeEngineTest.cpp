@@ -635,43 +635,62 @@ TEST_F(MergeEngineTest, FailureAfterTheFinalSaveKeepsTheOutput)
     }
 }
 
-TEST_F(MergeEngineTest, StopBetweenSourcesKeepsTheEmptyOutputAndQuitsBoth)
+// A stopped job saves nothing more and quits both applications. The empty
+// presentation it saved at the start goes; a file saved under the name since by
+// anyone else (the application itself) stays.
+TEST_F(MergeEngineTest, StopBetweenSourcesRemovesItsEmptyOutputAndQuitsBoth)
 {
-    m_script.sources = {{"a.pptx", {.slides = 2}}, {"b.pptx", {.slides = 2}}, {"c.pptx", {.slides = 2}}};
-    // The host stops the job as soon as the first source succeeds.
-    struct StoppingHost final : MergeHost {
-        JobState* job = nullptr;
-        std::map<int, Statuses> statuses;
-        void SetRowStatus(int row, const std::string& status) override
-        {
-            statuses[row].push_back(status);
-            if (status == "Success") {
-                job->abortRequested = 1;
-                job->stopRequested = 1;
+    for (const bool savedSince : {false, true}) {
+        SCOPED_TRACE(savedSince ? "saved under the name since" : "as the run saved it");
+        m_script = {};
+        m_script.sources = {{"a.pptx", {.slides = 2}}, {"b.pptx", {.slides = 2}}, {"c.pptx", {.slides = 2}}};
+        const fs::path output = Path("Combined.ppsx");
+        fs::remove(output);
+        // The host stops the job as soon as the first source succeeds.
+        struct StoppingHost final : MergeHost {
+            JobState* job = nullptr;
+            fs::path saveOver;
+            std::map<int, Statuses> statuses;
+            void SetRowStatus(int row, const std::string& status) override
+            {
+                statuses[row].push_back(status);
+                if (status == "Success") {
+                    if (!saveOver.empty())
+                        std::ofstream(saveOver, std::ios::app) << " and saved again";
+                    job->abortRequested = 1;
+                    job->stopRequested = 1;
+                }
             }
-        }
-        void RefreshList() override {}
-        void SetProgressTimer(bool) override {}
-        void SetHideTimer(bool) override {}
-        void ShowSavingOverlay() override { ADD_FAILURE() << "a stopped job saves nothing"; }
-        void CloseSavingOverlay() override {}
-        void ShowNotice(const std::string&) override {}
-    } host;
-    host.job = &m_job;
-    m_job.sourcePaths = {Path("a.pptx"), Path("b.pptx"), Path("c.pptx")};
-    m_job.sourceRows = {"0", "1", "2"};
-    m_job.formattingMode = 1;
-    m_job.outputPath = Path("Combined.ppsx");
-    MergeContext context{m_job, host, *m_log, m_processes,
-                         [this] { return std::make_unique<FakeApplication>(m_script); }, {}, "", m_dir, {}};
-    RunMergeWorker(context);
+            void RefreshList() override {}
+            void SetProgressTimer(bool) override {}
+            void SetHideTimer(bool) override {}
+            void ShowSavingOverlay() override { ADD_FAILURE() << "a stopped job saves nothing"; }
+            void CloseSavingOverlay() override {}
+            void ShowNotice(const std::string&) override {}
+        } host;
+        host.job = &m_job;
+        if (savedSince)
+            host.saveOver = output;
+        m_job.abortRequested = 0;
+        m_job.stopRequested = 0;
+        m_job.sourcePaths = {Path("a.pptx"), Path("b.pptx"), Path("c.pptx")};
+        m_job.sourceRows = {"0", "1", "2"};
+        m_job.formattingMode = 1;
+        m_job.outputPath = output.string();
+        MergeContext context{m_job, host, *m_log, m_processes,
+                             [this] { return std::make_unique<FakeApplication>(m_script); }, {}, "", m_dir, {}};
+        RunMergeWorker(context);
 
-    EXPECT_EQ(m_job.workerRunning, 0);
-    EXPECT_EQ(host.statuses[0], (Statuses{"Merging...", "Success"}));
-    EXPECT_EQ(host.statuses.count(1), 0u);
-    EXPECT_EQ(host.statuses.count(2), 0u);
-    EXPECT_EQ(m_script.savedSlides[Path("Combined.ppsx")], 0) << "the output stays the empty presentation";
-    EXPECT_EQ(std::count(m_script.calls.begin(), m_script.calls.end(), "Quit"), 2);
+        EXPECT_EQ(m_job.workerRunning, 0);
+        EXPECT_EQ(host.statuses[0], (Statuses{"Merging...", "Success"}));
+        EXPECT_EQ(host.statuses.count(1), 0u);
+        EXPECT_EQ(host.statuses.count(2), 0u);
+        EXPECT_EQ(m_script.savedSlides[output.string()], 0) << "saved once, as the empty presentation";
+        EXPECT_EQ(std::count(m_script.calls.begin(), m_script.calls.end(), "SaveAs"), 1);
+        EXPECT_EQ(std::count(m_script.calls.begin(), m_script.calls.end(), "Quit"), 2);
+        EXPECT_EQ(fs::exists(output), savedSince);
+        EXPECT_FALSE(m_job.report.written);
+    }
 }
 
 TEST_F(MergeEngineTest, SingleSourceOfTheOutputTypeIsCopiedByteForByte)

@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
 
-    void stopDuringThreeFilesLeavesTheEmptyPresentation()
+    void stopDuringThreeFilesLeavesNoOutputAndFreesTheName()
     {
         GuiWorld world;
         UseRealEngine(world);
@@ -149,10 +149,18 @@ private slots:
         QVERIFY(stopped);
         QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "--", "--"}));
         QCOMPARE(world.boxes.back().text, QStringLiteral("Merging was stopped. The merged slides have not been saved."));
+        // The empty presentation saved at the start goes with the stop.
         const fs::path output = world.homeFolder() / "Output" / "Combined.pptx";
-        QVERIFY(fs::is_regular_file(output));
-        QCOMPARE(SlideCount(output), 0);
+        QVERIFY(!fs::exists(output));
+        QVERIFY(fs::is_empty(world.homeFolder() / "Output"));
         QCOMPARE(world.shellTargets.back(), Q(world.homeFolder() / "Output"));
+
+        // So the next merge has the name.
+        Merge(form);
+        QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "Success", "Success"}));
+        QVERIFY(fs::is_regular_file(output));
+        QVERIFY(!fs::exists(world.homeFolder() / "Output" / "Combined1.pptx"));
+        QVERIFY(SlideCount(output) > 0);
     }
 
     void confirmedCloseDuringAMergeSavesWhatWasMerged()
