@@ -494,8 +494,11 @@ private:
             try {
                 const SlideSelection::Resolved chosen = Selection(i).Resolve(count);
                 if (chosen.slides.empty()) {
-                    const std::string message = "slides " + Selection(i).Text() + " select none of the "
-                                                + std::to_string(count) + " slides of " + path;
+                    const std::string asked = Selection(i).All() ? "" : ", so slides " + Selection(i).Text() + " select none";
+                    const std::string message =
+                        count == 0 ? path + ": the presentation has no slides" + asked
+                                   : "slides " + Selection(i).Text() + " select none of the " + std::to_string(count)
+                                         + " slides of " + path;
                     Try([&] { source->Close(); });
                     FailSource(i, row, message);
                     return;

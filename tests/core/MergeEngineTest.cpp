@@ -2,6 +2,7 @@
 // so every handler level can be exercised without real files.
 
 #include "log/Clock.h"
+#include "job/JobOutcome.h"
 #include "log/EventLog.h"
 #include "merge/MergeEngine.h"
 #include "merge/automation/Automation.h"
@@ -745,8 +746,10 @@ TEST_F(MergeEngineTest, ADeckWithoutSlidesAddsNothingAndSucceeds)
     EXPECT_EQ(sources[1].cause, "");
     EXPECT_EQ(m_host.statuses[1], (Statuses{"Merging...", "Success"}));
     EXPECT_EQ(sources[2].outcome, SourceReport::Outcome::Failed);
-    EXPECT_NE(sources[2].cause.find("slides 1-2 select none of the 0 slides of " + Path("ranged.pptx")), std::string::npos)
-        << sources[2].cause;
+    // Said plainly: the deck has no slides, so the range takes none.
+    EXPECT_EQ(sources[2].cause, Path("ranged.pptx") + ": the presentation has no slides, so slides 1-2 select none");
+    EXPECT_EQ(CauseBesideName(sources[2].cause, Path("ranged.pptx")),
+              "the presentation has no slides, so slides 1-2 select none");
     for (const std::string& error : m_host.errors)
         EXPECT_EQ(error.find("  "), std::string::npos) << error;
     EXPECT_EQ(m_host.statuses[2].back(), "Error");
