@@ -109,7 +109,6 @@ private:
             SourceReport source;
             source.path = m_sources[i];
             source.slidesAsked = Selection(i).Text();
-            source.converted = IsLegacy(m_sources[i]);
             report.sources.push_back(std::move(source));
         }
     }
@@ -477,6 +476,8 @@ private:
                 report.outcome = SourceReport::Outcome::Failed;
                 return;
             }
+            // A legacy deck that opened has been converted; one that did not open was not.
+            report.converted = IsLegacy(path);
             m_ctx.processes.HidePowerPointFrames();
             Try([&] { m_sourceOfName[source->FullName()] = i; });
             m_sourceOfName[path] = i;

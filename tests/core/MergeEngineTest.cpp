@@ -3,6 +3,7 @@
 
 #include "log/Clock.h"
 #include "job/JobOutcome.h"
+#include "job/ReportFile.h"
 #include "log/EventLog.h"
 #include "merge/MergeEngine.h"
 #include "merge/automation/Automation.h"
@@ -753,6 +754,31 @@ TEST_F(MergeEngineTest, ADeckWithoutSlidesAddsNothingAndSucceeds)
     for (const std::string& error : m_host.errors)
         EXPECT_EQ(error.find("  "), std::string::npos) << error;
     EXPECT_EQ(m_host.statuses[2].back(), "Error");
+}
+
+// Only a legacy deck that was opened, and so converted, is reported converted;
+// one that could not be opened (encrypted, damaged) was not.
+TEST_F(MergeEngineTest, OnlyALegacyDeckThatOpenedIsReportedConverted)
+{
+    m_script.sources = {{"old.ppt", {.slides = 2}}, {"locked.ppt", {.failingOpens = 2}},
+                        {"show.pps", {.slides = 1}}, {"new.pptx", {.slides = 1}}};
+    Merge({"old.ppt", "locked.ppt", "show.pps", "new.pptx"});
+
+    const auto& sources = m_job.report.sources;
+    ASSERT_EQ(sources.size(), 4u);
+    const struct {
+        SourceReport::Outcome outcome;
+        bool converted;
+    } expected[] = {{SourceReport::Outcome::Merged, true},
+                    {SourceReport::Outcome::Failed, false},
+                    {SourceReport::Outcome::Merged, true},
+                    {SourceReport::Outcome::Merged, false}};
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(sources[i].path);
+        EXPECT_EQ(sources[i].outcome, expected[i].outcome);
+        EXPECT_EQ(sources[i].converted, expected[i].converted);
+        EXPECT_EQ(ReportSummaryLine(sources[i]).find("converted") != std::string::npos, expected[i].converted);
+    }
 }
 
 TEST_F(MergeEngineTest, FailedSingleFileCopyFailsTheJobAndLeavesNoPartialFile)
