@@ -782,15 +782,12 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
     auto finish = [&](int code) {
         if (code == kExitNothingWritten)
             report.written = false;
-        if (verbosity != Verbosity::Quiet || code != kExitAllMerged) {
-            for (const SourceReport& source : report.sources) {
-                if (verbosity != Verbosity::Quiet || source.outcome != SourceReport::Outcome::Merged)
-                    err << "  " << ReportSummaryLine(source) << "\n";
-            }
+        // Quiet: the failures' own lines (above) are all there is to say.
+        if (verbosity != Verbosity::Quiet) {
+            for (const SourceReport& source : report.sources)
+                err << "  " << ReportSummaryLine(source) << "\n";
             if (const std::string base = ReportBaseLine(report); !base.empty())
                 err << "  " << base << "\n";
-        }
-        if (verbosity != Verbosity::Quiet) {
             for (const std::string& warning : report.warnings)
                 err << "tavisk-merge: warning: " << warning << "\n";
         }

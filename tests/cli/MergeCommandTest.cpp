@@ -743,10 +743,22 @@ TEST_F(MergeCommandTest, OneLineForAFailureQuietAndVersion)
     }
     EXPECT_EQ(aboutBad, 1) << normal.err;
 
-    const Result quiet = Run({"-q", "-o", Out(), Corpus("show-basic.ppsx"), bad});
+    // Quiet: each failure once, on its own line with its reason, and nothing of the rest.
+    const Result quiet = Run({"-q", "-o", Out(), Corpus("show-basic.ppsx"), bad, "--slides", "2",
+                              Corpus("bad/zero-slides.pptx")});
     EXPECT_EQ(quiet.exitCode, kExitSomeFailed);
     EXPECT_EQ(quiet.err.find("show-basic.ppsx"), std::string::npos) << quiet.err;
-    EXPECT_NE(quiet.err.find("truncated"), std::string::npos) << quiet.err;
+    const std::pair<std::string, std::string> failures[] = {{"[2/3] ", "truncated"}, {"[3/3] ", "has no slides"}};
+    for (const auto& [prefix, reason] : failures) {
+        std::istringstream quietLines(quiet.err);
+        std::vector<std::string> naming;
+        for (std::string line; std::getline(quietLines, line);) {
+            if (line.find(reason) != std::string::npos)
+                naming.push_back(line);
+        }
+        ASSERT_EQ(naming.size(), 1u) << quiet.err;
+        EXPECT_EQ(naming[0].find(prefix), 0u) << naming[0];
+    }
     const Result silent = Run({"-q", "-o", Out(), Corpus("show-basic.ppsx"), Corpus("libreoffice-53-table.pptx")});
     EXPECT_EQ(silent.exitCode, kExitAllMerged);
     EXPECT_EQ(silent.err, "");
