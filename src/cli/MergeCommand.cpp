@@ -249,10 +249,13 @@ std::vector<std::string> SlideRangesOfInputs(const std::vector<std::string>& arg
     return ranges;
 }
 
-// One path a line; blank lines are passed over. The text may begin with a
+// One path a line; blank lines are passed over, and with `comments` so are
+// lines whose first non-blank character is '#' (a file whose name starts with
+// '#' is then named "./#name" or by its full path). The text may begin with a
 // byte-order mark (TextAsUtf8); std::invalid_argument when it is UTF-16 that
 // is not well-formed.
-std::vector<std::string> ReadPathList(std::istream& in)
+enum class ListComments { Kept, Skipped };
+std::vector<std::string> ReadPathList(std::istream& in, ListComments comments)
 {
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -262,8 +265,10 @@ std::vector<std::string> ReadPathList(std::istream& in)
     while (std::getline(text, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.find_first_not_of(" \t") != std::string::npos)
-            paths.push_back(line);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || (comments == ListComments::Skipped && line[first] == '#'))
+            continue;
+        paths.push_back(line);
     }
     return paths;
 }
@@ -315,7 +320,8 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
 
     app.add_option("inputs", inputs,
                    "Presentations and folders to merge, in order; - reads paths from standard input, one a line, "
-                   "@FILE reads them from FILE");
+                   "@FILE reads them from FILE, where blank lines and lines whose first non-blank character is # "
+                   "are skipped (name a file whose name starts with # as ./#name or by its full path)");
     app.add_option("--slides", slideRanges,
                    "Slides of the next input to merge, numbered as PowerPoint does (hidden slides count): "
                    "1-3,7,10- (10- runs to the last slide)")
@@ -512,7 +518,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                     throw ArgumentError("- reads paths from standard input, which this run has not got");
                 std::vector<std::string> paths;
                 try {
-                    paths = ReadPathList(*environment.input);
+                    paths = ReadPathList(*environment.input, ListComments::Kept);
                 } catch (const std::invalid_argument& e) {
                     throw ArgumentError(std::string("standard input cannot be read: ") + e.what());
                 }
@@ -529,7 +535,7 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                     throw ArgumentError("the list " + listPath + " cannot be read");
                 std::vector<std::string> paths;
                 try {
-                    paths = ReadPathList(list);
+                    paths = ReadPathList(list, ListComments::Skipped);
                 } catch (const std::invalid_argument& e) {
                     throw ArgumentError("the list " + listPath + " cannot be read: " + e.what());
                 }

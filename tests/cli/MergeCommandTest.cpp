@@ -658,6 +658,40 @@ TEST_F(MergeCommandTest, InputsFromListsAndFoldersWithoutLockFiles)
                   + SlideCount(Corpus("show-basic.ppsx")));
 }
 
+// A list's lines whose first non-blank character is # are comments, and blank
+// lines are passed over; a file whose name starts with # is named as ./#name
+// or by its full path.
+TEST_F(MergeCommandTest, ListsWithCommentsAndBlankLines)
+{
+    const fs::path folder = m_root / "commented";
+    fs::create_directories(folder / "decks");
+    fs::copy_file(Corpus("show-basic.ppsx"), folder / "decks" / "a.ppsx");
+    fs::copy_file(Corpus("libreoffice-53-table.pptx"), folder / "#1 talk.pptx");
+    fs::copy_file(Corpus("show-basic.ppsx"), folder / "#2 talk.ppsx");
+    const std::string text = "# the week's talks\r\n"
+                             "   # indented, still a comment\n"
+                             "\t#tab before it\n"
+                             "\n"
+                             "  \t \n"
+                             "decks/a.ppsx\n"
+                             "./#1 talk.pptx\n"
+                             "#" + (folder / "decks" / "a.ppsx").string() + "\n"
+                             + (folder / "#2 talk.ppsx").string() + "\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } lists[] = {{"plain.txt", text}, {"marked.txt", "\xEF\xBB\xBF" + text}};
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        std::ofstream(folder / list.name, std::ios::binary) << list.bytes;
+        const Result r = Run({"-o", Out(), "@" + (folder / list.name).string()});
+        ASSERT_EQ(r.exitCode, kExitAllMerged) << r.err;
+        EXPECT_NE(r.err.find("[1/3] " + (folder / "decks" / "a.ppsx").string() + ": Success"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[2/3] " + (folder / "#1 talk.pptx").string() + ": Success"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[3/3] " + (folder / "#2 talk.ppsx").string() + ": Success"), std::string::npos) << r.err;
+    }
+}
+
 // A list may begin with a byte-order mark: UTF-8, or UTF-16 in either byte
 // order (PowerShell's ">" writes little endian); its names are read in UTF-8
 // whatever their script. UTF-16 that is not well-formed is refused by name.
