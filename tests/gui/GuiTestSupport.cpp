@@ -52,7 +52,7 @@ GuiWorld::~GuiWorld()
     MessageBoxes::ResetHooks();
 }
 
-fs::path GuiWorld::root() const { return fs::path(m_dir.path().toStdString()); }
+fs::path GuiWorld::root() const { return P(m_dir.path()); }
 fs::path GuiWorld::programFolder() const { return root() / "program"; }
 fs::path GuiWorld::homeFolder() const { return root() / "home"; }
 fs::path GuiWorld::cacheFolder() const { return root() / "cache"; }
@@ -115,7 +115,24 @@ auto Column(const QTreeWidget* list, F read)
 }
 } // namespace
 
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+// Paths are UTF-8 on Linux and UTF-16 on Windows: each side converts from its own.
+QString Q(const fs::path& path)
+{
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QString::fromStdString(path.native());
+#endif
+}
+
+fs::path P(const QString& path)
+{
+#ifdef _WIN32
+    return fs::path(path.toStdWString());
+#else
+    return fs::path(path.toStdString());
+#endif
+}
 
 QString Deck(const char* name) { return Q(fs::path(TAVISK_DECKS_DIR) / name); }
 
