@@ -208,8 +208,7 @@ if [ -n "$qt_version" ]; then
   qt_work=$cache/qt-work-$qt_key
 fi
 if [ -n "$qt_prefix" ] && [ ! -e "$qt_prefix/.built" ] && [ "$with_qt" = 1 ]; then
-  # Rendering the SVG icons for a Qt without its SVG module, and Qt's German texts.
-  "$root/scripts/install-deps.sh" --only qt6-base-dev qt6-base-dev-tools qt6-translations-l10n librsvg2-bin
+  "$root/scripts/install-deps.sh" --only qt6-base-dev qt6-base-dev-tools
   started=$SECONDS
   source=$(fetch_source qt6-base "$qt_version")
   log "building Qt for Windows from $(basename "$source") (once per machine; about an hour on two cores)"
@@ -222,6 +221,9 @@ if [ -n "$qt_prefix" ] && [ ! -e "$qt_prefix/.built" ] && [ "$with_qt" = 1 ]; th
 fi
 flock -u 9
 [ -n "$qt_prefix" ] && [ -e "$qt_prefix/.built" ] || qt_prefix=
+# The window's build draws its SVG icons as PNG pictures (this Qt has no SVG
+# module) and takes Qt's German texts from Debian's package.
+[ -z "$qt_prefix" ] || "$root/scripts/install-deps.sh" --only librsvg2-bin qt6-translations-l10n
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
