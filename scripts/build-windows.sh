@@ -178,9 +178,12 @@ log "libraries ready in $((SECONDS - started)) s: $prefix"
 # 4a. Qt for Windows (Core, Gui, Widgets, Test and the Windows platform
 #     plugin), shared, from Debian's qt6-base source with this machine's Qt as
 #     the host tools (moc, rcc, uic: the same version). Debian's source leaves
-#     out the Wacom tablet headers, so tablet events are off. Kept under its
-#     own key (the source version, this recipe, the toolchain), beside the
-#     libraries and under the same lock.
+#     out the Wacom tablet headers, so tablet events are off; without Direct2D
+#     this release leaves the DirectWrite 3 font database out of Qt Gui while
+#     the Windows plugin still asks for it, so that is off too (the plugin's
+#     default GDI font database stays). Kept under its own key (the source
+#     version, this recipe, the toolchain), beside the libraries and under
+#     the same lock.
 qt_recipe() { # SOURCE-FOLDER
   cmake -S "$1" -B "$qt_work/qtbase" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DBUILD_SHARED_LIBS=ON \
@@ -188,7 +191,7 @@ qt_recipe() { # SOURCE-FOLDER
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DINPUT_opengl=no -DFEATURE_opengl=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
-    -DFEATURE_direct2d=OFF -DFEATURE_tabletevent=OFF -DFEATURE_freetype=OFF -DFEATURE_fontconfig=OFF \
+    -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_tabletevent=OFF -DFEATURE_freetype=OFF -DFEATURE_fontconfig=OFF \
     -DFEATURE_zstd=OFF -DFEATURE_openssl=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF \
     -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_icu=OFF >&2
   "${run[@]}" cmake --build "$qt_work/qtbase" -j "$jobs" >&2
