@@ -550,6 +550,37 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
     const std::string readmeWindow = "quarvel-tavisk.exe is the program's window";
     EXPECT_NE(readme.find(readmeWindow), std::string::npos) << readme;
     EXPECT_NE(Slurp(folder / "licenses" / "qt6-base.txt").find("LGPL"), std::string::npos);
+    // Every DLL the window's files ask for is in the folder or one of Windows' own.
+    const std::set<std::string> windows{"ADVAPI32.DLL", "COMDLG32.DLL", "D3D11.DLL", "D3D9.DLL",  "DWMAPI.DLL",
+                                        "DXGI.DLL",     "GDI32.DLL",    "IMM32.DLL", "KERNEL32.DLL", "MPR.DLL",
+                                        "MSVCRT.DLL",   "NETAPI32.DLL", "OLE32.DLL", "OLEAUT32.DLL", "SHCORE.DLL",
+                                        "SHELL32.DLL",  "SHLWAPI.DLL",  "USER32.DLL", "USERENV.DLL", "UXTHEME.DLL",
+                                        "VERSION.DLL",  "WINMM.DLL",    "WINSPOOL.DRV", "WS2_32.DLL", "WTSAPI32.DLL",
+                                        "AUTHZ.DLL",    "SETUPAPI.DLL", "DWRITE.DLL"};
+    std::set<std::string> beside;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".dll" || entry.path().extension() == ".exe") {
+            std::string file = entry.path().filename().string();
+            std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::toupper(c); });
+            beside.insert(file);
+        }
+    for (const char* file : {"quarvel-tavisk.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "libwinpthread-1.dll",
+                             "platforms/qwindows.dll"}) {
+        const fs::path listing = m_root / "imports.txt";
+        ASSERT_EQ(std::system(("x86_64-w64-mingw32-objdump -p " + Quote((folder / file).string()) + " >" +
+                               Quote(listing.string())).c_str()),
+                  0);
+        std::istringstream imports(Slurp(listing));
+        for (std::string line; std::getline(imports, line);) {
+            const std::size_t at = line.find("DLL Name: ");
+            if (at == std::string::npos)
+                continue;
+            std::string library = line.substr(at + 10);
+            std::transform(library.begin(), library.end(), library.begin(), [](unsigned char c) { return std::toupper(c); });
+            EXPECT_TRUE(beside.count(library) || windows.count(library) || library.starts_with("API-MS-WIN-"))
+                << file << " needs " << library;
+        }
+    }
     fs::copy_file(kBin / "tavisk_window_package_check.exe", folder / "tavisk_window_package_check.exe");
     std::vector<std::string> windowArgs{OnDriveZ(m_root / "Ausgabe ä 输出")};
     for (const auto& entry : kPackageDecks)
