@@ -9,7 +9,7 @@
 # Windows was built, see scripts/build-windows.sh --with-qt), the package holds
 # quarvel-tavisk.exe too, with what it needs at run time beside it: Qt's DLLs
 # (kept as DLLs, so that a user may put other builds of this LGPL library in
-# their place), platforms\qwindows.dll, the threads DLL they link to and Qt's
+# their place), platforms\qwindows.dll, the runtime DLLs they link to and Qt's
 # German texts (translations\).
 #
 # Without --from-build the program is built with scripts/build-windows.sh
@@ -81,8 +81,8 @@ cp "$root/resources/VerInfo.ini" "$root/resources/Help.html" "$top/"
 cp "$root"/resources/Language/*.Ini "$top/Language/"
 #  The window and what it needs at run time, as scripts/build-windows.sh put
 #  them beside it.
-window_files=(quarvel-tavisk.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libwinpthread-1.dll
-              platforms/qwindows.dll translations/qtbase_de.qm)
+window_files=(quarvel-tavisk.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libwinpthread-1.dll libstdc++-6.dll
+              libgcc_s_seh-1.dll platforms/qwindows.dll translations/qtbase_de.qm)
 if [ -n "$window" ]; then
   for file in "${window_files[@]}"; do
     [ -f "$build/bin/$file" ] || fail "$build/bin holds no $file; build again with scripts/build-windows.sh"

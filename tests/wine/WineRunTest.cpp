@@ -258,7 +258,11 @@ TEST_P(WineWindowTest, SuitePasses)
     }
     ASSERT_FALSE(cases.empty()) << listed.out;
 
-    const ProgramRun run = RunWindowsProgram(program, cases, m_root / "run", platform);
+    // QtTest writes its report itself (its console output may not reach a file through Wine).
+    std::vector<std::string> args{"-o", OnDriveZ(m_root / "report.txt") + ",txt"};
+    args.insert(args.end(), cases.begin(), cases.end());
+    ProgramRun run = RunWindowsProgram(program, args, m_root / "run", platform);
+    run.out = Slurp(m_root / "report.txt");
     EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
     // QtTest adds initTestCase and cleanupTestCase to the cases run.
     EXPECT_NE(run.out.find("Totals: " + std::to_string(cases.size() + 2) + " passed, 0 failed, 0 skipped"),
@@ -503,7 +507,7 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
     // The window, with Qt as DLLs beside it and Qt's licences, when it is built.
     if (WindowBuilt()) {
         for (const char* file : {"quarvel-tavisk.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "libwinpthread-1.dll",
-                                 "platforms/qwindows.dll", "translations/qtbase_de.qm", "licenses/LGPL-3.txt",
+                                 "libstdc++-6.dll", "libgcc_s_seh-1.dll", "platforms/qwindows.dll", "translations/qtbase_de.qm", "licenses/LGPL-3.txt",
                                  "licenses/qt6-base.txt", "licenses/qt6-translations.txt"})
             expected.push_back(file);
     }
@@ -565,7 +569,7 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
             beside.insert(file);
         }
     for (const char* file : {"quarvel-tavisk.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "libwinpthread-1.dll",
-                             "platforms/qwindows.dll"}) {
+                             "libstdc++-6.dll", "libgcc_s_seh-1.dll", "platforms/qwindows.dll"}) {
         const fs::path listing = m_root / "imports.txt";
         ASSERT_EQ(std::system(("x86_64-w64-mingw32-objdump -p " + Quote((folder / file).string()) + " >" +
                                Quote(listing.string())).c_str()),
