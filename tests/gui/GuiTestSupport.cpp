@@ -3,6 +3,7 @@
 #include "merge/package/ZipArchive.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -52,7 +53,8 @@ GuiWorld::~GuiWorld()
     MessageBoxes::ResetHooks();
 }
 
-fs::path GuiWorld::root() const { return P(m_dir.path()); }
+// In the system's own form: Qt writes forward slashes on Windows too, the program backslashes.
+fs::path GuiWorld::root() const { return P(QDir::toNativeSeparators(m_dir.path())); }
 fs::path GuiWorld::programFolder() const { return root() / "program"; }
 fs::path GuiWorld::homeFolder() const { return root() / "home"; }
 fs::path GuiWorld::cacheFolder() const { return root() / "cache"; }
