@@ -272,10 +272,11 @@ TEST_P(WineWindowTest, SuitePasses)
     ProgramRun run = RunWindowsProgram(program, args, m_root / "run", platform);
     run.out = Slurp(m_root / "report.txt");
     EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
-    // QtTest adds initTestCase and cleanupTestCase to the cases run.
-    EXPECT_NE(run.out.find("Totals: " + std::to_string(cases.size() + 2) + " passed, 0 failed, 0 skipped"),
-              std::string::npos)
-        << Tail(run.out) << Tail(run.err);
+    // Every case ran (a data row counts once in the totals, so the names are looked for).
+    EXPECT_NE(run.out.find(" failed, "), std::string::npos) << Tail(run.out) << Tail(run.err);
+    EXPECT_NE(run.out.find(" passed, 0 failed, 0 skipped"), std::string::npos) << Tail(run.out) << Tail(run.err);
+    for (const std::string& name : cases)
+        EXPECT_NE(run.out.find("::" + name + "("), std::string::npos) << name << " did not run\n" << Tail(run.out);
     EXPECT_EQ(run.out.find("SKIP   :"), std::string::npos) << Tail(run.out);
 }
 
