@@ -2,6 +2,13 @@
 # Cross-builds the command-line program and the test programs for 64-bit
 # Windows with Debian's mingw-w64 compilers:
 #   scripts/build-windows.sh            -> build-windows/bin/tavisk-merge.exe
+#   scripts/build-windows.sh --with-qt  -> also build-windows/bin/quarvel-tavisk.exe
+# The window needs Qt for Windows, which this script builds from Debian's
+# source package once per machine (about an hour on two cores) when asked with
+# --with-qt or TAVISK_WITH_QT=1; without either, the window is built whenever
+# that Qt is already in the cache. Qt's DLLs, the Windows platform plugin and
+# Qt's German texts are put beside the programs, so they run from bin as a
+# user's unzipped folder does.
 # (scripts/package-windows.sh makes the zip a user unzips from such a build.)
 # BUILD_DIR (default build-windows) says where the project is built. The
 # libraries the core needs are built from Debian's source packages once per
@@ -26,6 +33,12 @@ run=(nice -n 10)
 libraries=(pugixml libdeflate libzip googletest)
 
 log() { echo "build-windows: $*" >&2; }
+
+with_qt=${TAVISK_WITH_QT:-0}
+cmake_args=()
+for argument in "$@"; do
+  if [ "$argument" = --with-qt ]; then with_qt=1; else cmake_args+=("$argument"); fi
+done
 
 # 1. The cross compiler, the Windows zlib, Wine for the tests, dpkg-source for
 #    unpacking source packages, and the header-only libraries the Linux build uses.
@@ -159,23 +172,98 @@ done
 flock -u 9
 log "libraries ready in $((SECONDS - started)) s: $prefix"
 
-# 4. The project: the command-line program and the test programs; no window
-#    (Qt for Windows is not in Debian), no mimalloc.
+# 4. The project: the command-line program, the test programs and, with Qt
+#    for Windows, the window; no mimalloc.
+#
+# 4a. Qt for Windows (Core, Gui, Widgets, Test and the Windows platform
+#     plugin), shared, from Debian's qt6-base source with this machine's Qt as
+#     the host tools (moc, rcc, uic: the same version). Debian's source leaves
+#     out the Wacom tablet headers, so tablet events are off; without Direct2D
+#     this release leaves the DirectWrite 3 font database out of Qt Gui while
+#     the Windows plugin still asks for it, so that is off too (the plugin's
+#     default GDI font database stays). Kept under its own key (the source
+#     version, this recipe, the toolchain), beside the libraries and under
+#     the same lock.
+qt_recipe() { # SOURCE-FOLDER
+  cmake -S "$1" -B "$qt_work/qtbase" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DBUILD_SHARED_LIBS=ON \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DQT_QMAKE_TARGET_MKSPEC=win32-g++ \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DINPUT_opengl=no -DFEATURE_opengl=OFF \
+    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
+    -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_tabletevent=OFF -DFEATURE_freetype=OFF -DFEATURE_fontconfig=OFF \
+    -DFEATURE_zstd=OFF -DFEATURE_openssl=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF \
+    -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_icu=OFF >&2
+  "${run[@]}" cmake --build "$qt_work/qtbase" -j "$jobs" >&2
+  cmake --install "$qt_work/qtbase" >&2
+}
+# 4b. (end of Qt's recipe)
+qt_prefix=
+flock 9
+qt_version=$(source_version qt6-base)
+if [ -n "$qt_version" ]; then
+  qt_key=$( { echo "qt6-base=$qt_version" "$release"
+              sed -n '/^# 4a\. Qt for Windows/,/^# 4b\./p' "$0"
+              cat "$toolchain"
+              "$triple-g++-posix" --version | head -n 1
+              cmake --version | head -n 1; } | sha256sum | cut -c 1-16)
+  qt_prefix=$cache/qt-$qt_key
+  qt_work=$cache/qt-work-$qt_key
+fi
+if [ -n "$qt_prefix" ] && [ ! -e "$qt_prefix/.built" ] && [ "$with_qt" = 1 ]; then
+  "$root/scripts/install-deps.sh" --only qt6-base-dev qt6-base-dev-tools
+  started=$SECONDS
+  source=$(fetch_source qt6-base "$qt_version")
+  log "building Qt for Windows from $(basename "$source") (once per machine; about an hour on two cores)"
+  qt_recipe "$source"
+  install -D -m 644 "$source/debian/copyright" "$qt_prefix/share/doc/qt6-base/copyright"
+  echo "qt6-base=$qt_version" > "$qt_prefix/versions"
+  touch "$qt_prefix/.built"
+  rm -rf "$qt_work"
+  log "Qt for Windows built in $((SECONDS - started)) s: $qt_prefix"
+fi
+flock -u 9
+[ -n "$qt_prefix" ] && [ -e "$qt_prefix/.built" ] || qt_prefix=
+# The window's build draws its SVG icons as PNG pictures (this Qt has no SVG
+# module) and takes Qt's German texts from Debian's package.
+[ -z "$qt_prefix" ] || "$root/scripts/install-deps.sh" --only librsvg2-bin qt6-translations-l10n
+
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 started=$SECONDS
 # CMake keeps what pkg-config found in its cache: a build folder configured
 # against another set of libraries starts its configuration afresh.
-if [ "$(cat "$build/.libraries" 2>/dev/null)" != "$prefix" ]; then
+prefixes=$prefix${qt_prefix:+;$qt_prefix}
+if [ "$(cat "$build/.libraries" 2>/dev/null)" != "$prefixes" ]; then
   rm -f "$build/CMakeCache.txt"
-  echo "$prefix" > "$build/.libraries"
+  echo "$prefixes" > "$build/.libraries"
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTAVISK_BUILD_GUI=OFF -DTAVISK_USE_MIMALLOC=OFF \
+gui=(-DTAVISK_BUILD_GUI=OFF)
+[ -n "$qt_prefix" ] && gui=(-DTAVISK_BUILD_GUI=ON -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefixes" \
+  -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "${gui[@]}" -DTAVISK_USE_MIMALLOC=OFF \
   -DZLIB_LIBRARY_RELEASE="/usr/$triple/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triple/include" \
-  -DTAVISK_BUILD_TESTS="${TAVISK_BUILD_TESTS:-ON}" "${launcher[@]}" "$@" >/dev/null
+  -DTAVISK_BUILD_TESTS="${TAVISK_BUILD_TESTS:-ON}" "${launcher[@]}" "${cmake_args[@]}" >/dev/null
 "${run[@]}" cmake --build "$build" -j "$jobs"
-log "project built in $((SECONDS - started)) s: $build/bin/tavisk-merge.exe"
+if [ -n "$qt_prefix" ]; then
+  # What the window needs at run time, beside it as in the package: Qt's
+  # DLLs, the Windows platform plugin, the runtime DLLs Qt's DLLs link to and
+  # Qt's German texts (translations\qtbase_de.qm, where the window looks).
+  for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Test; do
+    cp -u "$qt_prefix/bin/$dll.dll" "$build/bin/"
+  done
+  mkdir -p "$build/bin/platforms" "$build/bin/translations"
+  cp -u "$qt_prefix/plugins/platforms/qwindows.dll" "$build/bin/platforms/"
+  cp -u "/usr/$triple/lib/libwinpthread-1.dll" "$build/bin/"
+  # Qt's plugins are linked to the C++ runtime DLL (and it to libgcc's).
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll; do
+    cp -u "$("$triple-g++-posix" -print-file-name="$dll")" "$build/bin/"
+  done
+  cp -u /usr/share/qt6/translations/qtbase_de.qm "$build/bin/translations/"
+  log "project built in $((SECONDS - started)) s: $build/bin/tavisk-merge.exe, $build/bin/quarvel-tavisk.exe"
+else
+  log "project built in $((SECONDS - started)) s: $build/bin/tavisk-merge.exe (no window: Qt for Windows is not built on this machine; --with-qt builds it)"
+fi
 
 # 5. The licences of the libraries the programs link in, kept beside them:
 #    the copyright file of each Debian source package (scripts/package-windows.sh

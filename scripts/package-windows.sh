@@ -5,7 +5,12 @@
 # (CMakeLists.txt, what tavisk-merge --version prints), holding one folder of
 # that name with tavisk-merge.exe, VerInfo.ini, Language\, Help.html, a
 # README.txt for users and licenses\ (the Debian copyright files of every
-# library linked into the program).
+# library linked into the program). When the build has the window (Qt for
+# Windows was built, see scripts/build-windows.sh --with-qt), the package holds
+# quarvel-tavisk.exe too, with what it needs at run time beside it: Qt's DLLs
+# (kept as DLLs, so that a user may put other builds of this LGPL library in
+# their place), platforms\qwindows.dll, the runtime DLLs they link to and Qt's
+# German texts (translations\).
 #
 # Without --from-build the program is built with scripts/build-windows.sh
 # (Release, no tests) into BUILD_DIR, by default build-windows-package.
@@ -52,7 +57,14 @@ cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
   fail "$build holds no Windows build of tavisk-merge.exe (scripts/build-windows.sh makes one)"
 [ "$(cached CMAKE_BUILD_TYPE)" = Release ] || fail "$build is a $(cached CMAKE_BUILD_TYPE) build; the package takes a Release build"
 version=$(cached CMAKE_PROJECT_VERSION)
-prefix=$(cached CMAKE_PREFIX_PATH)
+prefixes=$(cached CMAKE_PREFIX_PATH) # the libraries; then Qt for Windows, when the window is built
+prefix=${prefixes%%;*}
+qt_prefix=
+[[ $prefixes == *";"* ]] && qt_prefix=${prefixes#*;}
+window=
+[ -n "$qt_prefix" ] && [ -f "$build/bin/quarvel-tavisk.exe" ] && window=1
+[ -z "$window" ] || [ -f "$qt_prefix/versions" ] ||
+  fail "Qt for Windows of $build ($qt_prefix) is gone; build again with scripts/build-windows.sh --with-qt"
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 [ -f "$prefix/versions" ] || fail "the libraries of $build ($prefix) are gone; build again with scripts/build-windows.sh"
 name=quarvel-tavisk-$version-win64
@@ -67,6 +79,16 @@ mkdir -p "$top/Language" "$top/licenses"
 cp "$build/bin/tavisk-merge.exe" "$top/"
 cp "$root/resources/VerInfo.ini" "$root/resources/Help.html" "$top/"
 cp "$root"/resources/Language/*.Ini "$top/Language/"
+#  The window and what it needs at run time, as scripts/build-windows.sh put
+#  them beside it.
+window_files=(quarvel-tavisk.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libwinpthread-1.dll libstdc++-6.dll
+              libgcc_s_seh-1.dll platforms/qwindows.dll translations/qtbase_de.qm)
+if [ -n "$window" ]; then
+  for file in "${window_files[@]}"; do
+    [ -f "$build/bin/$file" ] || fail "$build/bin holds no $file; build again with scripts/build-windows.sh"
+    install -D -m 644 "$build/bin/$file" "$top/$file"
+  done
+fi
 
 # 3. The licences: one file per Debian source package whose code is in the
 #    program, its copyright file as Debian ships it, in Windows line endings.
@@ -110,11 +132,22 @@ for package in nlohmann-json3-dev:nlohmann-json libcli11-dev:CLI11; do
 done
 #  GCC's copyright file refers to the GPL's text for its runtime library exception.
 add_license GPL-3.txt /usr/share/common-licenses/GPL-3 "the GPL 3, which GCC's runtime library exception refers to"
+#  Qt, in the window's DLLs, under the LGPL 3 (its text beside it) and the
+#  licences of the code Qt carries (in Debian's copyright file).
+if [ -n "$window" ]; then
+  add_license qt6-base.txt "$qt_prefix/share/doc/qt6-base/copyright" \
+    "Qt $(sed -n 's/^qt6-base=//p' "$qt_prefix/versions" | upstream) (the Qt6*.dll files, platforms\\qwindows.dll), LGPL 3"
+  add_license LGPL-3.txt /usr/share/common-licenses/LGPL-3 "the LGPL 3, under which Qt's DLLs are used"
+  add_license qt6-translations.txt /usr/share/doc/qt6-translations-l10n/copyright \
+    "Qt's German texts (translations\\qtbase_de.qm) $(dpkg-query -W -f='${Version}' qt6-translations-l10n | upstream)"
+fi
 
 # 4. The user's README, in Windows line endings.
 {
   while IFS= read -r line; do
-    if [ "$line" = "@LICENSES@" ]; then
+    if [ "$line" = "@WINDOW@" ]; then
+      [ -z "$window" ] || cat "$root/resources/windows/README-window.txt"
+    elif [ "$line" = "@LICENSES@" ]; then
       for file in "${licenses[@]}"; do
         printf '  %-30s %s\n' "licenses\\$file" "${covers[$file]}"
       done
@@ -129,7 +162,7 @@ rm "$stage/README.txt"
 # 5. The zip: entries sorted by name, fixed dates and modes, no extra fields.
 stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)}
 find "$top" -type f -exec chmod 0644 {} + -exec touch -h -d "@$stamp" {} +
-chmod 0755 "$top/tavisk-merge.exe"
+chmod 0755 "$top"/*.exe
 rm -f "$stage/package.zip"
 (cd "$stage" && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 -@ package.zip)
 mv "$stage/package.zip" "$out/$name.zip"

@@ -3,6 +3,7 @@
 #include "merge/package/ZipArchive.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -52,7 +53,8 @@ GuiWorld::~GuiWorld()
     MessageBoxes::ResetHooks();
 }
 
-fs::path GuiWorld::root() const { return fs::path(m_dir.path().toStdString()); }
+// In the system's own form: Qt writes forward slashes on Windows too, the program backslashes.
+fs::path GuiWorld::root() const { return P(QDir::toNativeSeparators(m_dir.path())); }
 fs::path GuiWorld::programFolder() const { return root() / "program"; }
 fs::path GuiWorld::homeFolder() const { return root() / "home"; }
 fs::path GuiWorld::cacheFolder() const { return root() / "cache"; }
@@ -115,7 +117,24 @@ auto Column(const QTreeWidget* list, F read)
 }
 } // namespace
 
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+// Paths are UTF-8 on Linux and UTF-16 on Windows: each side converts from its own.
+QString Q(const fs::path& path)
+{
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QString::fromStdString(path.native());
+#endif
+}
+
+fs::path P(const QString& path)
+{
+#ifdef _WIN32
+    return fs::path(path.toStdWString());
+#else
+    return fs::path(path.toStdString());
+#endif
+}
 
 QString Deck(const char* name) { return Q(fs::path(TAVISK_DECKS_DIR) / name); }
 

@@ -82,7 +82,9 @@ private:
     std::unique_ptr<TMainForm> m_form;
 };
 
+// A path as the window's text and back, whatever script its names are in.
 QString Q(const std::filesystem::path& path);
+std::filesystem::path P(const QString& path);
 // A deck of the test data by its file name (or bad/ name).
 QString Deck(const char* name);
 

@@ -257,10 +257,16 @@ private slots:
         form->SetChoices(chosen);
         const Shown before = Read(form);
         const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+        // Something that is not a regular file: a pipe, or on Windows (no
+        // named pipes in the file system) a folder.
         const fs::path pipe = world.root() / "pipe.json";
+#ifdef _WIN32
+        QVERIFY(fs::create_directory(pipe));
+#else
         QCOMPARE(mkfifo(pipe.c_str(), 0600), 0);
+#endif
         const struct {
-            std::string text;   // empty: the pipe
+            std::string text;   // empty: the pipe (or folder)
             const char* shown; // part of the error box's text
         } cases[] = {
             {"{\n  \"version\": 1,\n  oops\n}\n", "line 3, column 3"},

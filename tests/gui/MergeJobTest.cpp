@@ -70,6 +70,40 @@ private slots:
         QCOMPARE(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert"))->text(), QStringLiteral("Merge"));
     }
 
+    // Sources named in other scripts, in a folder named so too, merge from the
+    // list, which shows their names as they are.
+    void sourcesNamedInAnyScriptMerge()
+    {
+        GuiWorld world;
+        UseRealEngine(world);
+        TMainForm* form = world.MakeShown();
+        const fs::path folder = world.homeFolder() / fs::path(u8"Vorträge 2026 – ünïcode");
+        fs::create_directories(folder);
+        const std::vector<std::pair<std::u8string, const char*>> copies{
+            {u8"Präsentation é.pptx", "a4-size-notes-hyperlinks.pptx"},
+            {u8"演示文稿 🎉.pptx", "hyperlinks-slide-jump-table.pptx"},
+            {u8"Доклад ελληνικά.pptx", "pandoc-toc-slide-links.pptx"},
+        };
+        QStringList files;
+        QStringList names;
+        int slides = 0;
+        for (const auto& [name, deck] : copies) {
+            const fs::path copy = folder / fs::path(name);
+            fs::copy_file(P(Deck(deck)), copy);
+            files << Q(copy);
+            names << Q(copy.filename());
+            slides += SlideCount(copy);
+        }
+        AddFiles(form, files);
+        QCOMPARE(ListNames(form->MergeList()), names);
+
+        Merge(form);
+        QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "Success", "Success"}));
+        const fs::path merged = world.homeFolder() / "Output" / "Combined.pptx";
+        QVERIFY(fs::is_regular_file(merged));
+        QCOMPARE(SlideCount(merged), slides);
+    }
+
     void eachRowMergesItsOwnSlidesAfterTheRowsMove()
     {
         GuiWorld world;

@@ -114,7 +114,11 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     ApplyAppearance();
-    const QString target = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    // "--main-window FILE" takes only the first picture, into FILE (the
+    // Windows build's picture, where LibreOffice is not there for the rest).
+    const QStringList arguments = QApplication::arguments();
+    const bool mainWindowOnly = arguments.size() > 2 && arguments.at(1) == QLatin1String("--main-window");
+    const QString target = arguments.size() > 1 && !mainWindowOnly ? arguments.at(1) : QDir::currentPath();
 
     GuiWorld world;
     ScriptedWorker worker;
@@ -133,13 +137,15 @@ int main(int argc, char* argv[])
         const fs::path copy = world.homeFolder() / "Presentations" / name;
         fs::create_directories(copy.parent_path());
         fs::copy_file(fs::path(TAVISK_DECKS_DIR) / name, copy);
-        files << QString::fromStdString(copy.string());
+        files << Q(copy);
     }
     MessageBoxes::SetNextFileNames(files);
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
     form->MergeList()->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
     form->MergeList()->topLevelItem(1)->setSelected(true);
     QTest::qWait(200);
+    if (mainWindowOnly)
+        return Save(form, arguments.at(2)) ? 0 : 2;
     bool ok = Save(form, target + QStringLiteral("/main-window.png"));
 
     const fs::path base = world.homeFolder() / "Templates" / "Company design.potx";

@@ -211,6 +211,82 @@ TEST_F(WineTest, Win32LayerPasses)
     EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << Tail(run.out);
 }
 
+// The window's suites of tests/gui, cross-built when Qt for Windows is there
+// (scripts/build-windows.sh --with-qt builds it once per machine; without it
+// these cases have nothing to run, and scripts/test.sh says so). Each runs
+// every case of its suite but those tests/wine/CMakeLists.txt leaves out, with
+// Qt's Windows platform plugin drawing through Wine's null display driver.
+bool WindowBuilt()
+{
+    return fs::exists(kBin / "quarvel-tavisk.exe");
+}
+
+// The window's programs under Wine run their cases but do not end after
+// main() returns yet, so their runs are asked for with TAVISK_WINE_WINDOW_TESTS=1.
+bool WindowRunsAsked()
+{
+    const char* asked = std::getenv("TAVISK_WINE_WINDOW_TESTS");
+    return WindowBuilt() && asked != nullptr && std::string(asked) == "1";
+}
+
+// "Suite::case" entries, separated by ':'.
+std::set<std::string> ExcludedWindowCases()
+{
+    std::set<std::string> cases;
+    std::istringstream list(TAVISK_WINE_GUI_EXCLUDED);
+    for (std::string entry; std::getline(list, entry, ':');)
+        if (!entry.empty())
+            cases.insert(entry);
+    return cases;
+}
+
+class WineWindowTest : public WineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WineWindowTest, SuitePasses)
+{
+    if (!WindowRunsAsked())
+        return; // no window in this build, or its runs not asked for
+    const std::string suite = GetParam();
+    const std::string program = suite + ".exe";
+    ASSERT_TRUE(fs::exists(kBin / program)) << program;
+    const std::string platform = "QT_QPA_PLATFORM=windows";
+
+    // The suite's cases, as it lists them ("name()" a line), less those left out.
+    const ProgramRun listed = RunWindowsProgram(program, {"-functions"}, m_root / "functions", platform);
+    ASSERT_EQ(listed.exitCode, 0) << Tail(listed.out) << Tail(listed.err);
+    const std::set<std::string> excluded = ExcludedWindowCases();
+    std::vector<std::string> cases;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() < 3 || line.substr(line.size() - 2) != "()")
+            continue;
+        const std::string name = line.substr(0, line.size() - 2);
+        if (!excluded.count(suite + "::" + name))
+            cases.push_back(name);
+    }
+    ASSERT_FALSE(cases.empty()) << listed.out;
+
+    // QtTest writes its report itself (its console output may not reach a file through Wine).
+    std::vector<std::string> args{"-o", OnDriveZ(m_root / "report.txt") + ",txt"};
+    args.insert(args.end(), cases.begin(), cases.end());
+    ProgramRun run = RunWindowsProgram(program, args, m_root / "run", platform);
+    run.out = Slurp(m_root / "report.txt");
+    EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
+    // Every case ran (a data row counts once in the totals, so the names are looked for).
+    EXPECT_NE(run.out.find(" failed, "), std::string::npos) << Tail(run.out) << Tail(run.err);
+    EXPECT_NE(run.out.find(" passed, 0 failed, 0 skipped"), std::string::npos) << Tail(run.out) << Tail(run.err);
+    for (const std::string& name : cases)
+        EXPECT_NE(run.out.find("::" + name + "("), std::string::npos) << name << " did not run\n" << Tail(run.out);
+    EXPECT_EQ(run.out.find("SKIP   :"), std::string::npos) << Tail(run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WineWindowTest,
+                         ::testing::Values("MergeListRulesTest", "MainFormTest", "MergeJobTest", "ReportWindowTest",
+                                           "SlidesColumnTest", "JobOptionsTest"),
+                         [](const ::testing::TestParamInfo<const char*>& suite) { return std::string(suite.param); });
+
 // Three real decks merged by the .exe, natively, into the user's Output
 // folder (%USERPROFILE%\Output): a valid package whose pages render like
 // the sources' pages.
@@ -439,6 +515,13 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
     for (const char* licence : {"GPL-3", "cli11", "gcc-mingw-w64", "libdeflate", "libz-mingw-w64", "libzip", "mingw-w64",
                                 "nlohmann-json3", "pugixml"})
         expected.push_back("licenses/" + std::string(licence) + ".txt");
+    // The window, with Qt as DLLs beside it and Qt's licences, when it is built.
+    if (WindowBuilt()) {
+        for (const char* file : {"quarvel-tavisk.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "libwinpthread-1.dll",
+                                 "libstdc++-6.dll", "libgcc_s_seh-1.dll", "platforms/qwindows.dll", "translations/qtbase_de.qm", "licenses/LGPL-3.txt",
+                                 "licenses/qt6-base.txt", "licenses/qt6-translations.txt"})
+            expected.push_back(file);
+    }
     for (std::string& entry : expected)
         entry = name + "/" + entry;
     std::sort(expected.begin(), expected.end());
@@ -473,6 +556,59 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
     }
     const auto report = PackageValidator::validate((m_root / "out" / "Combined.pptx").string());
     EXPECT_TRUE(report.ok()) << report.text();
+
+    if (!WindowRunsAsked())
+        return;
+    // The window from the unzipped folder: it runs on the package's Qt DLLs,
+    // platform plugin and data files alone, and merges the same pile, chosen
+    // through its Add files button, into a folder named in another script.
+    const std::string readmeWindow = "quarvel-tavisk.exe is the program's window";
+    EXPECT_NE(readme.find(readmeWindow), std::string::npos) << readme;
+    EXPECT_NE(Slurp(folder / "licenses" / "qt6-base.txt").find("LGPL"), std::string::npos);
+    // Every DLL the window's files ask for is in the folder or one of Windows' own.
+    const std::set<std::string> windows{"ADVAPI32.DLL", "COMDLG32.DLL", "D3D11.DLL", "D3D9.DLL",  "DWMAPI.DLL",
+                                        "DXGI.DLL",     "GDI32.DLL",    "IMM32.DLL", "KERNEL32.DLL", "MPR.DLL",
+                                        "MSVCRT.DLL",   "NETAPI32.DLL", "OLE32.DLL", "OLEAUT32.DLL", "SHCORE.DLL",
+                                        "SHELL32.DLL",  "SHLWAPI.DLL",  "USER32.DLL", "USERENV.DLL", "UXTHEME.DLL",
+                                        "VERSION.DLL",  "WINMM.DLL",    "WINSPOOL.DRV", "WS2_32.DLL", "WTSAPI32.DLL",
+                                        "AUTHZ.DLL",    "SETUPAPI.DLL", "DWRITE.DLL"};
+    std::set<std::string> beside;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".dll" || entry.path().extension() == ".exe") {
+            std::string file = entry.path().filename().string();
+            std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::toupper(c); });
+            beside.insert(file);
+        }
+    for (const char* file : {"quarvel-tavisk.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "libwinpthread-1.dll",
+                             "libstdc++-6.dll", "libgcc_s_seh-1.dll", "platforms/qwindows.dll"}) {
+        const fs::path listing = m_root / "imports.txt";
+        ASSERT_EQ(std::system(("x86_64-w64-mingw32-objdump -p " + Quote((folder / file).string()) + " >" +
+                               Quote(listing.string())).c_str()),
+                  0);
+        std::istringstream imports(Slurp(listing));
+        for (std::string line; std::getline(imports, line);) {
+            const std::size_t at = line.find("DLL Name: ");
+            if (at == std::string::npos)
+                continue;
+            std::string library = line.substr(at + 10);
+            std::transform(library.begin(), library.end(), library.begin(), [](unsigned char c) { return std::toupper(c); });
+            EXPECT_TRUE(beside.count(library) || windows.count(library) || library.starts_with("API-MS-WIN-"))
+                << file << " needs " << library;
+        }
+    }
+    fs::copy_file(kBin / "tavisk_window_package_check.exe", folder / "tavisk_window_package_check.exe");
+    std::vector<std::string> windowArgs{OnDriveZ(m_root / "Ausgabe ä 输出")};
+    for (const auto& entry : kPackageDecks)
+        windowArgs.push_back(OnDriveZ(pile / entry.first));
+    const ProgramRun window = RunWindowsProgram((folder / "tavisk_window_package_check.exe").string(), windowArgs,
+                                                m_root / "window", "LC_ALL=C.UTF-8 QT_QPA_PLATFORM=windows");
+    ASSERT_EQ(window.exitCode, 0) << window.out << window.err;
+    for (const auto& entry : kPackageDecks)
+        EXPECT_NE(window.out.find(entry.first + ": Success"), std::string::npos) << window.out;
+    const auto merged = PackageValidator::validate((m_root / "Ausgabe ä 输出" / "Combined.pptx").string());
+    EXPECT_TRUE(merged.ok()) << merged.text();
+    // The window kept its event log in its own folder, the unzipped one.
+    EXPECT_TRUE(fs::exists(folder / "Eventlog.txt"));
 }
 
 // tavisk-merge.exe copied alone into an empty folder merges, with its English
