@@ -245,7 +245,7 @@ class WineWindowTest : public WineTest, public ::testing::WithParamInterface<con
 TEST_P(WineWindowTest, SuitePasses)
 {
     if (!WindowRunsAsked())
-        return; // no window in this build, or its runs not asked for
+        GTEST_SKIP() << "no window in this build, or its runs under Wine not asked for (TAVISK_WINE_WINDOW_TESTS=1)";
     const std::string suite = GetParam();
     const std::string program = suite + ".exe";
     ASSERT_TRUE(fs::exists(kBin / program)) << program;
