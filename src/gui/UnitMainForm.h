@@ -45,6 +45,8 @@ class QTreeWidgetItem;
 namespace tavisk {
 
 class FormMergeHost;
+class ProcessRunner;
+class SlidePictures;
 class SlidesColumn;
 class TAboutForm;
 class TFrmIni;
@@ -66,6 +68,9 @@ struct MainFormSetup {
     // Time stamps of the event log; the system clock when empty.
     std::shared_ptr<const Clock> clock;
     MergeBackend backend;
+    // Draws slide pictures (LibreOffice and pdftoppm in the sandbox); without
+    // one only pictures kept from before are shown.
+    std::shared_ptr<ProcessRunner> pictureRunner;
 };
 
 // The setup of the running program: its own folder when that is writable,
@@ -160,6 +165,8 @@ public:
     QTreeWidget* MergeList() const { return m_list; }
     const MainFormSetup& Setup() const { return m_setup; }
     SlidesColumn* Slides() const { return m_slidesColumn; }
+    // The pictures of the listed decks' slides, drawn in the background.
+    SlidePictures* Pictures() const { return m_pictures; }
     TFrmIni* FrmIni() const { return m_frmIni; }
     TAboutForm* AboutForm() const { return m_aboutForm; }
     QString ApplicationTitle() const { return m_applicationTitle; }
@@ -405,6 +412,7 @@ private:
     TAboutForm* m_aboutForm = nullptr;
     TFrmIni* m_frmIni = nullptr;
     SlidesColumn* m_slidesColumn = nullptr;
+    SlidePictures* m_pictures = nullptr;
 };
 
 // Loads the program's look: the style, its palette and the style sheet.
