@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -45,6 +46,9 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             m_late.push_back(std::max<qint64>(0, now - m_last - 10'000'000) / 1e6);
+            // Each tick over the mark, with when it came, to find what held the loop.
+            if (m_late.back() >= 50)
+                m_over.push_back({now / 1e9, m_late.back()});
             if (m_late.back() >= m_worst) {
                 m_worst = m_late.back();
                 m_worstAt = now / 1e9;
@@ -55,6 +59,7 @@ public:
     void Start()
     {
         m_late.clear();
+        m_over.clear();
         m_worst = 0;
         m_worstAt = 0;
         m_clock.start();
@@ -70,6 +75,8 @@ public:
         const double p99 = late.empty() ? 0 : late[std::min(late.size() - 1, late.size() * 99 / 100)];
         std::printf("%-40s ticks %6zu  worst %7.1f ms (at %.1f s)  p99 %6.1f ms  (%.1f s)  %s\n", what, late.size(),
                     worst, m_worstAt, p99, m_clock.elapsed() / 1000.0, worst < 50 ? "under 50 ms" : "OVER 50 ms");
+        for (const auto& [at, late] : m_over)
+            std::printf("    late by %.1f ms at %.2f s\n", late, at);
         std::fflush(stdout);
     }
 
@@ -78,6 +85,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     std::vector<double> m_late;
+    std::vector<std::pair<double, double>> m_over; // (seconds after Start, ms late)
     double m_worst = 0;
     double m_worstAt = 0; // seconds after Start
 };
@@ -177,6 +185,10 @@ int main(int argc, char** argv)
             if (firstDrawn < 0 && pictures->Drawn(deck, slide))
                 firstDrawn = ms;
         });
+    const QMetaObject::Connection traced = QObject::connect(pictures, &SlidePictures::Started, [&](const QString& which) {
+        std::printf("    drawing of %s started at %.2f s\n", qPrintable(QFileInfo(which).fileName()),
+                    opened.nsecsElapsed() / 1e9);
+    });
     opened.start();
     form->AddDroppedPaths({deck});
     probe.Start();
@@ -184,6 +196,7 @@ int main(int argc, char** argv)
     probe.Stop();
     probe.Report(qPrintable(QStringLiteral("(b) picker drawing %1").arg(Q(pickerDeck.filename()))));
     QObject::disconnect(noted);
+    QObject::disconnect(traced);
     std::printf("%-40s first picture %.1f ms, first drawn picture %.1f ms after the row was added\n",
                 "(b) picker opened at once", firstPicture, firstDrawn);
 

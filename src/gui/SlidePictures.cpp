@@ -91,6 +91,8 @@ void SlidePictures::Prefer(const QString& deck, int firstSlide)
     Want(deck);
     Deck& entry = m_decks[deck];
     entry.preferred = true;
+    if (m_current == deck)
+        m_currentPreferred = true;
     if (entry.complete || !entry.problem.isEmpty() || m_current == deck)
         return;
     entry.firstSlide = std::max(1, firstSlide);

@@ -49,10 +49,23 @@ public:
     std::atomic<int> conversions{0};
     std::atomic<int> drawings{0};
     std::atomic<int> stopped{0};
+    // The most runs under way at one time.
+    std::atomic<int> mostAtOnce{0};
 
     ProcessResult run(const std::vector<std::string>&, std::chrono::milliseconds) override { return {}; }
     ProcessResult runConfined(const std::vector<std::string>& argv, const Confinement&, std::chrono::milliseconds,
                               const std::function<bool()>& stop) override
+    {
+        const int now = ++m_running;
+        for (int most = mostAtOnce; now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
+        }
+        ProcessResult result = Play(argv, stop);
+        --m_running;
+        return result;
+    }
+
+private:
+    ProcessResult Play(const std::vector<std::string>& argv, const std::function<bool()>& stop)
     {
         ProcessResult result;
         result.started = true;
@@ -63,6 +76,9 @@ public:
             holding = true;
             while (!release && !(stop && stop()))
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // A real program takes a moment to end: a run started meanwhile would overlap.
+            if (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             holding = false;
         }
         if (stop && stop()) {
@@ -86,7 +102,6 @@ public:
         return result;
     }
 
-private:
     bool TakeHold()
     {
         int left = holds;
@@ -102,6 +117,8 @@ private:
         }
         return {};
     }
+
+    std::atomic<int> m_running{0};
 };
 
 NativeOptions Painting(const std::shared_ptr<PaintingRunner>& runner)
@@ -375,6 +392,8 @@ private slots:
         QCOMPARE(order.join(QLatin1Char(',')), QStringLiteral("3,1,2"));
         // The background deck went on from its PDF: LibreOffice ran once per deck.
         QCOMPARE(runner->conversions.load(), 2);
+        // The shown deck waited until the drawing it ended had ended.
+        QCOMPARE(runner->mostAtOnce.load(), 1);
         for (const QString& deck : {background, shown}) {
             QVERIFY(pictures.Complete(deck));
             for (int slide = 1; slide <= 3; ++slide)
@@ -403,6 +422,29 @@ private slots:
         QCOMPARE(finished.first().at(0).toString(), second);
         QVERIFY(!pictures.Wanted(first));
         QVERIFY(pictures.Picture(first, 2).isNull());
+        QCOMPARE(runner->mostAtOnce.load(), 1);
+    }
+
+    void aDeckOnTheScreenDoesNotGiveWayToAnother()
+    {
+        QTemporaryDir folder;
+        const QString first = WriteDeck(folder, QStringLiteral("first.pptx"), 3);
+        const QString second = WriteDeck(folder, QStringLiteral("second.pptx"), 3);
+        auto runner = std::make_shared<PaintingRunner>();
+        runner->holds = 1;
+        SlidePictures pictures(P(folder.filePath(QStringLiteral("cache"))), Painting(runner));
+        QSignalSpy finished(&pictures, &SlidePictures::Finished);
+        pictures.Want(first);
+        QTRY_VERIFY_WITH_TIMEOUT(runner->holding, kWait);
+        // Both on the screen: the one under way goes on, the other is next.
+        pictures.Prefer(first);
+        pictures.Prefer(second);
+        QCOMPARE(pictures.Current(), first);
+        runner->release = true;
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kWait);
+        QCOMPARE(finished.at(0).at(0).toString(), first);
+        QCOMPARE(finished.at(1).at(0).toString(), second);
+        QCOMPARE(runner->stopped.load(), 0);
     }
 };
 
