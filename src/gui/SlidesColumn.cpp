@@ -317,7 +317,13 @@ void SlidesColumn::ChooseSlides()
     if (picker == nullptr)
         return;
     // Pictures drawn in the background show at once; the rest are drawn next.
-    picker->ShowFrom(m_form.Pictures(), item->text(kPathColumn));
+    // A drawing that failed is tried again, as each opening did before.
+    const QString path = item->text(kPathColumn);
+    if (!m_form.Pictures()->Problem(path).isEmpty()) {
+        m_form.Pictures()->Forget(path);
+        m_form.Pictures()->Want(path);
+    }
+    picker->ShowFrom(m_form.Pictures(), path);
     const bool accepted = picker->exec() == QDialog::Accepted;
     const SlideSelection chosen = picker->Selection();
     delete picker;

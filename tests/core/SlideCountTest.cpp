@@ -68,5 +68,53 @@ TEST(SlideCountTest, PartAboveTheReadLimitTellsNothing)
     EXPECT_EQ(ReadSlideCount(fixtures::deckFile("slides-48-hidden-pdf-media.pptx"), limits), std::nullopt);
 }
 
+TEST(DeckOutlineTest, StoredPictureIsTheOneThePackageRelationshipNames)
+{
+    fixtures::TempFolder folder;
+    struct Case {
+        const char* name;
+        std::string part;      // where the picture lies ("" for none)
+        std::string target;    // what the package relationship names ("" for no relationship)
+        std::uint64_t largest; // the largest picture read
+        bool expected;
+    };
+    const std::string picture = "\xff\xd8\xff\xe0 a picture's bytes";
+    const Case cases[] = {
+        {"where Office keeps it", "docProps/thumbnail.jpeg", "docProps/thumbnail.jpeg", 1024, true},
+        {"elsewhere", "media/first.png", "media/first.png", 1024, true},
+        {"at the usual name without a relationship", "docProps/thumbnail.jpeg", "", 1024, false},
+        {"named but missing", "", "docProps/thumbnail.jpeg", 1024, false},
+        {"larger than allowed", "docProps/thumbnail.jpeg", "docProps/thumbnail.jpeg", 8, false},
+    };
+    for (const Case& c : cases) {
+        auto entries = fixtures::presentationWithSlides(2);
+        if (!c.part.empty())
+            entries[c.part] = picture;
+        if (!c.target.empty()) {
+            std::string& rels = entries["_rels/.rels"];
+            rels.insert(rels.find("</Relationships>"),
+                        "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/package/2006/"
+                        "relationships/metadata/thumbnail\" Target=\"" + c.target + "\"/>");
+        }
+        const auto path = folder / "deck.pptx";
+        fixtures::writeZip(path, fixtures::items(entries));
+        const DeckOutline outline = ReadDeckOutline(path, {}, c.largest);
+        EXPECT_EQ(outline.slideCount, 2) << c.name;
+        EXPECT_EQ(outline.thumbnail, c.expected ? picture : std::string()) << c.name;
+    }
+}
+
+TEST(DeckOutlineTest, DeckOfTheTestDataAndFilesThatAreNoPackage)
+{
+    const DeckOutline deck = ReadDeckOutline(fixtures::deckFile("slides-48-hidden-pdf-media.pptx"));
+    EXPECT_EQ(deck.slideCount, 48);
+    EXPECT_EQ(deck.thumbnail.substr(0, 3), std::string("\xff\xd8\xff")); // a JPEG
+    for (const char* name : {"legacy-sample-notes.ppt", "bad/truncated-zip.pptx"}) {
+        const DeckOutline none = ReadDeckOutline(fixtures::deckFile(name));
+        EXPECT_EQ(none.slideCount, std::nullopt) << name;
+        EXPECT_TRUE(none.thumbnail.empty()) << name;
+    }
+}
+
 } // namespace
 } // namespace tavisk

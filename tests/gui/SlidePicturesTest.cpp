@@ -46,6 +46,8 @@ public:
     std::atomic<int> holds{0};
     std::atomic<bool> release{false};
     std::atomic<bool> holding{false};
+    // The next `failures` conversions write nothing.
+    std::atomic<int> failures{0};
     std::atomic<int> conversions{0};
     std::atomic<int> drawings{0};
     std::atomic<int> stopped{0};
@@ -84,6 +86,10 @@ private:
         if (stop && stop()) {
             ++stopped;
             result.stopped = true;
+            return result;
+        }
+        if (!drawing && failures.fetch_sub(1) > 0) {
+            result.exitCode = 1;
             return result;
         }
         if (!drawing) {
@@ -368,6 +374,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(FinishedFor(finished, first) && FinishedFor(finished, second), kWait);
         QCOMPARE(runner->stopped.load(), 1);
         QCOMPARE(finished.at(0).at(0).toString(), first);
+    }
+
+    void aFailedDrawingIsTriedAgainWhenThePickerOpens()
+    {
+        GuiWorld world;
+        auto runner = std::make_shared<PaintingRunner>();
+        runner->failures = 1;
+        world.setup.pictureRunner = runner;
+        TMainForm* form = world.MakeShown();
+        QTemporaryDir folder;
+        const QString deck = WriteDeck(folder, QStringLiteral("deck.pptx"), 3);
+        SlidePictures* pictures = form->Pictures();
+        QSignalSpy failed(pictures, &SlidePictures::Failed);
+        AddFiles(form, {deck});
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), kWait);
+        QVERIFY(!pictures->Problem(deck).isEmpty());
+
+        QTreeWidget* list = form->MergeList();
+        list->setCurrentItem(list->topLevelItem(0));
+        bool drawn = false;
+        QTimer::singleShot(0, form, [&] {
+            auto* picker = qobject_cast<SlidePicker*>(QApplication::activeModalWidget());
+            QVERIFY(picker != nullptr);
+            connect(pictures, &SlidePictures::Finished, picker, [&, picker](const QString& which) {
+                drawn = which == deck;
+                picker->reject();
+            });
+            connect(pictures, &SlidePictures::Failed, picker, [picker] { picker->reject(); });
+            // A limit, not a wait: without a drawing nothing would close the picker.
+            QTimer::singleShot(kWait, picker, &QDialog::reject);
+        });
+        form->Slides()->ChooseSlides();
+        QVERIFY(drawn);
+        QVERIFY(pictures->Complete(deck));
+        QVERIFY(pictures->Problem(deck).isEmpty());
     }
 
     void picturesDrawnOnceComeFromTheCache()
