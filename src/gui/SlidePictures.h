@@ -7,8 +7,8 @@
 // opened) is drawn next. A deck's slide count and the picture the package
 // keeps of its first slide (docProps/thumbnail.jpeg) are read at once, off the
 // window's thread; that stored picture stands for slide 1 until the real one
-// is drawn. Nothing is drawn while a merge runs. Pictures are decoded off the window's thread too: asking for one
-// never reads a file.
+// is drawn. Pictures are decoded off the window's thread too: asking for one
+// never reads a file. The window pauses the drawing while it merges.
 
 #include "merge/native/NativeOptions.h"
 
@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>

@@ -5,6 +5,7 @@
 
 #include "merge/package/ZipArchive.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
