@@ -3,8 +3,11 @@
 // sandbox) writes the deck as a PDF with every slide, hidden ones too;
 // pdftoppm, shut in the same sandbox, draws one page after the other into a
 // PNG. The pictures are kept under the cache folder, one folder per file path,
-// size and modification time, so a deck is drawn once. All of it runs on a
-// pool thread; results come back as signals on the object's thread.
+// size and modification time, so a deck is drawn once. The PDF is kept there
+// too until every page is drawn, so a drawing that was cancelled goes on
+// where it ended without LibreOffice. All of it runs on a pool thread (the
+// pictures are decoded there as well); results come back as signals on the
+// object's thread.
 
 #include "merge/native/NativeOptions.h"
 
@@ -28,10 +31,14 @@ public:
     SlideThumbnails(std::filesystem::path cacheFolder, NativeOptions options, QObject* parent = nullptr);
     ~SlideThumbnails() override;
 
+    // How later requests run.
+    void SetOptions(NativeOptions options) { m_options = std::move(options); }
+
     // Starts drawing the slides of `deck`, `width` pixels wide, after
     // cancelling the request before. `knownCount`, when given, is announced
-    // at once; otherwise the count follows from the pages.
-    void Request(const QString& deck, std::optional<int> knownCount, int width = 160);
+    // at once; otherwise the count follows from the pages. With a known count
+    // the slides come from `firstSlide` on, then those before it.
+    void Request(const QString& deck, std::optional<int> knownCount, int width = 160, int firstSlide = 1);
     // Ends the running request: LibreOffice or pdftoppm are ended and no more
     // signals of it arrive.
     void Cancel();

@@ -1,13 +1,12 @@
 #include "gui/SlidesColumn.h"
 
-#include "gui/SlideThumbnails.h"
+#include "gui/SlidePictures.h"
 #include "gui/UnitMainForm.h"
 #include "gui/dialogs/MessageBoxes.h"
 #include "gui/dialogs/SlidePicker.h"
 #include "log/FileAccess.h"
 #include "merge/SlideRanges.h"
 #include "merge/package/SlideCount.h"
-#include "platform/SystemProcessControl.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -23,6 +22,7 @@
 #include <QTreeWidget>
 
 #include <stdexcept>
+#include <utility>
 
 namespace tavisk {
 
@@ -85,7 +85,6 @@ SlidesColumn::SlidesColumn(TMainForm& form, QTreeWidget* list)
     , m_list(list)
 {
     setObjectName(QStringLiteral("SlidesColumn"));
-    m_thumbnailOptions.processRunner = std::make_shared<platform::SystemProcessRunner>();
     m_list->setColumnCount(kSlidesColumn + 1);
     m_list->headerItem()->setText(kSlidesColumn, QStringLiteral("Slides"));
     m_list->setColumnWidth(kSlidesColumn, 120);
@@ -105,6 +104,17 @@ SlidesColumn::SlidesColumn(TMainForm& form, QTreeWidget* list)
                     m_list->edit(cell);
             },
             Qt::QueuedConnection);
+    });
+    // Rows leave one by one (Remove), all at once (Clear All, a job file) or
+    // for a moment (a new order).
+    connect(m_list->model(), &QAbstractItemModel::rowsRemoved, this, &SlidesColumn::RowsRemoved);
+    connect(m_list->model(), &QAbstractItemModel::modelReset, this, &SlidesColumn::RowsRemoved);
+    // A legacy deck's count is known once its pages are drawn.
+    connect(m_form.Pictures(), &SlidePictures::CountKnown, this, [this](const QString& path, int count) {
+        if (!Count(path) && m_pictured.contains(path)) {
+            m_counts.insert(path, count);
+            RefreshPath(path);
+        }
     });
     auto* edit = new QShortcut(QKeySequence(Qt::Key_F2), m_list, this, &SlidesColumn::EditCurrent, Qt::WidgetShortcut);
     edit->setObjectName(QStringLiteral("EditSlidesShortcut"));
@@ -164,7 +174,37 @@ void SlidesColumn::RowAdded(QTreeWidgetItem* item)
     const QString path = item->text(kPathColumn);
     if (!m_counts.contains(path))
         ReadCount(path);
+    m_pictured.insert(path);
+    m_form.Pictures()->Want(path);
     Refresh(item);
+}
+
+void SlidesColumn::SetThumbnailOptions(NativeOptions options)
+{
+    m_form.Pictures()->SetOptions(std::move(options));
+}
+
+void SlidesColumn::RowsRemoved()
+{
+    if (std::exchange(m_sweepQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, &SlidesColumn::ForgetUnlisted, Qt::QueuedConnection);
+}
+
+void SlidesColumn::ForgetUnlisted()
+{
+    m_sweepQueued = false;
+    QSet<QString> listed;
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+        listed.insert(m_list->topLevelItem(row)->text(kPathColumn));
+    for (auto it = m_pictured.begin(); it != m_pictured.end();) {
+        if (listed.contains(*it)) {
+            ++it;
+            continue;
+        }
+        m_form.Pictures()->Forget(*it);
+        it = m_pictured.erase(it);
+    }
 }
 
 void SlidesColumn::Refresh(QTreeWidgetItem* item)
@@ -266,7 +306,10 @@ SlidePicker* SlidesColumn::MakePicker(int row)
     SlidePickerTexts texts{text("S0001"), text("S0002"), text("S0003"), text("S0004"),
                            text("S0005"), text("S0006"), text("S0007"), text("S0008")};
     const QString path = item->text(kPathColumn);
-    auto* picker = new SlidePicker(texts, QFileInfo(path).fileName(), Count(path), m_form.RowSlides(row), &m_form);
+    std::optional<int> count = Count(path);
+    if (!count)
+        count = m_form.Pictures()->SlideCount(path);
+    auto* picker = new SlidePicker(texts, QFileInfo(path).fileName(), count, m_form.RowSlides(row), &m_form);
     return picker;
 }
 
@@ -279,16 +322,8 @@ void SlidesColumn::ChooseSlides()
     SlidePicker* picker = MakePicker(row);
     if (picker == nullptr)
         return;
-    const QString path = item->text(kPathColumn);
-    auto* thumbnails = new SlideThumbnails(m_form.Setup().cacheFolder, m_thumbnailOptions, picker);
-    // A legacy deck's count is known once its pages are drawn.
-    connect(thumbnails, &SlideThumbnails::SlideCountKnown, this, [this, path](int count) {
-        if (!Count(path)) {
-            m_counts.insert(path, count);
-            RefreshPath(path);
-        }
-    });
-    picker->DrawWith(thumbnails, path);
+    // Pictures drawn in the background show at once; the rest are drawn next.
+    picker->ShowFrom(m_form.Pictures(), item->text(kPathColumn));
     const bool accepted = picker->exec() == QDialog::Accepted;
     const SlideSelection chosen = picker->Selection();
     delete picker;

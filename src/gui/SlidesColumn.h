@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -60,10 +61,10 @@ public:
     // nullptr when there is no row or a merge runs.
     SlidePicker* MakePicker(int row);
 
-    // What the picker draws pictures with (the sandboxed LibreOffice and
-    // pdftoppm by default; without a process runner only pictures kept from
-    // before are shown).
-    void SetThumbnailOptions(NativeOptions options) { m_thumbnailOptions = std::move(options); }
+    // What the window's slide pictures are drawn with from now on (the
+    // setup's picture runner at first; without a process runner only pictures
+    // kept from before are shown).
+    void SetThumbnailOptions(NativeOptions options);
 
     // The text of a cell.
     QString CellText(const SlideSelection& slides, std::optional<int> count) const;
@@ -77,13 +78,20 @@ private:
     void CountArrived(const QString& path, std::optional<int> count);
     void RefreshPath(const QString& path);
     int RowOf(const QTreeWidgetItem* item) const;
+    // Rows went: the decks no row names any more are forgotten by the
+    // window's pictures, once the list has settled (a reordering takes rows
+    // out and puts them back).
+    void RowsRemoved();
+    void ForgetUnlisted();
 
     TMainForm& m_form;
     QTreeWidget* m_list;
     QAction* m_choose = nullptr;
     // Path -> slide count; -1 while it is read, -2 when it cannot be known.
     QHash<QString, int> m_counts;
-    NativeOptions m_thumbnailOptions;
+    // The decks whose pictures the rows asked for.
+    QSet<QString> m_pictured;
+    bool m_sweepQueued = false;
 };
 
 } // namespace tavisk

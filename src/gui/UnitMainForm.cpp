@@ -1,6 +1,7 @@
 #include "gui/UnitMainForm.h"
 
 #include "gui/MergeListDelegate.h"
+#include "gui/SlidePictures.h"
 #include "gui/SlidesColumn.h"
 #include "language/UserSettings.h"
 #include "log/FileAccess.h"
@@ -208,6 +209,7 @@ MainFormSetup DefaultMainFormSetup()
     } catch (...) {
     }
     setup.backend = DefaultMergeBackend(setup.runFolder ? setup.runFolder->path() : fs::path());
+    setup.pictureRunner = std::make_shared<platform::SystemProcessRunner>();
     return setup;
 }
 
@@ -436,6 +438,9 @@ void TMainForm::BuildPage()
         &TMainForm::bsSkinSpeedButton5Click);
     pop(PopMovedownforMergePowerPoint, "PopMovedownforMergePowerPoint", " Move Down", "move-down",
         &TMainForm::bsSkinSpeedButton6Click);
+    NativeOptions pictureOptions;
+    pictureOptions.processRunner = m_setup.pictureRunner;
+    m_pictures = new SlidePictures(m_setup.cacheFolder, pictureOptions, this);
     m_slidesColumn = new SlidesColumn(*this, m_list);
     m_slidesColumn->AddMenuEntry(PopeditMergePowerPoint);
 

@@ -46,7 +46,9 @@ class QTreeWidgetItem;
 namespace tavisk {
 
 class FormMergeHost;
+class ProcessRunner;
 class ShowView;
+class SlidePictures;
 class SlidesColumn;
 class TAboutForm;
 class TFrmIni;
@@ -68,6 +70,9 @@ struct MainFormSetup {
     // Time stamps of the event log; the system clock when empty.
     std::shared_ptr<const Clock> clock;
     MergeBackend backend;
+    // Draws slide pictures (LibreOffice and pdftoppm in the sandbox); without
+    // one only pictures kept from before are shown.
+    std::shared_ptr<ProcessRunner> pictureRunner;
 };
 
 // The setup of the running program: its own folder when that is writable,
@@ -162,6 +167,8 @@ public:
     QTreeWidget* MergeList() const { return m_list; }
     const MainFormSetup& Setup() const { return m_setup; }
     SlidesColumn* Slides() const { return m_slidesColumn; }
+    // The pictures of the listed decks' slides, drawn in the background.
+    SlidePictures* Pictures() const { return m_pictures; }
     TFrmIni* FrmIni() const { return m_frmIni; }
     TAboutForm* AboutForm() const { return m_aboutForm; }
     QString ApplicationTitle() const { return m_applicationTitle; }
@@ -431,6 +438,7 @@ private:
     TAboutForm* m_aboutForm = nullptr;
     TFrmIni* m_frmIni = nullptr;
     SlidesColumn* m_slidesColumn = nullptr;
+    SlidePictures* m_pictures = nullptr;
     QSplitter* m_listSplitter = nullptr;
     ShowView* m_showView = nullptr;
     QMenu* m_menuView = nullptr;

@@ -1,5 +1,6 @@
 #include "gui/dialogs/SlidePicker.h"
 
+#include "gui/SlidePictures.h"
 #include "gui/SlideThumbnails.h"
 #include "merge/SlideRanges.h"
 
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace tavisk {
@@ -131,6 +133,39 @@ void SlidePicker::DrawWith(SlideThumbnails* thumbnails, const QString& deck)
         UpdateState();
     });
     thumbnails->Request(deck, m_count, kPictureWidth);
+    UpdateState();
+}
+
+void SlidePicker::ShowFrom(SlidePictures* pictures, const QString& deck)
+{
+    connect(pictures, &SlidePictures::CountKnown, this, [this, deck](const QString& which, int count) {
+        if (which == deck)
+            SetSlideCount(count);
+    });
+    connect(pictures, &SlidePictures::PictureReady, this, [this, pictures, deck](const QString& which, int slide) {
+        if (which == deck)
+            SetThumbnail(slide, pictures->Picture(deck, slide));
+    });
+    connect(pictures, &SlidePictures::Failed, this, [this, deck](const QString& which, const QString& reason) {
+        if (which != deck)
+            return;
+        m_problem = m_texts.failed.arg(reason);
+        UpdateState();
+    });
+    if (const std::optional<int> count = pictures->SlideCount(deck))
+        SetSlideCount(*count);
+    // Those there already; a legacy deck's run up to the first missing one.
+    const int last = m_count.value_or(std::numeric_limits<int>::max());
+    for (int slide = 1; slide <= last; ++slide) {
+        const QImage picture = pictures->Picture(deck, slide);
+        if (!picture.isNull())
+            SetThumbnail(slide, picture);
+        else if (!m_count)
+            break;
+    }
+    if (!pictures->Problem(deck).isEmpty())
+        m_problem = m_texts.failed.arg(pictures->Problem(deck));
+    pictures->Prefer(deck);
     UpdateState();
 }
 

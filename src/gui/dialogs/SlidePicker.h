@@ -2,7 +2,8 @@
 // SlidePicker: the slides of one source as a grid of small pictures, each with
 // a check box (checked: the slide is taken) that a click on the picture ticks
 // as well. Enter presses OK and changes no tick. Pictures arrive one by one from
-// SlideThumbnails; until then a slide shows a numbered placeholder. OK hands
+// the window's SlidePictures (or a SlideThumbnails of its own); until then a
+// slide shows a numbered placeholder. OK hands
 // back the checked slides as a range; every slide checked means every slide.
 
 #include "merge/SlideSelection.h"
@@ -21,6 +22,7 @@ class QPushButton;
 
 namespace tavisk {
 
+class SlidePictures;
 class SlideThumbnails;
 
 struct SlidePickerTexts {
@@ -46,6 +48,10 @@ public:
     // Shows the pictures of `deck` as `thumbnails` draws them; closing the
     // picker cancels the drawing. The picker does not own `thumbnails`.
     void DrawWith(SlideThumbnails* thumbnails, const QString& deck);
+    // Shows the pictures `pictures` has of `deck` at once and the others as
+    // they arrive; `deck` is drawn next. Closing the picker leaves the
+    // drawing running, for the next opening.
+    void ShowFrom(SlidePictures* pictures, const QString& deck);
 
     // The deck's slide count: the grid takes that many slides, keeping the
     // pictures and ticks of those it shows already.

@@ -6,13 +6,12 @@
 
 namespace tavisk {
 
-std::optional<int> ReadSlideCount(const std::filesystem::path& path, const ReadLimits& limits) noexcept
+namespace {
+
+std::optional<int> CountOf(const Package& package) noexcept
 {
     try {
-        // One archive, closed again when the package goes.
-        auto cache = std::make_shared<ArchiveCache>(limits, 1);
-        const auto package = Package::open(SourceFile::capture(path), cache);
-        const auto document = package->xmlView(package->mainPartName());
+        const auto document = package.xmlView(package.mainPartName());
         const pugi::xml_node presentation = document->document_element();
         if (!Xml::is(presentation, ns::presentationML, "presentation"))
             return std::nullopt;
@@ -21,6 +20,44 @@ std::optional<int> ReadSlideCount(const std::filesystem::path& path, const ReadL
     } catch (...) {
         return std::nullopt;
     }
+}
+
+std::shared_ptr<Package> OpenPackage(const std::filesystem::path& path, const ReadLimits& limits)
+{
+    // One archive, closed again when the package goes.
+    auto cache = std::make_shared<ArchiveCache>(limits, 1);
+    return Package::open(SourceFile::capture(path), cache);
+}
+
+} // namespace
+
+std::optional<int> ReadSlideCount(const std::filesystem::path& path, const ReadLimits& limits) noexcept
+{
+    try {
+        return CountOf(*OpenPackage(path, limits));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+DeckOutline ReadDeckOutline(const std::filesystem::path& path, const ReadLimits& limits,
+                            std::uint64_t maxThumbnail) noexcept
+{
+    DeckOutline outline;
+    try {
+        const auto package = OpenPackage(path, limits);
+        outline.slideCount = CountOf(*package);
+        const Relationship* stored = package->rels("/").firstOfType(reltype::thumbnail);
+        const Part* part = stored != nullptr && !stored->external ? package->find(stored->target) : nullptr;
+        // A picture larger than allowed is not inflated at all.
+        if (part == nullptr || (part->isRaw() && std::get<RawEntry>(part->data).entry.size >= maxThumbnail))
+            return outline;
+        std::string bytes = package->readBytes(stored->target);
+        if (bytes.size() < maxThumbnail)
+            outline.thumbnail = std::move(bytes);
+    } catch (...) {
+    }
+    return outline;
 }
 
 } // namespace tavisk
