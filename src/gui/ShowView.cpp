@@ -1,5 +1,6 @@
 #include "gui/ShowView.h"
 
+#include "gui/SlidePictures.h"
 #include "gui/SlidesColumn.h"
 #include "gui/UnitMainForm.h"
 #include "job/MergeChoices.h"
@@ -75,6 +76,11 @@ ShowViewModel::ShowViewModel(TMainForm& form, QObject* parent)
     connect(rows, &QAbstractItemModel::modelReset, this, &ShowViewModel::Schedule);
     connect(m_form.Slides(), &SlidesColumn::CountRead, this, &ShowViewModel::Schedule);
     connect(&m_form, &TMainForm::ChoicesChanged, this, &ShowViewModel::Schedule);
+    // The base deck's count may come from its pictures (a legacy deck's pages).
+    connect(m_form.Pictures(), &SlidePictures::CountKnown, this, [this](const QString& deck) {
+        if (deck == QString::fromStdString(m_form.Choices().base))
+            Schedule();
+    });
     Schedule();
 }
 
@@ -108,11 +114,22 @@ void ShowViewModel::Rebuild()
         options.basePath = choices.base;
         options.dividers = choices.dividers;
     }
+    // A base deck no longer chosen and named by no row is not drawn any more.
+    if (!m_base.isEmpty() && m_base != QString::fromStdString(options.basePath)) {
+        bool listed = false;
+        for (const ResultSource& source : sources)
+            listed = listed || QString::fromStdString(source.path) == m_base;
+        if (!listed)
+            m_form.Pictures()->Forget(m_base);
+    }
+    m_base = QString::fromStdString(options.basePath);
     std::optional<int> baseCount;
     if (!options.basePath.empty()) {
         const QString base = QString::fromStdString(options.basePath);
         counts->RequestCount(base);
         baseCount = counts->Count(base);
+        if (!baseCount)
+            baseCount = m_form.Pictures()->SlideCount(base);
     }
 
     std::vector<ShowGroup> groups;
@@ -251,6 +268,7 @@ ShowView::ShowView(TMainForm& form, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_form(form)
     , m_model(new ShowViewModel(form, this))
+    , m_preferTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("ShowView"));
     setMouseTracking(false);
@@ -262,7 +280,12 @@ ShowView::ShowView(TMainForm& form, QWidget* parent)
     connect(m_model, &ShowViewModel::Rebuilt, this, [this] {
         Relayout();
         viewport()->update();
+        m_preferTimer->start();
     });
+    m_preferTimer->setSingleShot(true);
+    m_preferTimer->setInterval(150);
+    connect(m_preferTimer, &QTimer::timeout, this, &ShowView::PreferVisibleDecks);
+    connect(m_form.Pictures(), &SlidePictures::PictureReady, this, &ShowView::PictureArrived);
     ApplyLanguage();
 }
 
@@ -400,6 +423,58 @@ void ShowView::resizeEvent(QResizeEvent* event)
 void ShowView::scrollContentsBy(int, int)
 {
     viewport()->update();
+    m_preferTimer->start();
+}
+
+void ShowView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    m_preferred.clear();
+    m_preferTimer->start();
+}
+
+void ShowView::PreferVisibleDecks()
+{
+    if (!isVisible())
+        return;
+    const QRect shown = viewport()->rect();
+    std::vector<std::pair<QString, int>> visible;
+    const auto& groups = m_model->Groups();
+    for (std::size_t g = 0; g < groups.size() && g < m_places.size(); ++g) {
+        const GroupPlace& place = m_places[g];
+        if (!OnViewport(place.area).intersects(shown))
+            continue;
+        int first = 0;
+        for (std::size_t c = 0; c < place.cards.size() && c < groups[g].cards.size(); ++c) {
+            const ShowCard& card = groups[g].cards[c];
+            if (card.kind != ResultSlide::Kind::Title && OnViewport(place.cards[c]).intersects(shown)) {
+                first = first == 0 ? card.slide : std::min(first, card.slide);
+            }
+        }
+        if (visible.empty() || visible.back().first != groups[g].path)
+            visible.emplace_back(groups[g].path, std::max(1, first));
+    }
+    if (visible == m_preferred)
+        return;
+    m_preferred = visible;
+    SlidePictures* pictures = m_form.Pictures();
+    for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
+        if (!pictures->Complete(it->first))
+            pictures->Prefer(it->first, it->second);
+    }
+}
+
+void ShowView::PictureArrived(const QString& deck, int slide)
+{
+    const auto& groups = m_model->Groups();
+    for (std::size_t g = 0; g < groups.size() && g < m_places.size(); ++g) {
+        if (groups[g].path != deck)
+            continue;
+        for (std::size_t c = 0; c < groups[g].cards.size() && c < m_places[g].cards.size(); ++c) {
+            if (groups[g].cards[c].slide == slide && groups[g].cards[c].kind != ResultSlide::Kind::Title)
+                viewport()->update(OnViewport(m_places[g].cards[c]));
+        }
+    }
 }
 
 void ShowView::DrawCard(QPainter& painter, const ShowGroup& group, const ShowCard& card, QRect rect) const
@@ -413,6 +488,19 @@ void ShowView::DrawCard(QPainter& painter, const ShowGroup& group, const ShowCar
         painter.setPen(colours.color(QPalette::Text));
         painter.drawText(picture.adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap,
                          QString::fromStdString(TitleSlideText(group.path.toStdString())));
+    } else if (const QImage image = m_form.Pictures()->Picture(group.path, card.slide); !image.isNull()) {
+        painter.fillRect(picture, card.taken ? QColor(0x20, 0x20, 0x20) : QColor(0xec, 0xec, 0xec));
+        QSize size = image.size().scaled(picture.size(), Qt::KeepAspectRatio);
+        const QRect fitted(picture.left() + (picture.width() - size.width()) / 2,
+                           picture.top() + (picture.height() - size.height()) / 2, size.width(), size.height());
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!card.taken)
+            painter.setOpacity(0.35);
+        painter.drawImage(fitted, image);
+        painter.restore();
+        painter.setPen(QColor(0x70, 0x70, 0x70));
+        painter.drawRect(picture.adjusted(0, 0, -1, -1));
     } else {
         // A numbered grey card until the slide's picture is drawn.
         painter.fillRect(picture, card.taken ? QColor(0xc8, 0xc8, 0xc8) : QColor(0xec, 0xec, 0xec));

@@ -87,6 +87,8 @@ private:
     QTimer* m_timer;
     std::vector<ShowGroup> m_groups;
     int m_resultCount = 0;
+    // The base deck of the last rebuild.
+    QString m_base;
 };
 
 class ShowView : public QAbstractScrollArea {
@@ -104,6 +106,9 @@ public:
     QRect CheckRect(int group, int card) const;
     // Scrolls so that the group's heading is in view.
     void ScrollToGroup(int group);
+    // The decks on the screen are drawn first: told to the window's pictures
+    // once the view has come to rest (the top group last, so it comes first).
+    void PreferVisibleDecks();
     // The text the view gives a card (its tooltip and what tests read).
     QString CardText(int group, int card) const;
     QString HeadingText(int group) const;
@@ -118,6 +123,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct GroupPlace {
@@ -145,6 +151,7 @@ private:
     QPoint Content(QPoint viewportPoint) const;
     QRect OnViewport(QRect contentRect) const;
     void DrawCard(QPainter& painter, const ShowGroup& group, const ShowCard& card, QRect rect) const;
+    void PictureArrived(const QString& deck, int slide);
 
     TMainForm& m_form;
     ShowViewModel* m_model;
@@ -155,6 +162,9 @@ private:
     QPoint m_pressAt;
     bool m_dragging = false;
     std::optional<Drop> m_drop;
+    QTimer* m_preferTimer;
+    // What was last preferred: deck and first slide on the screen, top to bottom.
+    std::vector<std::pair<QString, int>> m_preferred;
 };
 
 } // namespace tavisk

@@ -4,6 +4,7 @@
 #include "GuiTestSupport.h"
 
 #include "gui/ShowView.h"
+#include "gui/SlidePictures.h"
 #include "gui/SlidesColumn.h"
 #include "job/MergeChoices.h"
 #include "language/UserSettings.h"
@@ -271,6 +272,36 @@ private slots:
                                             "pandoc-toc-slide-links 3-5"));
         QCOMPARE(Shape(view->Model()).section(QStringLiteral(" | "), 0, 1),
                  QStringLiteral("show-basic: 1=2 -1 -3 | show-basic: 2=3 3=1 -2"));
+    }
+
+    void cardsShowTheSlidesPicturesOnceThereAndDecksOnScreenAreWanted()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        // The deck keeps a picture of its first slide; nothing else is drawn
+        // without a process runner.
+        const QString deck = Deck("hyperlinks-slide-jump-table.pptx");
+        ShowView* view = OpenView(form, {deck});
+        SlidePictures* pictures = form->Pictures();
+        QTRY_VERIFY(!pictures->Picture(deck, 1).isNull());
+        QTRY_COMPARE(view->Model()->Groups().size(), std::size_t(1));
+        view->ScrollToGroup(0);
+        const auto pixel = [view](int card) {
+            const QRect rect = view->CardRect(0, card);
+            return view->viewport()->grab().toImage().pixel(rect.left() + 30, rect.top() + 60);
+        };
+        QCOMPARE(pixel(1), qRgb(0xc8, 0xc8, 0xc8)); // slide 2: a grey card
+        QVERIFY(pixel(0) != qRgb(0xc8, 0xc8, 0xc8));
+
+        // A base deck is no row, yet its slides are on the screen.
+        const QString base = Deck("template-picture-bg.potx");
+        MergeChoices choices;
+        choices.base = base.toStdString();
+        form->SetChoices(choices);
+        QTRY_VERIFY(pictures->Wanted(base));
+        form->SetChoices(MergeChoices());
+        QTRY_VERIFY(!pictures->Wanted(base));
+        QVERIFY(pictures->Wanted(deck));
     }
 
     void viewFollowsEveryChangeOfTheList()
