@@ -284,7 +284,7 @@ private slots:
         ShowView* view = OpenView(form, {deck});
         SlidePictures* pictures = form->Pictures();
         QTRY_VERIFY(!pictures->Picture(deck, 1).isNull());
-        QTRY_COMPARE(view->Model()->Groups().size(), std::size_t(1));
+        QTRY_COMPARE(Shape(view->Model()), QStringLiteral("hyperlinks-slide-jump-table: 1=1 2=2 3=3 4=4 5=5 6=6"));
         view->ScrollToGroup(0);
         const auto pixel = [view](int card) {
             const QRect rect = view->CardRect(0, card);
