@@ -31,8 +31,8 @@ constexpr int kPathColumn = 1;
 constexpr int kMargin = 8;
 constexpr int kHeadingHeight = 24;
 constexpr int kNoteHeight = 20;
-constexpr int kPictureWidth = 128;
-constexpr int kPictureHeight = 72;
+constexpr int kPictureWidth = 112;
+constexpr int kPictureHeight = 63;
 constexpr int kNumberHeight = 18;
 constexpr int kCardGap = 8;
 constexpr int kGroupGap = 10;
@@ -311,8 +311,8 @@ QString ShowView::HeadingText(int group) const
         return {};
     const ShowGroup& shown = groups[static_cast<std::size_t>(group)];
     if (shown.Base()) {
-        const QString name = Text("V0005", "Base deck %1").arg(FileName(shown.path));
-        return shown.count ? name + QStringLiteral(" — ") + Text("V0006", "%1 slides").arg(*shown.count) : name;
+        return Text("V0005", "Base deck %1").arg(FileName(shown.path)) + QStringLiteral(" — ")
+               + m_form.Slides()->CellText(SlideSelection(), shown.count);
     }
     return FileName(shown.path) + QStringLiteral(" — ")
            + m_form.Slides()->CellText(m_form.RowSlides(shown.row), shown.count);

@@ -121,7 +121,6 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"ShowView", "V0003"}, // accessible name of the show view
     {"ShowView", "V0004"}, // accessible description of the show view
     {"ShowView", "V0005"}, // heading of the base deck's slides (%1: its file name)
-    {"ShowView", "V0006"}, // the base deck's slide count (%1)
     {"ShowView", "V0007"}, // a title slide (%1: its text)
     {"ShowView", "V0008"}, // a slide (%1) of a file (%2)
     {"ShowView", "V0009"}, // a slide the range leaves out

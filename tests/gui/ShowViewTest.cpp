@@ -171,7 +171,7 @@ private slots:
         form->SetChoices(choices);
         QTRY_COMPARE(Shape(model), QStringLiteral("template-picture-bg: 1=B1 | show-basic: 2=T 3=2 -1 -3 | "
                                                   "pandoc-toc-slide-links: 4=T 5=4 6=5 7=2 -1 -3"));
-        QCOMPARE(view->HeadingText(0), QStringLiteral("Base deck template-picture-bg.potx — 1 slides"));
+        QCOMPARE(view->HeadingText(0), QStringLiteral("Base deck template-picture-bg.potx — All (1)"));
         QCOMPARE(view->CardText(1, 0), QStringLiteral("2: Title slide \"show-basic\""));
         QCOMPARE(view->CardText(1, 1), QStringLiteral("3: Slide 2 of show-basic.ppsx"));
         QCOMPARE(view->CardText(1, 2), QStringLiteral("Slide 1 of show-basic.ppsx — left out"));
@@ -288,7 +288,7 @@ private slots:
         view->ScrollToGroup(0);
         const auto pixel = [view](int card) {
             const QRect rect = view->CardRect(0, card);
-            return view->viewport()->grab().toImage().pixel(rect.left() + 30, rect.top() + 60);
+            return view->viewport()->grab().toImage().pixel(rect.left() + 30, rect.top() + 52);
         };
         QCOMPARE(pixel(1), qRgb(0xc8, 0xc8, 0xc8)); // slide 2: a grey card
         QVERIFY(pixel(0) != qRgb(0xc8, 0xc8, 0xc8));
