@@ -3,11 +3,14 @@
 // merges 40 decks with the real engine and (b) while the slide picker draws
 // the pictures of a large deck with LibreOffice. Prints the worst and the
 // 99th-percentile lateness of each. A benchmark, not a test: see bench/README.md.
+// With --show-view it times instead what the show view does on each change of
+// a list of N decks: the model's rebuild, and its drawing of a screenful.
 //
-//   window-latency [--decks N] [--picker-deck FILE]
+//   window-latency [--decks N] [--picker-deck FILE] [--show-view]
 
 #include "GuiTestSupport.h"
 
+#include "gui/ShowView.h"
 #include "gui/SlideThumbnails.h"
 #include "gui/SlidesColumn.h"
 #include "gui/dialogs/SlidePicker.h"
@@ -18,8 +21,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QtTest>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace tavisk;
@@ -82,6 +88,7 @@ int main(int argc, char** argv)
         else if (args[i] == QLatin1String("--picker-deck"))
             pickerDeck = args[++i].toStdString();
     }
+    const bool showView = args.contains(QLatin1String("--show-view"));
 
     test::GuiWorld world;
     world.setup.backend = DefaultMergeBackend();
@@ -102,6 +109,42 @@ int main(int argc, char** argv)
     for (int i = 0; i < decks && !corpus.empty(); ++i)
         files << Q(corpus[static_cast<std::size_t>(i) % corpus.size()]);
     form->findChild<QLineEdit*>(QStringLiteral("edtsavepathformergepowerpoint"))->setText(Q(world.homeFolder()));
+    if (showView) {
+        form->SetShowViewShown(true);
+        form->resize(1280, 800);
+        form->AddDroppedPaths(files);
+        ShowView* view = form->ShowPanel();
+        const auto counted = [&] {
+            for (const QString& file : files) {
+                if (!form->Slides()->Count(file))
+                    return false;
+            }
+            return true;
+        };
+        QTest::qWaitFor(counted, 60000);
+        QApplication::processEvents();
+        const auto time = [](const char* what, int runs, const std::function<void()>& work) {
+            std::vector<double> took;
+            QElapsedTimer clock;
+            for (int run = 0; run < runs; ++run) {
+                clock.start();
+                work();
+                took.push_back(clock.nsecsElapsed() / 1e6);
+            }
+            std::sort(took.begin(), took.end());
+            std::printf("%-40s runs %4d  median %6.2f ms  worst %6.2f ms\n", what, runs, took[took.size() / 2],
+                        took.back());
+        };
+        std::printf("%d rows, %d slides in the result\n", form->MergeList()->topLevelItemCount(),
+                    view->Model()->ResultCount());
+        time("show view: model rebuilt", 200, [view] { view->Model()->Rebuild(); });
+        time("show view: a screenful drawn", 50, [view] { view->viewport()->grab(); });
+        time("show view: a slide checked out and in", 50, [view] {
+            view->Model()->ToggleCard(0, 0);
+            view->Model()->ToggleCard(0, 0);
+        });
+        return 0;
+    }
     probe.Start();
     form->AddDroppedPaths(files);
     form->bsbtnconvertClick(); // returns when the merge has ended; the event loop runs meanwhile
