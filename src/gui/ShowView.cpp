@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -189,20 +190,21 @@ void ShowViewModel::ToggleCard(int group, int card)
     Rebuild();
 }
 
-void ShowViewModel::MoveGroup(int group, int before)
+bool ShowViewModel::MoveGroup(int group, int before)
 {
     if (!Editable(group) || before < 0 || before > static_cast<int>(m_groups.size()))
-        return;
+        return false;
     if (before < static_cast<int>(m_groups.size()) && m_groups[static_cast<std::size_t>(before)].Base())
-        return;
+        return false;
     const int row = m_groups[static_cast<std::size_t>(group)].row;
     const int to = before < static_cast<int>(m_groups.size()) ? m_groups[static_cast<std::size_t>(before)].row
                                                                : m_form.MergeList()->topLevelItemCount();
     if (before == group || before == group + 1)
-        return;
+        return false;
     m_form.SaveLog("Show view: row " + std::to_string(row) + " moved before row " + std::to_string(to));
     m_form.MoveRowTo(row, to);
     Rebuild();
+    return true;
 }
 
 void ShowViewModel::MoveCard(int group, int card, int target, int before)
@@ -341,6 +343,7 @@ void ShowView::Relayout()
 {
     const int width = std::max(viewport()->width(), kPictureWidth + 2 * kMargin);
     const int perLine = std::max(1, (width - 2 * kMargin + kCardGap) / (kPictureWidth + kCardGap));
+    m_perLine = perLine;
     const int cardHeight = kPictureHeight + kNumberHeight;
     m_places.clear();
     int y = kMargin;
@@ -576,6 +579,16 @@ void ShowView::paintEvent(QPaintEvent* event)
                 DrawCard(painter, group, group.cards[c], rect);
         }
     }
+    if (hasFocus()) {
+        const auto [group, card] = CurrentCard();
+        if (const QRect rect = CardRect(group, card); !rect.isEmpty()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = rect.adjusted(-3, -3, 3, 3);
+            focus.backgroundColor = colours.color(QPalette::Base);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+    }
     if (m_dragging && m_drop) {
         painter.fillRect(OnViewport(m_drop->mark), colours.color(QPalette::Highlight));
     }
@@ -666,6 +679,8 @@ void ShowView::mousePressEvent(QMouseEvent* event)
         return;
     m_pressed = hit;
     m_pressAt = event->position().toPoint();
+    if (hit.card >= 0)
+        MakeCurrent(hit.group, hit.card, false);
     event->accept();
 }
 
@@ -724,6 +739,122 @@ void ShowView::mouseReleaseEvent(QMouseEvent* event)
     const Hit released = HitAt(event->position().toPoint());
     if (pressed.check && released.check && released.group == pressed.group && released.card == pressed.card)
         m_model->ToggleCard(pressed.group, pressed.card);
+}
+
+std::pair<int, int> ShowView::CurrentCard() const
+{
+    const auto& groups = m_model->Groups();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].row != m_currentRow)
+            continue;
+        for (std::size_t c = 0; c < groups[g].cards.size(); ++c) {
+            const ShowCard& card = groups[g].cards[c];
+            if (card.kind == m_currentKind && card.slide == m_currentSlide)
+                return {static_cast<int>(g), static_cast<int>(c)};
+        }
+        // The slide went: the group's first card.
+        if (!groups[g].cards.empty())
+            return {static_cast<int>(g), 0};
+    }
+    return {-1, -1};
+}
+
+void ShowView::MakeCurrent(int group, int card, bool reveal)
+{
+    const auto& groups = m_model->Groups();
+    if (group < 0 || group >= static_cast<int>(groups.size()) || card < 0
+        || card >= static_cast<int>(groups[static_cast<std::size_t>(group)].cards.size()))
+        return;
+    const ShowGroup& shown = groups[static_cast<std::size_t>(group)];
+    m_currentRow = shown.row;
+    m_currentKind = shown.cards[static_cast<std::size_t>(card)].kind;
+    m_currentSlide = shown.cards[static_cast<std::size_t>(card)].slide;
+    viewport()->update();
+    if (!reveal)
+        return;
+    const QRect rect = CardRect(group, card);
+    if (rect.top() < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + rect.top() - kMargin);
+    else if (rect.bottom() > viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + rect.bottom() - viewport()->height() + kMargin);
+    viewport()->update();
+}
+
+void ShowView::keyPressEvent(QKeyEvent* event)
+{
+    const auto& groups = m_model->Groups();
+    // Every card in the view's order.
+    std::vector<std::pair<int, int>> cards;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        for (std::size_t c = 0; c < groups[g].cards.size(); ++c)
+            cards.emplace_back(static_cast<int>(g), static_cast<int>(c));
+    }
+    const std::pair<int, int> current = CurrentCard();
+    const auto found = std::find(cards.begin(), cards.end(), current);
+    const int at = found != cards.end() ? static_cast<int>(found - cards.begin()) : -1;
+    const auto go = [&](int to) {
+        if (!cards.empty()) {
+            const auto& [group, card] = cards[static_cast<std::size_t>(std::clamp(to, 0, static_cast<int>(cards.size()) - 1))];
+            SetCurrentCard(group, card);
+        }
+    };
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    switch (event->key()) {
+    case Qt::Key_Right:
+        go(at + 1);
+        break;
+    case Qt::Key_Left:
+        go(at < 0 ? 0 : at - 1);
+        break;
+    case Qt::Key_Down:
+        if (ctrl && current.first >= 0) {
+            if (m_model->MoveGroup(current.first, current.first + 2))
+                SetCurrentCard(current.first + 1, current.second);
+        } else
+            go(at < 0 ? 0 : at + m_perLine);
+        break;
+    case Qt::Key_Up:
+        if (ctrl && current.first >= 0) {
+            if (m_model->MoveGroup(current.first, current.first - 1))
+                SetCurrentCard(current.first - 1, current.second);
+        } else
+            go(at < 0 ? 0 : at - m_perLine);
+        break;
+    case Qt::Key_Home:
+        go(0);
+        break;
+    case Qt::Key_End:
+        go(static_cast<int>(cards.size()) - 1);
+        break;
+    case Qt::Key_Space:
+        if (current.first >= 0)
+            m_model->ToggleCard(current.first, current.second);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ShowView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (CurrentCard().first < 0 && !m_model->Groups().empty()) {
+        for (std::size_t g = 0; g < m_model->Groups().size(); ++g) {
+            if (!m_model->Groups()[g].cards.empty()) {
+                SetCurrentCard(static_cast<int>(g), 0);
+                break;
+            }
+        }
+    }
+    viewport()->update();
+}
+
+void ShowView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 bool ShowView::viewportEvent(QEvent* event)

@@ -68,7 +68,8 @@ public:
     void ToggleCard(int group, int card);
     // Moves a group's row before the row of group `before` (after the last
     // row when `before` is the number of groups).
-    void MoveGroup(int group, int before);
+    // True when it moved.
+    bool MoveGroup(int group, int before);
     // Moves the taken slide of a card to stand before the `before`-th taken
     // slide of group `target` (after its last with the number taken). Within
     // its own group the range is reordered; elsewhere the slide gets a row of
@@ -109,6 +110,10 @@ public:
     // The decks on the screen are drawn first: told to the window's pictures
     // once the view has come to rest (the top group last, so it comes first).
     void PreferVisibleDecks();
+    // The card the keys work on: arrows move it, Space checks its slide in or
+    // out, Ctrl+Up and Ctrl+Down move its group. (-1, -1) when there is none.
+    std::pair<int, int> CurrentCard() const;
+    void SetCurrentCard(int group, int card) { MakeCurrent(group, card, true); }
     // The text the view gives a card (its tooltip and what tests read).
     QString CardText(int group, int card) const;
     QString HeadingText(int group) const;
@@ -124,6 +129,9 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct GroupPlace {
@@ -152,6 +160,8 @@ private:
     QRect OnViewport(QRect contentRect) const;
     void DrawCard(QPainter& painter, const ShowGroup& group, const ShowCard& card, QRect rect) const;
     void PictureArrived(const QString& deck, int slide);
+    // `reveal`: scrolled into view.
+    void MakeCurrent(int group, int card, bool reveal);
 
     TMainForm& m_form;
     ShowViewModel* m_model;
@@ -163,6 +173,11 @@ private:
     bool m_dragging = false;
     std::optional<Drop> m_drop;
     QTimer* m_preferTimer;
+    // The current card, kept across rebuilds by its row, kind and slide.
+    int m_currentRow = -2;
+    ResultSlide::Kind m_currentKind = ResultSlide::Kind::Source;
+    int m_currentSlide = 0;
+    int m_perLine = 1;
     // What was last preferred: deck and first slide on the screen, top to bottom.
     std::vector<std::pair<QString, int>> m_preferred;
 };

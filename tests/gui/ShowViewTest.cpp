@@ -304,6 +304,33 @@ private slots:
         QVERIFY(pictures->Wanted(deck));
     }
 
+    void keysMoveTheCurrentCardCheckSlidesAndMoveGroups()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        ShowView* view = OpenView(form, {Deck("show-basic.ppsx"), Deck("svg-images.pptx")});
+        QTRY_COMPARE(Shape(view->Model()), QStringLiteral("show-basic: 1=1 2=2 3=3 | svg-images: 4=1"));
+        view->setFocus();
+        QCOMPARE(view->CurrentCard(), std::make_pair(0, 0));
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(Rows(form), QStringLiteral("show-basic 1,3 | svg-images"));
+        // The card stays current where its slide went.
+        QCOMPARE(view->CurrentCard(), std::make_pair(0, CardOf(view, 0, 2)));
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(Rows(form), QStringLiteral("show-basic | svg-images"));
+
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(view->CurrentCard(), std::make_pair(1, 0));
+        QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(Rows(form), QStringLiteral("svg-images | show-basic"));
+        QCOMPARE(view->CurrentCard(), std::make_pair(0, 0));
+        QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(Rows(form), QStringLiteral("show-basic | svg-images"));
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(view->CurrentCard(), std::make_pair(0, 0));
+    }
+
     void viewFollowsEveryChangeOfTheList()
     {
         GuiWorld world;
