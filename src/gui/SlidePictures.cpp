@@ -78,7 +78,9 @@ void SlidePictures::Forget(const QString& deck)
     m_queue.removeAll(deck);
     if (m_current == deck) {
         StopCurrent();
-        Next();
+        // Once the caller is done: rows often go many at once, and a deck
+        // forgotten next should not be started meanwhile.
+        QMetaObject::invokeMethod(this, &SlidePictures::Next, Qt::QueuedConnection);
     }
 }
 
@@ -89,6 +91,8 @@ void SlidePictures::Prefer(const QString& deck, int firstSlide)
     Want(deck);
     Deck& entry = m_decks[deck];
     entry.preferred = true;
+    if (m_current == deck)
+        m_currentPreferred = true;
     if (entry.complete || !entry.problem.isEmpty() || m_current == deck)
         return;
     entry.firstSlide = std::max(1, firstSlide);
@@ -193,14 +197,14 @@ void SlidePictures::Next()
 {
     if (!m_current.isEmpty())
         return;
-    // The first deck in line whose count has been read (a legacy deck's count is
-    // found by drawing it).
-    for (int i = 0; i < m_queue.size(); ++i) {
-        const QString deck = m_queue[i];
+    // The first deck in line, once its count has been read (a legacy deck's
+    // count is found by drawing it); the reading takes a moment.
+    if (!m_queue.isEmpty()) {
+        const QString deck = m_queue.front();
         const Deck& entry = m_decks[deck];
         if (!entry.outlineRead)
-            continue;
-        m_queue.removeAt(i);
+            return;
+        m_queue.removeFirst();
         m_current = deck;
         m_currentPreferred = entry.preferred;
         const std::optional<int> count = entry.count;

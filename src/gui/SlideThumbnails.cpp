@@ -75,9 +75,15 @@ SlideThumbnails::SlideThumbnails(fs::path cacheFolder, NativeOptions options, QO
     , m_folder(std::move(cacheFolder) / "SlideThumbnails")
     , m_options(std::move(options))
 {
+    m_pool.setMaxThreadCount(1);
 }
 
-SlideThumbnails::~SlideThumbnails() { Cancel(); }
+SlideThumbnails::~SlideThumbnails()
+{
+    Cancel();
+    // Its programs end at once once told.
+    m_pool.waitForDone();
+}
 
 fs::path SlideThumbnails::CacheEntry(const QString& deck, int width) const
 {
@@ -117,7 +123,10 @@ void SlideThumbnails::Request(const QString& deck, std::optional<int> knownCount
         emit Failed(QStringLiteral("the file cannot be read"));
         return;
     }
-    QThreadPool::globalInstance()->start([job] { Run(job); });
+    m_pool.start([job] {
+        if (!job->Stopped())
+            Run(job);
+    });
 }
 
 void SlideThumbnails::Run(const std::shared_ptr<Job>& job)

@@ -7,13 +7,15 @@
 // too until every page is drawn, so a drawing that was cancelled goes on
 // where it ended without LibreOffice. All of it runs on a pool thread (the
 // pictures are decoded there as well); results come back as signals on the
-// object's thread.
+// object's thread. One request runs at a time: a new one starts once the
+// one it cancelled has ended its programs.
 
 #include "merge/native/NativeOptions.h"
 
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <atomic>
 #include <filesystem>
@@ -60,6 +62,9 @@ private:
     std::filesystem::path m_folder;
     NativeOptions m_options;
     std::shared_ptr<std::atomic<bool>> m_stop;
+    // One thread of its own: the requests in turn, and none of the shared
+    // pool's threads held for the minutes a drawing takes.
+    QThreadPool m_pool;
 };
 
 } // namespace tavisk

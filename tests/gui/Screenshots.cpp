@@ -9,7 +9,6 @@
 
 #include "gui/ShowView.h"
 #include "gui/SlidePictures.h"
-#include "gui/SlideThumbnails.h"
 #include "gui/SlidesColumn.h"
 #include "gui/dialogs/ReportWindow.h"
 #include "gui/dialogs/SlidePicker.h"
@@ -198,6 +197,9 @@ int main(int argc, char* argv[])
     GuiWorld world;
     ScriptedWorker worker;
     world.setup.backend.runWorker = [&](MergeContext& context) { worker.Run(context); };
+    // Slide pictures are drawn in the background once rows are there.
+    if (!mainWindowOnly)
+        world.setup.pictureRunner = std::make_shared<platform::SystemProcessRunner>();
     TMainForm* form = world.MakeShown();
     if (form == nullptr)
         return 1;
@@ -266,23 +268,37 @@ int main(int argc, char* argv[])
     form->MergeList()->topLevelItem(2)->setSelected(true);
     form->MergeList()->setCurrentItem(form->MergeList()->topLevelItem(2), 0, QItemSelectionModel::NoUpdate);
     bool pictured = false;
+    const QString pictureDeck = form->MergeList()->topLevelItem(2)->text(1);
     QTimer::singleShot(0, form, [&] {
         auto* picker = qobject_cast<SlidePicker*>(QApplication::activeModalWidget());
-        auto* thumbnails = picker != nullptr ? picker->findChild<SlideThumbnails*>() : nullptr;
-        if (thumbnails == nullptr) {
-            if (picker != nullptr)
-                picker->reject();
+        if (picker == nullptr)
             return;
-        }
-        QObject::connect(thumbnails, &SlideThumbnails::Finished, picker, [&, picker] {
+        SlidePictures* pictures = form->Pictures();
+        const auto shoot = [&, picker] {
             auto* grid = picker->findChild<QListWidget*>(QStringLiteral("SlideGrid"));
             for (const int slide : {3, 6})
                 grid->item(slide - 1)->setCheckState(Qt::Unchecked);
             QTest::qWait(300);
             pictured = Save(picker, target + QStringLiteral("/slide-picker.png"));
             picker->reject();
+        };
+        // Drawn in the background while the window was pictured, or drawn now.
+        if (pictures->Complete(pictureDeck)) {
+            shoot();
+            return;
+        }
+        if (!pictures->Problem(pictureDeck).isEmpty()) {
+            picker->reject();
+            return;
+        }
+        QObject::connect(pictures, &SlidePictures::Finished, picker, [&, shoot](const QString& deck) {
+            if (deck == pictureDeck)
+                shoot();
         });
-        QObject::connect(thumbnails, &SlideThumbnails::Failed, picker, [picker] { picker->reject(); });
+        QObject::connect(pictures, &SlidePictures::Failed, picker, [&, picker](const QString& deck) {
+            if (deck == pictureDeck)
+                picker->reject();
+        });
     });
     form->Slides()->ChooseSlides();
     ok = pictured && ok;

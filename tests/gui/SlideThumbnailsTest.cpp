@@ -1,18 +1,50 @@
 // Pictures of a deck's slides drawn by the sandboxed LibreOffice and pdftoppm,
 // and served from the cache the second time.
 
+#include "GuiTestSupport.h"
+
+#include "gui/SlidePictures.h"
 #include "gui/SlideThumbnails.h"
+#include "gui/SlidesColumn.h"
 #include "gui/dialogs/SlidePicker.h"
 #include "merge/package/SlideCount.h"
 #include "platform/PosixProcessRunner.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tavisk;
 namespace fs = std::filesystem;
+
+namespace {
+
+// The system's runner, counting the starts of LibreOffice.
+class CountingRunner final : public ProcessRunner {
+public:
+    std::atomic<int> conversions{0};
+
+    ProcessResult run(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit) override
+    {
+        return m_runner.run(argv, timeLimit);
+    }
+    ProcessResult runConfined(const std::vector<std::string>& argv, const Confinement& confinement,
+                              std::chrono::milliseconds timeLimit, const std::function<bool()>& stop) override
+    {
+        if (argv.front() != "pdftoppm")
+            ++conversions;
+        return m_runner.runConfined(argv, confinement, timeLimit, stop);
+    }
+
+private:
+    platform::PosixProcessRunner m_runner;
+};
+
+} // namespace
 
 class SlideThumbnailsTest : public QObject {
     Q_OBJECT
@@ -95,6 +127,56 @@ private slots:
             QCOMPARE(shown.size(), drawn.size());
             QCOMPARE(shown.copy(drawn.rect().adjusted(1, 1, -1, -1)), drawn.copy(drawn.rect().adjusted(1, 1, -1, -1)));
         }
+    }
+
+    void listedDeckIsDrawnBeforeThePickerAsksForIt()
+    {
+        // A row added has its deck drawn in the background; the package's own
+        // picture stands for slide 1 first. The picker opened afterwards shows
+        // every drawn picture, and LibreOffice is not started again.
+        test::GuiWorld world;
+        auto runner = std::make_shared<CountingRunner>();
+        world.setup.pictureRunner = runner;
+        TMainForm* form = world.MakeShown();
+        const QString deck = test::Deck("show-basic.ppsx");
+        SlidePictures* pictures = form->Pictures();
+        std::vector<bool> drawnWhenReady;
+        connect(pictures, &SlidePictures::PictureReady, this, [&](const QString& which, int slide) {
+            if (which == deck && slide == 1)
+                drawnWhenReady.push_back(pictures->Drawn(deck, 1));
+        });
+        QSignalSpy finished(pictures, &SlidePictures::Finished);
+        QSignalSpy failed(pictures, &SlidePictures::Failed);
+        test::AddFiles(form, {deck});
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), 240000);
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().at(1).toString()));
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QCOMPARE(drawnWhenReady, (std::vector<bool>{false, true}));
+        const std::optional<int> count = pictures->SlideCount(deck);
+        QVERIFY(count && *count > 1);
+        const int conversions = runner->conversions;
+        QVERIFY(conversions > 0);
+
+        QTreeWidget* list = form->MergeList();
+        list->setCurrentItem(list->topLevelItem(0));
+        bool seen = false;
+        QTimer::singleShot(0, form, [&] {
+            auto* picker = qobject_cast<SlidePicker*>(QApplication::activeModalWidget());
+            QVERIFY(picker != nullptr);
+            seen = true;
+            auto* grid = picker->findChild<QListWidget*>(QStringLiteral("SlideGrid"));
+            QCOMPARE(grid->count(), *count);
+            for (int slide = 1; slide <= *count; ++slide) {
+                const QImage drawn = pictures->Picture(deck, slide).convertToFormat(QImage::Format_RGB32);
+                const QImage shown =
+                    grid->item(slide - 1)->icon().pixmap(drawn.size()).toImage().convertToFormat(QImage::Format_RGB32);
+                QCOMPARE(shown.copy(drawn.rect().adjusted(1, 1, -1, -1)), drawn.copy(drawn.rect().adjusted(1, 1, -1, -1)));
+            }
+            picker->reject();
+        });
+        form->Slides()->ChooseSlides();
+        QVERIFY(seen);
+        QCOMPARE(runner->conversions.load(), conversions);
     }
 };
 
