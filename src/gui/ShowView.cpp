@@ -693,6 +693,12 @@ void ShowView::mouseMoveEvent(QMouseEvent* event)
         if ((at - m_pressAt).manhattanLength() < QApplication::startDragDistance())
             return;
         const auto& groups = m_model->Groups();
+        // The view may have been rebuilt since the press (a count arrived).
+        if (m_pressed->group >= static_cast<int>(groups.size())
+            || m_pressed->card >= static_cast<int>(groups[static_cast<std::size_t>(m_pressed->group)].cards.size())) {
+            m_pressed.reset();
+            return;
+        }
         const ShowGroup& group = groups[static_cast<std::size_t>(m_pressed->group)];
         const bool slide = m_pressed->card >= 0
                            && group.cards[static_cast<std::size_t>(m_pressed->card)].kind == ResultSlide::Kind::Source
