@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -329,6 +330,30 @@ private slots:
         QCOMPARE(Rows(form), QStringLiteral("show-basic | svg-images"));
         QTest::keyClick(view, Qt::Key_Home);
         QCOMPARE(view->CurrentCard(), std::make_pair(0, 0));
+    }
+
+    void noEditWhileAMergeRuns()
+    {
+        GuiWorld world;
+        ScriptedWorker worker;
+        world.setup.backend.runWorker = [&](MergeContext& context) { worker.Run(context); };
+        TMainForm* form = world.MakeShown();
+        form->findChild<QLineEdit*>(QStringLiteral("edtsavepathformergepowerpoint"))->setText(Q(world.homeFolder()));
+        ShowView* view = OpenView(form, {Deck("show-basic.ppsx"), Deck("pandoc-toc-slide-links.pptx")});
+        QTRY_COMPARE(Shape(view->Model()), QStringLiteral("show-basic: 1=1 2=2 3=3 | "
+                                                          "pandoc-toc-slide-links: 4=1 5=2 6=3 7=4 8=5"));
+        view->ScrollToGroup(0);
+        const bool tried = WhileFirstSourceRuns(form, worker, [&] { form->bsbtnconvertClick(); }, [&] {
+            Click(view, view->CheckRect(0, CardOf(view, 0, 2)).center());
+            Drag(view, view->HeadingRect(1).center(), view->HeadingRect(0).center());
+            const QRect third = view->CardRect(1, CardOf(view, 1, 3));
+            Drag(view, view->CardRect(0, CardOf(view, 0, 2)).center(), QPoint(third.left() + 4, third.center().y()));
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_Space);
+            worker.released = 100;
+        });
+        QVERIFY(tried);
+        QCOMPARE(Rows(form), QStringLiteral("show-basic | pandoc-toc-slide-links"));
     }
 
     void viewFollowsEveryChangeOfTheList()
