@@ -11,7 +11,7 @@
 // With --show-view it times instead what the show view does on each change of
 // a list of N decks: the model's rebuild, and its drawing of a screenful.
 //
-//   window-latency [--decks N] [--picker-deck FILE] [--show-view]
+//   window-latency [--decks N] [--picker-deck FILE] [--merge-only] [--no-pictures] [--show-view]
 
 #include "GuiTestSupport.h"
 
@@ -105,6 +105,10 @@ int main(int argc, char** argv)
     int decks = 40;
     fs::path pickerDeck = fs::path(TAVISK_DECKS_DIR) / "slides-48-hidden-pdf-media.pptx";
     const QStringList args = app.arguments();
+    // --merge-only: (a) alone; --no-pictures: no slide is drawn during (a),
+    // to tell what the background drawing costs the merge's window.
+    const bool mergeOnly = args.contains(QStringLiteral("--merge-only"));
+    const bool noPictures = args.contains(QStringLiteral("--no-pictures"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--decks"))
             decks = args[++i].toInt();
@@ -116,7 +120,7 @@ int main(int argc, char** argv)
     test::GuiWorld world;
     world.setup.backend = DefaultMergeBackend();
     // The show view's figures are its own: no pictures are drawn meanwhile.
-    if (!showView)
+    if (!noPictures && !showView)
         world.setup.pictureRunner = std::make_shared<platform::SystemProcessRunner>();
     TMainForm* form = world.MakeShown();
     if (form == nullptr)
@@ -176,6 +180,8 @@ int main(int argc, char** argv)
     form->bsbtnconvertClick(); // returns when the merge has ended; the event loop runs meanwhile
     probe.Stop();
     probe.Report(qPrintable(QStringLiteral("merge of %1 decks").arg(files.size())));
+    if (mergeOnly || noPictures)
+        return 0;
 
     // (b) The picker opened at once on a large deck, from an empty cache.
     SlidePictures* pictures = form->Pictures();

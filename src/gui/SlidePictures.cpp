@@ -19,6 +19,7 @@ SlidePictures::SlidePictures(std::filesystem::path cacheFolder, NativeOptions op
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("SlidePictures"));
+    m_readers.setMaxThreadCount(1);
     m_drawer = new SlideThumbnails(m_cacheFolder, m_options, this);
     // The drawer's signals belong to the deck under way: a cancelled drawing sends none.
     connect(m_drawer, &SlideThumbnails::SlideCountKnown, this, [this](int count) {
@@ -53,7 +54,27 @@ SlidePictures::SlidePictures(std::filesystem::path cacheFolder, NativeOptions op
     });
 }
 
-SlidePictures::~SlidePictures() { StopCurrent(); }
+SlidePictures::~SlidePictures()
+{
+    StopCurrent();
+    m_readers.clear();
+    m_readers.waitForDone();
+}
+
+void SlidePictures::SetPaused(bool paused)
+{
+    if (m_paused == paused)
+        return;
+    m_paused = paused;
+    if (paused && !m_current.isEmpty()) {
+        // First in line again; its PDF and the pages drawn are kept.
+        const QString interrupted = m_current;
+        StopCurrent();
+        m_queue.prepend(interrupted);
+    }
+    if (!paused)
+        Next();
+}
 
 void SlidePictures::SetOptions(NativeOptions options)
 {
@@ -146,7 +167,7 @@ QString SlidePictures::Problem(const QString& deck) const
 void SlidePictures::ReadOutline(const QString& deck, std::uint64_t generation)
 {
     QPointer<SlidePictures> self(this);
-    QThreadPool::globalInstance()->start([self, deck, generation] {
+    m_readers.start([self, deck, generation] {
         const DeckOutline outline = ReadDeckOutline(PathFromUtf8(deck.toStdString()));
         QImage stored;
         if (!outline.thumbnail.empty()) {
@@ -195,7 +216,7 @@ void SlidePictures::OutlineArrived(const QString& deck, std::uint64_t generation
 
 void SlidePictures::Next()
 {
-    if (!m_current.isEmpty())
+    if (!m_current.isEmpty() || m_paused)
         return;
     // The first deck in line, once its count has been read (a legacy deck's
     // count is found by drawing it); the reading takes a moment.

@@ -7,7 +7,7 @@
 // opened) is drawn next. A deck's slide count and the picture the package
 // keeps of its first slide (docProps/thumbnail.jpeg) are read at once, off the
 // window's thread; that stored picture stands for slide 1 until the real one
-// is drawn. Pictures are decoded off the window's thread too: asking for one
+// is drawn. Nothing is drawn while a merge runs. Pictures are decoded off the window's thread too: asking for one
 // never reads a file.
 
 #include "merge/native/NativeOptions.h"
@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <map>
@@ -53,6 +54,11 @@ public:
     // `firstSlide` on, ahead of decks that are only wanted; a background
     // drawing of another deck gives way to it. Wants the deck when it was not.
     void Prefer(const QString& deck, int firstSlide = 1);
+
+    // While paused (a merge runs) nothing is drawn: the drawing under way
+    // ends and goes on, where it ended, once the pause is over.
+    void SetPaused(bool paused);
+    bool Paused() const { return m_paused; }
 
     // The deck's slide count once known (read from the package, or from the
     // pages of a legacy deck once drawn).
@@ -106,6 +112,10 @@ private:
     QStringList m_queue;
     QString m_current;
     bool m_currentPreferred = false;
+    bool m_paused = false;
+    // Reads counts and stored pictures: one deck at a time, beside the drawing,
+    // so a long list added at once leaves the other core to the window.
+    QThreadPool m_readers;
     std::uint64_t m_generations = 0;
 };
 

@@ -949,7 +949,10 @@ void TMainForm::bsbtnconvertClick()
     if (m_mergeState == MergeState::Preparing)
         return; // a job is being prepared: a second one must not start
     m_mergeState = MergeState::Preparing;
+    // The merge has the machine to itself; slide pictures are drawn after it.
+    m_pictures->SetPaused(true);
     RunMergeJob();
+    m_pictures->SetPaused(false);
     m_mergeState = MergeState::Idle;
     if (m_closeConfirmed) {
         DeleteTempFolder();

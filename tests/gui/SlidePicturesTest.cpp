@@ -336,6 +336,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(runner->stopped.load(), 1, kWait);
     }
 
+    void nothingIsDrawnWhileAMergeRuns()
+    {
+        GuiWorld world;
+        ScriptedWorker worker;
+        world.setup.backend.runWorker = [&](MergeContext& context) { worker.Run(context); };
+        auto runner = std::make_shared<PaintingRunner>();
+        runner->holds = 1;
+        world.setup.pictureRunner = runner;
+        TMainForm* form = world.MakeShown();
+        QTemporaryDir folder;
+        const QString first = WriteDeck(folder, QStringLiteral("first.pptx"), 3);
+        const QString second = WriteDeck(folder, QStringLiteral("second.pptx"), 3);
+        SlidePictures* pictures = form->Pictures();
+        QSignalSpy finished(pictures, &SlidePictures::Finished);
+        AddFiles(form, {first, second});
+        QTRY_VERIFY_WITH_TIMEOUT(runner->holding, kWait);
+        bool paused = false;
+        bool idle = false;
+        const bool ran = WhileFirstSourceRuns(form, worker, [&] { Merge(form); }, [&] {
+            worker.released = 100;
+            paused = pictures->Paused();
+            idle = pictures->Current().isEmpty();
+        });
+        QVERIFY(ran);
+        QVERIFY(paused);
+        QVERIFY(idle);
+        QVERIFY(!pictures->Paused());
+        // The conversion under way was ended; after the merge both decks are
+        // drawn, the interrupted one first.
+        QTRY_VERIFY_WITH_TIMEOUT(FinishedFor(finished, first) && FinishedFor(finished, second), kWait);
+        QCOMPARE(runner->stopped.load(), 1);
+        QCOMPARE(finished.at(0).at(0).toString(), first);
+    }
+
     void picturesDrawnOnceComeFromTheCache()
     {
         QTemporaryDir folder;
