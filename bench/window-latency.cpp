@@ -151,7 +151,10 @@ int main(int argc, char** argv)
             }
             return true;
         };
-        QTest::qWaitFor(counted, 60000);
+        if (!QTest::qWaitFor(counted, 60000)) {
+            std::printf("the slide counts were not read within a minute\n");
+            return 1;
+        }
         QApplication::processEvents();
         const auto time = [](const char* what, int runs, const std::function<void()>& work) {
             std::vector<double> took;

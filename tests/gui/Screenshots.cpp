@@ -168,7 +168,8 @@ bool ShowViewShot(const QString& target)
         }
         return true;
     };
-    QTest::qWaitFor(drawn, 300000);
+    if (!QTest::qWaitFor(drawn, 300000))
+        qWarning("show view: not every picture was drawn within five minutes");
     form->MergeList()->clearSelection();
     form->MergeList()->topLevelItem(1)->setSelected(true);
     if (auto* splitter = form->findChild<QSplitter*>(QStringLiteral("ListSplitter")))
