@@ -8,11 +8,14 @@
 // (d) every one at an opening after the background drawing, (e) every one in
 // a new window that has them in its cache. A benchmark, not a test: see
 // bench/README.md.
+// With --show-view it times instead what the show view does on each change of
+// a list of N decks: the model's rebuild, and its drawing of a screenful.
 //
-//   window-latency [--decks N] [--picker-deck FILE] [--merge-only] [--no-pictures]
+//   window-latency [--decks N] [--picker-deck FILE] [--merge-only] [--no-pictures] [--show-view]
 
 #include "GuiTestSupport.h"
 
+#include "gui/ShowView.h"
 #include "gui/SlidePictures.h"
 #include "gui/SlidesColumn.h"
 #include "platform/SystemProcessControl.h"
@@ -25,6 +28,8 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <QtTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -110,10 +115,12 @@ int main(int argc, char** argv)
         else if (args[i] == QLatin1String("--picker-deck"))
             pickerDeck = args[++i].toStdString();
     }
+    const bool showView = args.contains(QLatin1String("--show-view"));
 
     test::GuiWorld world;
     world.setup.backend = DefaultMergeBackend();
-    if (!noPictures)
+    // The show view's figures are its own: no pictures are drawn meanwhile.
+    if (!noPictures && !showView)
         world.setup.pictureRunner = std::make_shared<platform::SystemProcessRunner>();
     TMainForm* form = world.MakeShown();
     if (form == nullptr)
@@ -132,6 +139,45 @@ int main(int argc, char** argv)
     for (int i = 0; i < decks && !corpus.empty(); ++i)
         files << Q(corpus[static_cast<std::size_t>(i) % corpus.size()]);
     form->findChild<QLineEdit*>(QStringLiteral("edtsavepathformergepowerpoint"))->setText(Q(world.homeFolder()));
+    if (showView) {
+        form->SetShowViewShown(true);
+        form->resize(1280, 800);
+        form->AddDroppedPaths(files);
+        ShowView* view = form->ShowPanel();
+        const auto counted = [&] {
+            for (const QString& file : files) {
+                if (!form->Slides()->Count(file))
+                    return false;
+            }
+            return true;
+        };
+        if (!QTest::qWaitFor(counted, 60000)) {
+            std::printf("the slide counts were not read within a minute\n");
+            return 1;
+        }
+        QApplication::processEvents();
+        const auto time = [](const char* what, int runs, const std::function<void()>& work) {
+            std::vector<double> took;
+            QElapsedTimer clock;
+            for (int run = 0; run < runs; ++run) {
+                clock.start();
+                work();
+                took.push_back(clock.nsecsElapsed() / 1e6);
+            }
+            std::sort(took.begin(), took.end());
+            std::printf("%-40s runs %4d  median %6.2f ms  worst %6.2f ms\n", what, runs, took[took.size() / 2],
+                        took.back());
+        };
+        std::printf("%d rows, %d slides in the result\n", form->MergeList()->topLevelItemCount(),
+                    view->Model()->ResultCount());
+        time("show view: model rebuilt", 200, [view] { view->Model()->Rebuild(); });
+        time("show view: a screenful drawn", 50, [view] { view->viewport()->grab(); });
+        time("show view: a slide checked out and in", 50, [view] {
+            view->Model()->ToggleCard(0, 0);
+            view->Model()->ToggleCard(0, 0);
+        });
+        return 0;
+    }
     probe.Start();
     form->AddDroppedPaths(files);
     form->bsbtnconvertClick(); // returns when the merge has ended; the event loop runs meanwhile

@@ -107,7 +107,7 @@ void TMainForm::LayOutJobControls()
     Labmergeoptions->setVisible(summary);
     Laboutputname->setGeometry(14, 84, 150, 24);
     edtoutputname->setGeometry(168, 83, edtsavepathformergepowerpoint->width(), 26);
-    m_list->setGeometry(3, 5, page->width() - 45, GBpowerpointsetting->y() - 6 - 5);
+    ListArea()->setGeometry(3, 5, page->width() - 45, GBpowerpointsetting->y() - 6 - 5);
 }
 
 void TMainForm::ApplyJobTexts()
@@ -123,6 +123,7 @@ void TMainForm::SetChoices(const MergeChoices& choices)
 {
     m_choices = choices;
     ShowChoicesSummary();
+    emit ChoicesChanged();
 }
 
 void TMainForm::ShowChoicesSummary()

@@ -222,6 +222,12 @@ std::optional<int> SlidesColumn::Count(const QString& path) const
     return count >= 0 ? std::optional<int>(count) : std::nullopt;
 }
 
+void SlidesColumn::RequestCount(const QString& path)
+{
+    if (!path.isEmpty() && !m_counts.contains(path))
+        ReadCount(path);
+}
+
 void SlidesColumn::ReadCount(const QString& path)
 {
     m_counts.insert(path, kCountReading);

@@ -47,6 +47,9 @@ public:
 
     // The slide count of a file, once read (nothing while unknown).
     std::optional<int> Count(const QString& path) const;
+    // Reads the count of a file that is no row of the list (the base deck)
+    // unless it is read or being read; CountRead tells when it is known.
+    void RequestCount(const QString& path);
 
     // Starts editing the Slides cell of the current row.
     void EditCurrent();

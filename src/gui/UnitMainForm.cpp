@@ -251,6 +251,7 @@ TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
     BuildPage();
     BuildReportControls();
     BuildOrderControls();
+    BuildShowView();
     EnableMergeControls();
 
     m_host = std::make_unique<FormMergeHost>(*this, *tmrprogress, *TmrHidePowerPoint);
@@ -535,7 +536,7 @@ void TMainForm::LayOutPage()
                                bsocbboutputformat->height());
     btnchoosepathformergepowerpoint->move(groupWidth - 130, btnchoosepathformergepowerpoint->y());
     btnopenmergepowerpoint->move(groupWidth - 88, btnopenmergepowerpoint->y());
-    m_list->setGeometry(3, 5, page->width() - 45, GBpowerpointsetting->y() - 6 - 5);
+    ListArea()->setGeometry(3, 5, page->width() - 45, GBpowerpointsetting->y() - 6 - 5);
     for (QToolButton* side : {bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6})
         side->move(page->width() - 37, side->y());
     LayOutJobControls();
@@ -698,6 +699,7 @@ void TMainForm::FormShow()
     resize(size);
     layout()->activate();
     LayOutPage();
+    RestoreShowView();
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - frameGeometry().center() + pos());
@@ -767,6 +769,7 @@ void TMainForm::FormClose()
     try {
         SaveCurrentLanguage(m_setup.writableFolder / kUserSettingsFileName, *m_language);
         SaveWindowLayoutSetting();
+        SaveShowViewSetting();
         SaveRememberedMergeSetting();
         // A running merge may still be writing into the work folder: it goes
         // when the merge has ended.
@@ -858,6 +861,7 @@ void TMainForm::SetMainCaption()
     ApplyReportTexts();
     ApplyOrderTexts();
     m_slidesColumn->ApplyLanguage();
+    ApplyShowViewTexts();
     ApplyJobTexts();
 }
 

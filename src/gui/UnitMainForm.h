@@ -35,6 +35,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QTimer;
 class QTranslator;
 class QToolBar;
@@ -46,6 +47,7 @@ namespace tavisk {
 
 class FormMergeHost;
 class ProcessRunner;
+class ShowView;
 class SlidePictures;
 class SlidesColumn;
 class TAboutForm;
@@ -200,10 +202,26 @@ public:
     void MoveToBottomClick();
     void SortByNameClick();
 
+    // The show view beside the list (MainFormShowView.cpp): shown or hidden
+    // by the View menu, remembered in the settings file.
+    ShowView* ShowPanel() const { return m_showView; }
+    void SetShowViewShown(bool shown);
+    // Moves a row to stand before the row with index `before` (at the end for
+    // the row count), keeping every row's selection.
+    void MoveRowTo(int row, int before);
+    // A second row of a row's file, checked, with `slides`, placed before the
+    // row with index `before`; returns its index.
+    int CopyRowTo(int row, const SlideSelection& slides, int before);
+
     // Empties the work folder (deleted and made anew).
     void ResetTempFolder();
+
     // Deletes the work folder with everything in it.
     void DeleteTempFolder();
+
+signals:
+    // The merge options changed (SetChoices).
+    void ChoicesChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -255,6 +273,14 @@ private:
     // "n of N merged" of the last job.
     void ShowJobSummary();
     void ShowElapsed();
+
+    // The show view and its View menu (MainFormShowView.cpp).
+    void BuildShowView();
+    void ApplyShowViewTexts();
+    void RestoreShowView();
+    void SaveShowViewSetting();
+    // The list, or the splitter that holds it beside the show view.
+    QWidget* ListArea() const;
 
     // Output folder edit.
     void edtsavepathformergepowerpointChange();
@@ -413,6 +439,10 @@ private:
     TFrmIni* m_frmIni = nullptr;
     SlidesColumn* m_slidesColumn = nullptr;
     SlidePictures* m_pictures = nullptr;
+    QSplitter* m_listSplitter = nullptr;
+    ShowView* m_showView = nullptr;
+    QMenu* m_menuView = nullptr;
+    QAction* MenuShowView = nullptr;
 };
 
 // Loads the program's look: the style, its palette and the style sheet.

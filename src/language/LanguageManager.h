@@ -115,6 +115,20 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"SlidePicker", "S0006"}, // while the slides are drawn
     {"SlidePicker", "S0007"}, // the slides could not be drawn (%1: why)
     {"SlidePicker", "S0008"}, // slides taken (%1) of count (%2)
+    // The show view beside the merge list.
+    {"ShowView", "V0001"}, // title of the View menu
+    {"ShowView", "V0002"}, // View menu: show the show view
+    {"ShowView", "V0003"}, // accessible name of the show view
+    {"ShowView", "V0004"}, // accessible description of the show view
+    {"ShowView", "V0005"}, // heading of the base deck's slides (%1: its file name)
+    {"ShowView", "V0007"}, // a title slide (%1: its text)
+    {"ShowView", "V0008"}, // a slide (%1) of a file (%2)
+    {"ShowView", "V0009"}, // a slide the range leaves out
+    {"ShowView", "V0010"}, // a slide's number in the result (%1) and what it is (%2)
+    {"ShowView", "V0011"}, // the view when no row is checked
+    {"ShowView", "V0012"}, // a range that takes none of its deck's slides
+    {"ShowView", "V0013"}, // a deck whose slides are being counted
+    {"ShowView", "V0014"}, // accessible name of the list and the view side by side
     // The merge options, the output's name and job files.
     {"Mainform", "O0001"},    // caption of the Options button
     {"Mainform", "O0002"},    // start of the options' summary line

@@ -16,6 +16,8 @@ constexpr std::string_view kWindowSection = "Window";
 constexpr std::string_view kWidthKey = "Width";
 constexpr std::string_view kHeightKey = "Height";
 constexpr std::string_view kColumnsKey = "ColumnWidths";
+constexpr std::string_view kShowViewKey = "ShowView";
+constexpr std::string_view kShowViewSplitKey = "ShowViewSplit";
 constexpr int kLargestLength = 100000;
 
 // A whole number from 1 to kLargestLength written with digits only, or 0.
@@ -26,6 +28,29 @@ int ParseLength(std::string_view text)
     if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > kLargestLength)
         return 0;
     return value;
+}
+
+// Comma-separated lengths; empty when any of them is not one.
+std::vector<int> ParseLengths(std::string_view text)
+{
+    std::vector<int> lengths;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const int length = ParseLength(text.substr(0, comma));
+        if (length == 0 || (comma != std::string_view::npos && comma + 1 == text.size()))
+            return {};
+        lengths.push_back(length);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return lengths;
+}
+
+std::string JoinLengths(const std::vector<int>& lengths)
+{
+    std::string text;
+    for (const int length : lengths)
+        text += (text.empty() ? "" : ",") + std::to_string(length);
+    return text;
 }
 } // namespace
 
@@ -54,16 +79,7 @@ WindowLayout ReadWindowLayout(const std::filesystem::path& settingsFile)
         layout.width = width;
         layout.height = height;
     }
-    const std::string columns = file.ReadString(kWindowSection, kColumnsKey, "");
-    std::string_view rest = columns;
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const int column = ParseLength(rest.substr(0, comma));
-        if (column == 0 || (comma != std::string_view::npos && comma + 1 == rest.size()))
-            return {layout.width, layout.height, {}};
-        layout.columnWidths.push_back(column);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    }
+    layout.columnWidths = ParseLengths(file.ReadString(kWindowSection, kColumnsKey, ""));
     return layout;
 }
 
@@ -72,10 +88,25 @@ void SaveWindowLayout(const std::filesystem::path& settingsFile, const WindowLay
     const ProfileFile file(settingsFile);
     file.WriteString(kWindowSection, kWidthKey, std::to_string(layout.width));
     file.WriteString(kWindowSection, kHeightKey, std::to_string(layout.height));
-    std::string columns;
-    for (const int width : layout.columnWidths)
-        columns += (columns.empty() ? "" : ",") + std::to_string(width);
-    file.WriteString(kWindowSection, kColumnsKey, columns);
+    file.WriteString(kWindowSection, kColumnsKey, JoinLengths(layout.columnWidths));
+}
+
+ShowViewLayout ReadShowViewLayout(const std::filesystem::path& settingsFile)
+{
+    const ProfileFile file(settingsFile);
+    ShowViewLayout layout;
+    layout.shown = file.ReadString(kWindowSection, kShowViewKey, "") == "1";
+    layout.split = ParseLengths(file.ReadString(kWindowSection, kShowViewSplitKey, ""));
+    if (layout.split.size() != 2)
+        layout.split.clear();
+    return layout;
+}
+
+void SaveShowViewLayout(const std::filesystem::path& settingsFile, const ShowViewLayout& layout)
+{
+    const ProfileFile file(settingsFile);
+    file.WriteString(kWindowSection, kShowViewKey, layout.shown ? "1" : "0");
+    file.WriteString(kWindowSection, kShowViewSplitKey, JoinLengths(layout.split));
 }
 
 } // namespace tavisk

@@ -1,7 +1,9 @@
 #pragma once
 // What is remembered between runs, in the settings file UserSettings.ini: the
 // language file in use ([Language] CurrentLanguage) and the main window's size
-// and list column widths ([Window] Width, Height, ColumnWidths).
+// and list column widths ([Window] Width, Height, ColumnWidths), and whether the
+// show view beside the list is open and how the two share the width ([Window]
+// ShowView, ShowViewSplit).
 
 #include <filesystem>
 #include <string>
@@ -43,5 +45,22 @@ WindowLayout ReadWindowLayout(const std::filesystem::path& settingsFile);
 // Writes the layout, creating the settings file when missing and keeping its
 // other keys. Throws ProfileWriteError when the file cannot be written.
 void SaveWindowLayout(const std::filesystem::path& settingsFile, const WindowLayout& layout);
+
+// The show view beside the merge list as it was left.
+struct ShowViewLayout {
+    bool shown = false;
+    // The widths of the list and of the view; empty when none are remembered.
+    std::vector<int> split;
+
+    bool operator==(const ShowViewLayout&) const = default;
+};
+
+// The remembered show view: shown only for "1"; the split only when it is two
+// widths of the kind ColumnWidths takes.
+ShowViewLayout ReadShowViewLayout(const std::filesystem::path& settingsFile);
+
+// Writes the show view's state, keeping the file's other keys. Throws
+// ProfileWriteError when the file cannot be written.
+void SaveShowViewLayout(const std::filesystem::path& settingsFile, const ShowViewLayout& layout);
 
 } // namespace tavisk

@@ -6,6 +6,7 @@
 #include "job/ReportFile.h"
 #include "log/EventLog.h"
 #include "merge/MergeEngine.h"
+#include "merge/ResultSlides.h"
 #include "merge/automation/Automation.h"
 #include "merge/detection/ProcessControl.h"
 #include "output/OutputFile.h"
@@ -957,6 +958,60 @@ TEST_F(MergeEngineTest, ChosenSlidesWithDividersAndTheReportOfEachSource)
     EXPECT_EQ(sources[3].slidesTaken, (std::vector<int>{1, 2}));
     EXPECT_EQ(m_job.mergeFailed, 1);
     EXPECT_TRUE(m_job.report.written);
+}
+
+// The slides the window's show view lists are the ones the engine merges, in
+// the same order: title slides, ranges, ranges past the end or taking none, a
+// deck without slides, the same file twice.
+TEST_F(MergeEngineTest, ResultSlidesListWhatTheEngineMerges)
+{
+    const struct {
+        std::vector<std::pair<std::string, const char*>> sources; // name, range (nullptr: every slide)
+        bool dividers;
+    } cases[] = {
+        {{{"a.pptx", "4-,2"}, {"b.pptx", "2,9"}, {"c.pptx", "3-"}, {"d.pptx", nullptr}}, true},
+        {{{"a.pptx", nullptr}, {"empty.pptx", nullptr}, {"b.pptx", "3"}}, true},
+        {{{"a.pptx", "1-2"}, {"b.pptx", nullptr}, {"a.pptx", "5,3"}}, false},
+        {{{"a.pptx", "5"}, {"d.pptx", "2,1"}}, false},
+    };
+    const std::map<std::string, int> counts{{"a.pptx", 5}, {"b.pptx", 3}, {"c.pptx", 2}, {"d.pptx", 2},
+                                            {"empty.pptx", 0}};
+    for (const auto& c : cases) {
+        m_script = Script();
+        for (const auto& [name, count] : counts)
+            m_script.sources[name] = {.slides = count};
+        m_job.report = MergeReport();
+        m_job.options.dividers = c.dividers;
+        m_job.sourceSlides.clear();
+        std::vector<std::string> names;
+        std::vector<ResultSource> job;
+        for (const auto& [name, range] : c.sources) {
+            const SlideSelection slides = range != nullptr ? SlideSelection::Parse(range) : SlideSelection();
+            m_job.sourceSlides.push_back(slides);
+            names.push_back(name);
+            job.push_back({Path(name), true, slides, counts.at(name)});
+        }
+        fs::remove(Path("Combined.pptx"));
+        Merge(names);
+
+        std::vector<std::string> merged;
+        for (const std::string& call : m_script.calls) {
+            if (call.rfind("Paste", 0) == 0 || call.rfind("AddTitle", 0) == 0)
+                merged.push_back(call);
+        }
+        std::vector<std::string> listed;
+        int last = 0;
+        for (const ResultGroup& group : ResultSlides(job, m_job.options, std::nullopt)) {
+            for (const ResultSlide& slide : group.slides) {
+                listed.push_back(slide.kind == ResultSlide::Kind::Title
+                                     ? "AddTitleSlide(" + TitleSlideText(group.path) + ")"
+                                     : "Paste(" + std::to_string(slide.slide) + ")");
+                EXPECT_EQ(slide.number, ++last);
+            }
+        }
+        EXPECT_EQ(listed, merged) << names.size() << " sources, " << c.sources.front().second;
+        EXPECT_EQ(SavedSlides(), last);
+    }
 }
 
 // With any option the single source of the output's format is merged, not copied.

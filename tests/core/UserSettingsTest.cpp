@@ -123,6 +123,36 @@ TEST_F(UserSettingsTest, SavedWindowLayoutReadsBackAndKeepsOtherKeys)
                                     "[Language]\nCurrentLanguage=/a/Deutsch.Ini\n");
 }
 
+TEST_F(UserSettingsTest, ShowViewLayoutReadsBackAndIsTakenOnlyWhenWellFormed)
+{
+    struct Case {
+        const char* what;
+        std::string content;
+        ShowViewLayout expected;
+    };
+    const Case cases[] = {
+        {"nothing remembered", "[Window]\nWidth=900\nHeight=700\n", {}},
+        {"shown with its split", "[Window]\nShowView=1\nShowViewSplit=400,500\n", {true, {400, 500}}},
+        {"hidden", "[Window]\nShowView=0\nShowViewSplit=400,500\n", {false, {400, 500}}},
+        {"anything but 1 is hidden", "[Window]\nShowView=yes\n", {}},
+        {"one width is no split", "[Window]\nShowView=1\nShowViewSplit=400\n", {true, {}}},
+        {"three widths are no split", "[Window]\nShowView=1\nShowViewSplit=1,2,3\n", {true, {}}},
+        {"a bad width", "[Window]\nShowView=1\nShowViewSplit=400,0\n", {true, {}}},
+    };
+    for (const auto& c : cases) {
+        writeFile(kUserSettingsFileName, c.content);
+        EXPECT_EQ(ReadShowViewLayout(settings()), c.expected) << c.what;
+    }
+
+    writeFile(kUserSettingsFileName, "[Window]\nWidth=900\nHeight=700\n");
+    const ShowViewLayout layout{true, {300, 560}};
+    SaveShowViewLayout(settings(), layout);
+    EXPECT_EQ(ReadShowViewLayout(settings()), layout);
+    EXPECT_EQ(ReadWindowLayout(settings()), (WindowLayout{900, 700, {}})) << "the window's keys stay";
+    SaveShowViewLayout(settings(), {});
+    EXPECT_EQ(ReadShowViewLayout(settings()), ShowViewLayout{});
+}
+
 TEST_F(UserSettingsTest, FailedSaveRaisesUnableToWrite)
 {
     twoLanguages();

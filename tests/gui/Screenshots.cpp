@@ -7,10 +7,12 @@
 
 #include "GuiTestSupport.h"
 
+#include "gui/ShowView.h"
 #include "gui/SlidePictures.h"
 #include "gui/SlidesColumn.h"
 #include "gui/dialogs/ReportWindow.h"
 #include "gui/dialogs/SlidePicker.h"
+#include "job/MergeChoices.h"
 #include "platform/SystemProcessControl.h"
 
 #include <QApplication>
@@ -21,6 +23,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -109,6 +113,73 @@ bool SaveOptionsDialog(TMainForm* form, const fs::path& base, const QString& fil
     return ok;
 }
 
+// The show view beside the list: a base deck and title slides, one deck
+// split in two rows, another with slides left out, the pictures drawn.
+bool ShowViewShot(const QString& target)
+{
+    GuiWorld world;
+    world.setup.pictureRunner = std::make_shared<platform::SystemProcessRunner>();
+    TMainForm* form = world.MakeShown();
+    if (form == nullptr)
+        return false;
+    const fs::path folder = world.homeFolder() / "Presentations";
+    fs::create_directories(folder);
+    QStringList files;
+    for (const char* name : {"pandoc-toc-slide-links.pptx", "show-basic.ppsx", "pandoc-toc-slide-links.pptx"}) {
+        const fs::path copy = folder / name;
+        if (!fs::exists(copy))
+            fs::copy_file(fs::path(TAVISK_DECKS_DIR) / name, copy);
+        files << Q(copy);
+    }
+    // The second row of the same file comes from the view's own split.
+    files.removeLast();
+    MessageBoxes::SetNextFileNames(files);
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
+    const fs::path base = world.homeFolder() / "Templates" / "Company design.potx";
+    fs::create_directories(base.parent_path());
+    fs::copy_file(fs::path(TAVISK_DECKS_DIR) / "template-picture-bg.potx", base);
+    MergeChoices choices;
+    choices.base = base.string();
+    choices.dividers = true;
+    form->SetChoices(choices);
+    form->findChild<QAction*>(QStringLiteral("MenuShowView"))->trigger();
+    form->resize(1260, 790);
+    ShowView* view = form->ShowPanel();
+    SlidePictures* pictures = form->Pictures();
+    const auto counted = [&] {
+        for (const QString& file : files) {
+            if (!form->Slides()->Count(file))
+                return false;
+        }
+        return view->Model()->ResultCount() > 0;
+    };
+    if (!QTest::qWaitFor(counted, 60000))
+        return false;
+    // Slides 4-5 of the first deck after the second deck, slide 2 left out.
+    form->SetRowSlides(0, SlideSelection::Parse("1-3"));
+    form->CopyRowTo(0, SlideSelection::Parse("4-5"), 2);
+    form->SetRowSlides(1, SlideSelection::Parse("1,3"));
+    QTest::qWait(200);
+    const QStringList decks = QStringList(files) << Q(base);
+    const auto drawn = [&] {
+        for (const QString& deck : decks) {
+            if (!pictures->Complete(deck) && pictures->Problem(deck).isEmpty())
+                return false;
+        }
+        return true;
+    };
+    if (!QTest::qWaitFor(drawn, 300000))
+        qWarning("show view: not every picture was drawn within five minutes");
+    form->MergeList()->clearSelection();
+    form->MergeList()->topLevelItem(1)->setSelected(true);
+    if (auto* splitter = form->findChild<QSplitter*>(QStringLiteral("ListSplitter")))
+        splitter->setSizes({440, splitter->width() - 440});
+    QTest::qWait(100);
+    view->ScrollToGroup(1);
+    QTest::qWait(300);
+    return Save(form, target + QStringLiteral("/show-view.png"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -119,6 +190,9 @@ int main(int argc, char* argv[])
     // Windows build's picture, where LibreOffice is not there for the rest).
     const QStringList arguments = QApplication::arguments();
     const bool mainWindowOnly = arguments.size() > 2 && arguments.at(1) == QLatin1String("--main-window");
+    // "--show-view FOLDER" takes only the show view's picture.
+    if (arguments.size() > 2 && arguments.at(1) == QLatin1String("--show-view"))
+        return ShowViewShot(arguments.at(2)) ? 0 : 2;
     const QString target = arguments.size() > 1 && !mainWindowOnly ? arguments.at(1) : QDir::currentPath();
 
     GuiWorld world;
@@ -286,5 +360,6 @@ int main(int argc, char* argv[])
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
     ok = longShot && ok;
     ok = ReportWindowShot(target) && ok;
+    ok = ShowViewShot(target) && ok;
     return ok ? 0 : 2;
 }
