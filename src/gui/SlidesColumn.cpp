@@ -188,19 +188,36 @@ void SlidesColumn::ReadCount(const QString& path)
     // The answer is handed to the window's thread and dropped when the column has gone.
     QPointer<SlidesColumn> column(this);
     QThreadPool::globalInstance()->start([column, path] {
-        const std::optional<int> count = ReadSlideCount(PathFromUtf8(path.toStdString()));
+        const std::optional<DeckOutline> outline = ReadDeckOutline(PathFromUtf8(path.toStdString()));
+        const std::optional<int> count = outline ? std::optional<int>(outline->slides) : std::nullopt;
+        const std::optional<SlideExtent> size =
+            outline ? std::optional<SlideExtent>(SlideExtent{outline->width, outline->height}) : std::nullopt;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [column, path, count] {
+            [column, path, count, size] {
                 if (column)
-                    column->CountArrived(path, count);
+                    column->CountArrived(path, count, size);
             },
             Qt::QueuedConnection);
     });
 }
 
-void SlidesColumn::CountArrived(const QString& path, std::optional<int> count)
+void SlidesColumn::ReadOutline(const QString& path)
 {
+    if (!path.isEmpty() && !m_counts.contains(path))
+        ReadCount(path);
+}
+
+std::optional<SlideExtent> SlidesColumn::Size(const QString& path) const
+{
+    const auto found = m_sizes.constFind(path);
+    return found != m_sizes.constEnd() ? std::optional<SlideExtent>(*found) : std::nullopt;
+}
+
+void SlidesColumn::CountArrived(const QString& path, std::optional<int> count, std::optional<SlideExtent> size)
+{
+    if (size)
+        m_sizes.insert(path, *size);
     // A count told by the picker (a legacy deck's pages) is kept.
     if (!count && m_counts.value(path, kCountReading) >= 0)
         return;

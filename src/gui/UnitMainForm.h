@@ -142,6 +142,10 @@ public:
     const MergeChoices& Choices() const { return m_choices; }
     void SetChoices(const MergeChoices& choices);
     void btnmergeoptionsClick();
+    // The slide size box beside the size line: the same choice as the options dialog's.
+    void cbbslidesizeChange();
+    // The output's slide size and where it comes from, as the size line shows it.
+    QString SizeLineText() const { return m_sizeLine; }
     void MenuSaveListClick();
     // Writes the list and the settings as a job file; false (after the error
     // box) when it could not be written.
@@ -276,6 +280,10 @@ private:
     void LayOutJobControls();
     void ApplyJobTexts();
     void ShowChoicesSummary();
+    // The size line follows the list, the check marks and the options; it is
+    // worked out once the events that changed them are done.
+    void ScheduleSizeLine();
+    void ShowSizeLine();
     void ChooseAndOpenJobList();
     void RestoreRememberedMerge();
     void SaveRememberedMergeSetting();
@@ -371,6 +379,11 @@ private:
     QPushButton* btnopenmergepowerpoint = nullptr;
     QPushButton* btnmergeoptions = nullptr;
     QLabel* Labmergeoptions = nullptr;
+    QLabel* Labslidesize = nullptr;
+    QComboBox* cbbslidesize = nullptr;
+    QLabel* Labsizeline = nullptr;
+    QString m_sizeLine;
+    bool m_sizeLinePending = false;
     QLabel* Laboutputname = nullptr;
     QLineEdit* edtoutputname = nullptr;
 

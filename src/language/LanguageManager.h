@@ -156,6 +156,16 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"OptionsForm", "S0017"}, // Cancel button
     {"OptionsForm", "S0018"}, // button that removes the base deck
     {"OptionsForm", "S0019"}, // the Letter slide size
+    // The output's slide size line.
+    {"Mainform", "Z0002"},    // the size comes from the first source
+    {"Mainform", "Z0003"},    // the size comes from the base deck
+    {"Mainform", "Z0004"},    // the size comes from the largest source
+    {"Mainform", "Z0005"},    // the size is a fixed one
+    {"Mainform", "Z0006"},    // no source is checked
+    {"Mainform", "Z0007"},    // the size is not known yet (%1: where it comes from)
+    {"Mainform", "Z0008"},    // one source will be fitted
+    {"Mainform", "Z0009"},    // sources (%1) will be fitted
+    {"Mainform", "Z0010"},    // sources (%1) whose size is known only while merging
 };
 
 // One caption of the main window written straight from the language file.
