@@ -339,7 +339,7 @@ void TMainForm::FinishJobOutput()
 {
     if (!m_outputTarget.Replaces() && m_outputTarget.pdfWritten == m_outputTarget.pdfFinal)
         return;
-    if (m_job.stopRequested == 1 || m_job.mergeFailed == 1) {
+    if ((m_job.stopRequested == 1 && m_job.outputSaved != 1) || m_job.mergeFailed == 1) {
         // The file the user named stays as it was.
         DiscardReplacement(m_outputTarget);
         return;

@@ -88,9 +88,7 @@ void TMainForm::OpenReportWindow()
         return;
     SaveLog("MainForm Job report");
     m_reportWindow->Fill(m_job.report);
-    m_reportWindow->show();
-    m_reportWindow->raise();
-    m_reportWindow->activateWindow();
+    m_reportWindow->Open();
 }
 
 void TMainForm::RemoveFailedRows()

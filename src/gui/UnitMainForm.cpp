@@ -952,6 +952,7 @@ void TMainForm::RunMergeJob()
 {
     m_job.abortRequested = 0;
     m_job.stopRequested = 0;
+    m_job.outputSaved = 0;
 
     int checked = 0;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
@@ -1065,10 +1066,13 @@ void TMainForm::RunMergeJob()
     TmrHidePowerPoint->stop();
     FinishJobProgress();
 
-    if (m_job.stopRequested == 1)
+    // A stop that came after the final save left the output complete and in place.
+    if (m_job.stopRequested == 1 && m_job.outputSaved != 1)
         ShowAndLog(LanguageText("Mainform", "L0031"));
     else if (m_job.mergeFailed == 1)
         ShowFailedJobBox();
+    else if (m_job.stopRequested == 1)
+        ShowAndLog(LanguageText("Mainform", "T0068"));
     else
         ShowAndLog(LanguageText("Mainform", "T0053"));
 

@@ -39,6 +39,7 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"Mainform", "T0066"},    // output format not supported
     {"Mainform", "L0031"},    // merge stopped by the user
     {"Mainform", "T0067"},    // a source presentation could not be opened
+    {"Mainform", "T0068"},    // Stop pressed after the merged output was saved
     {"Mainform", "F0001"},    // title of the add-folder dialog
     {"Mainform", "F0002"},    // title of the output folder dialog
     {"Mainform", "L0033"},    // text of the saving overlay

@@ -1023,6 +1023,39 @@ private slots:
         QCOMPARE(world.shellTargets.back(), Q(world.homeFolder() / "Output"));
     }
 
+    // Stop pressed once the output is saved in full comes too late to stop
+    // anything: the output (a named one replacing a file included) stays, and
+    // the window says so instead of saying nothing was saved.
+    void stopAfterTheFinalSaveKeepsTheOutputAndSaysSo()
+    {
+        GuiWorld world;
+        ScriptedWorker worker;
+        worker.released = 1;
+        TMainForm* form = nullptr;
+        worker.afterSave = [&] {
+            QMetaObject::invokeMethod(form, [&] { Click(form, "bsbtnconvert"); }, Qt::BlockingQueuedConnection);
+        };
+        world.setup.backend.runWorker = [&](MergeContext& context) { worker.Run(context); };
+        form = world.MakeShown();
+        AddFiles(form, {Q(world.WriteFile("s/A.pptx"))});
+        const fs::path named = world.homeFolder() / "Output" / "Talk.pptx";
+        fs::create_directories(named.parent_path());
+        std::ofstream(named) << "old";
+        Child<QLineEdit>(form, "edtoutputname")->setText(QStringLiteral("Talk"));
+
+        Merge(form);
+
+        QCOMPARE(form->Job().stopRequested.load(), 1);
+        const std::vector<std::string> log = world.LogMessages();
+        QCOMPARE(std::count(log.begin(), log.end(), "MainForm Stop"), 1);
+        QCOMPARE(world.boxes.back().text,
+                 Text("Stop came after the merged presentation was saved. It is complete and in the output folder."));
+        std::ifstream kept(named);
+        const std::string content((std::istreambuf_iterator<char>(kept)), {});
+        QCOMPARE(content, std::string("merged"));
+        QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success"}));
+    }
+
     void statusBarFollowsTheJobAndSumsItUp()
     {
         GuiWorld world;

@@ -157,6 +157,15 @@ void TReportWindow::Fill(const MergeReport& report)
     UpdateButtons();
 }
 
+void TReportWindow::Open()
+{
+    show();
+    raise();
+    activateWindow();
+    // A window that was open already gets no show event.
+    m_close->setFocus(Qt::OtherFocusReason);
+}
+
 void TReportWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -33,6 +33,10 @@ public:
 
     QTreeWidget* Rows() const { return m_rows; }
 
+    // Shows the window, or brings it to the front when it is shown already;
+    // either way the focus is on Close, its default button.
+    void Open();
+
 signals:
     void removeFailedRows();
 
