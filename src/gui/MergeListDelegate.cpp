@@ -19,14 +19,15 @@ bool MergeListDelegate::DrawsActivityBar(const QModelIndex& index) const
     const QModelIndex first = index.siblingAtColumn(0);
     const QModelIndex status = index.siblingAtColumn(kStatusColumn);
     return first.data(Qt::CheckStateRole).toInt() == Qt::Checked
-           && status.data(Qt::DisplayRole).toString() == QLatin1String(kStatusMerging) && m_timerActive
+           && status.data(kStatusWordRole).toString() == QLatin1String(kStatusMerging) && m_timerActive
            && m_timerActive();
 }
 
 void MergeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (index.column() == kStatusColumn && DrawsActivityBar(index)) {
-        PaintActivityBar(painter, option.rect, m_progress.load(), option.palette.color(QPalette::Base));
+        PaintActivityBar(painter, option.rect, m_progress.load(), option.palette.color(QPalette::Base),
+                         index.data(Qt::DisplayRole).toString());
     } else {
         QStyledItemDelegate::paint(painter, option, index);
     }
@@ -44,7 +45,8 @@ QSize MergeListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     return size;
 }
 
-void MergeListDelegate::PaintActivityBar(QPainter* painter, const QRect& cell, int position, const QColor& background)
+void MergeListDelegate::PaintActivityBar(QPainter* painter, const QRect& cell, int position, const QColor& background,
+                                         const QString& caption)
 {
     const int share = position >= 100 ? 100 : std::max(position, 0);
     painter->save();
@@ -62,7 +64,7 @@ void MergeListDelegate::PaintActivityBar(QPainter* painter, const QRect& cell, i
     if (filled.width() > 0)
         painter->fillRect(filled, QColor(0, 128, 0));
     // The text reads white over the bar and dark beside it.
-    const QString text = QString::fromLatin1(kStatusMerging);
+    const QString text = caption.isEmpty() ? QString::fromLatin1(kStatusMerging) : caption;
     painter->setClipRect(filled.width() > 0 ? filled : QRect());
     painter->setPen(Qt::white);
     painter->drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, text);

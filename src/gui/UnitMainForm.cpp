@@ -2,6 +2,7 @@
 
 #include "gui/MergeListDelegate.h"
 #include "gui/SlidesColumn.h"
+#include "gui/WindowTexts.h"
 #include "language/UserSettings.h"
 #include "log/FileAccess.h"
 #include "log/IoError.h"
@@ -24,6 +25,7 @@
 #include "gui/dialogs/UnitAbout.h"
 #include "gui/dialogs/UnitFrmIni.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -83,6 +85,7 @@ namespace {
 constexpr int kColumnFileName = 0;
 constexpr int kColumnPath = 1;
 constexpr int kColumnType = 2;
+
 // The slide range text of a row, kept on its first cell; empty for every slide.
 constexpr int kSlidesRole = Qt::UserRole + 1;
 constexpr const char* kStatusNone = "--";
@@ -126,7 +129,7 @@ public:
     {
         RunOnWindowThread(&m_form, [&] {
             if (QTreeWidgetItem* item = m_form.MergeList()->topLevelItem(row))
-                item->setText(kStatusColumn, FromStd(status));
+                m_form.ShowRowStatus(item, FromStd(status));
             m_form.JobRowStatusChanged(row, FromStd(status));
         });
         if (status == kStatusMerging) {
@@ -572,8 +575,12 @@ bool TMainForm::FormCreate()
     const fs::path settingsFile = m_setup.writableFolder / kUserSettingsFileName;
     m_language = std::make_unique<TMLanguage>(m_setup.programFolder, ReadRememberedLanguage(settingsFile));
     m_language->SetHost(this);
+    m_languageGroup = new QActionGroup(m_menuLang);
+    m_languageGroup->setExclusive(true);
     for (const std::string& name : m_language->LanguageMenuEntries()) {
         QAction* entry = m_menuLang->addAction(FromStd(name));
+        entry->setCheckable(true);
+        m_languageGroup->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, entry] { m_language->ChangeLanguage(ToStd(entry->text())); });
     }
     SaveLog("Create Language Finish");
@@ -850,6 +857,7 @@ void TMainForm::SetMainCaption()
     // The status bar says what it said, in the new language.
     if (LabJobProgress != nullptr && m_jobTotal > 0)
         MergeRunning() ? ShowJobProgress() : ShowJobSummary();
+    ApplyListTexts();
     ApplyReportTexts();
     ApplyOrderTexts();
     m_slidesColumn->ApplyLanguage();
@@ -918,7 +926,8 @@ void TMainForm::SetConvertButtonToStop(bool stop)
     // Back from Stop, the button takes the caption of the language in use
     // again; the design caption while no language file is usable.
     const QString merge = m_mergeCaption.isEmpty() ? QString::fromLatin1(kCaptionMerge) : m_mergeCaption;
-    bsbtnconvert->setText(stop ? QString::fromLatin1(kCaptionStop) : merge);
+    const QString stopCaption = LanguageText("Mainform", "B0008");
+    bsbtnconvert->setText(stop ? (stopCaption.isEmpty() ? QString::fromLatin1(kCaptionStop) : stopCaption) : merge);
     FitToolBarButtons();
     bsbtnconvert->setIcon(Icon(stop ? "stop" : "merge"));
     bsbtnconvert->setDown(false);
@@ -957,7 +966,7 @@ void TMainForm::RunMergeJob()
     int checked = 0;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_list->topLevelItem(i);
-        item->setText(kStatusColumn, QString::fromLatin1(kStatusNone));
+        ShowRowStatus(item, QString::fromLatin1(kStatusNone));
         if (item->checkState(kColumnFileName) == Qt::Checked)
             ++checked;
     }
@@ -1159,8 +1168,8 @@ void TMainForm::AddFileRow(const QString& path)
         item->setCheckState(kColumnFileName, Qt::Checked);
         item->setText(kColumnFileName, described ? info.fileName().left(260) : QString());
         item->setText(kColumnPath, path);
-        item->setText(kColumnType, described ? QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment().left(80) : QString());
-        item->setText(kStatusColumn, QString::fromLatin1(kStatusNone));
+        item->setText(kColumnType, described ? TypeText(path) : QString());
+        ShowRowStatus(item, QString::fromLatin1(kStatusNone));
         for (int column = 0; column < 3; ++column)
             item->setToolTip(column, item->text(column));
         m_slidesColumn->RowAdded(item);
@@ -1196,7 +1205,9 @@ void TMainForm::bsbtnaddfileClick()
         for (const FileFilterEntry& entry : SplitFileFilter(m_formats.fileFilter)) {
             QString patterns = FromStd(entry.patterns);
             patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-            filters << FromStd(entry.shownText).trimmed() + QStringLiteral(" (") + patterns.trimmed()
+            filters << LiteralText(FromStd(entry.shownText).trimmed(),
+                                   [this](const char* key) { return LanguageText("Mainform", key); })
+                           + QStringLiteral(" (") + patterns.trimmed()
                            + QLatin1Char(')');
         }
         const QStringList files = MessageBoxes::GetOpenFileNames(this, filters.join(QStringLiteral(";;")));
@@ -1408,7 +1419,64 @@ void TMainForm::bsskinMergePowerPointfilelistSelectItem()
 void TMainForm::SetRowStatus(int row, const QString& status)
 {
     if (QTreeWidgetItem* item = m_list->topLevelItem(row))
-        item->setText(kStatusColumn, status);
+        ShowRowStatus(item, status);
+}
+
+void TMainForm::ShowRowStatus(QTreeWidgetItem* item, const QString& status)
+{
+    item->setData(kStatusColumn, kStatusWordRole, status);
+    item->setText(kStatusColumn, LiteralText(status, [this](const char* key) { return LanguageText("Mainform", key); }));
+}
+
+QString TMainForm::TypeText(const QString& path) const
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    for (const InputFilterPair& pair : m_formats.inputPairs) {
+        if (FromStd(pair.pattern).toLower() == QStringLiteral("*.") + extension)
+            return LiteralText(FromStd(pair.description), [this](const char* key) { return LanguageText("Mainform", key); });
+    }
+    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).comment().left(80);
+}
+
+QString TMainForm::CauseText(const std::string& cause) const
+{
+    return tavisk::CauseText(cause, [this](const char* key) { return LanguageText("Mainform", key); });
+}
+
+void TMainForm::ApplyListTexts()
+{
+    const auto text = [this](const char* key) { return LanguageText("Mainform", key); };
+    const std::pair<int, const char*> headings[] = {
+        {kColumnFileName, "Y0001"}, {kColumnPath, "Y0002"}, {kColumnType, "Y0003"}, {kStatusColumn, "Y0004"}};
+    for (const auto& [column, key] : headings) {
+        if (const QString heading = text(key); !heading.isEmpty())
+            m_list->headerItem()->setText(column, heading);
+    }
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        ShowRowStatus(item, item->data(kStatusColumn, kStatusWordRole).toString());
+        if (!item->text(kColumnType).isEmpty()) {
+            item->setText(kColumnType, TypeText(item->text(kColumnPath)));
+            item->setToolTip(kColumnType, item->text(kColumnType));
+        }
+    }
+    for (int i = 0; i < bsocbboutputformat->count() && i < static_cast<int>(m_formats.outputFormats.size()); ++i)
+        bsocbboutputformat->setItemText(i, LiteralText(FromStd(m_formats.outputFormats[static_cast<std::size_t>(i)].Caption), text));
+    bsocbboutputformat->view()->setMinimumWidth(bsocbboutputformat->view()->sizeHintForColumn(0) + 24);
+    if (const QString open = text("Y0005"); !open.isEmpty())
+        btnopenmergepowerpoint->setText(open);
+    const std::pair<QToolButton*, const char*> sideTips[] = {
+        {bsSkinSpeedButton3, "Y0011"}, {bsSkinSpeedButton4, "Y0012"}, {bsSkinSpeedButton5, "Y0013"},
+        {bsSkinSpeedButton6, "Y0014"}};
+    for (const auto& [button, key] : sideTips) {
+        if (const QString tip = text(key); !tip.isEmpty())
+            button->setToolTip(tip);
+    }
+    MessageBoxes::SetCaptions(text("K0001"), text("K0002"), text("K0003"));
+    // The language in use is ticked in the Language menu.
+    const QString current = FromStd(TMLanguage::ReadLanguageName(m_language->CurrentFile()));
+    for (QAction* entry : m_menuLang->actions())
+        entry->setChecked(entry->text() == current);
 }
 
 // ---------------------------------------------------------------------------

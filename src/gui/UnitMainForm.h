@@ -27,6 +27,7 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -240,6 +241,16 @@ private:
     void Rearrange(const std::vector<int>& order, const std::vector<bool>& selected);
     void AddFolderFiles(const QString& folder, bool deleteUndescribed);
     void SetRowStatus(int row, const QString& status);
+    // Writes the engine's status word into a row: kept as it is for the
+    // window's own checks, shown in the language in use.
+    void ShowRowStatus(QTreeWidgetItem* item, const QString& status);
+    // The list's headings, type and status words, the format names, the Open
+    // button and the boxes' captions in the language in use.
+    void ApplyListTexts();
+    // The name of a source's type, by its extension, in the language in use.
+    QString TypeText(const QString& path) const;
+    // The core's cause of a failure in the language in use.
+    QString CauseText(const std::string& cause) const;
 
     // The overall progress of a job in the status bar.
     void BuildStatusBar();
@@ -401,6 +412,7 @@ private:
     QTimer* tmrprogress = nullptr;
     QTimer* TmrHidePowerPoint = nullptr;
 
+    QActionGroup* m_languageGroup = nullptr;
     std::unique_ptr<QTranslator> m_qtTranslator;
     std::string m_qtLanguage;
     // The Merge button's caption in the language in use; empty: the design caption.

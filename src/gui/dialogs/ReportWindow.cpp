@@ -136,7 +136,8 @@ void TReportWindow::Fill(const MergeReport& report)
         row->setText(ColumnOutcome, Text(outcome));
         if (source.outcome != SourceReport::Outcome::NotReached && source.slideCount > 0)
             row->setText(ColumnSlides, Text("S0016").arg(source.slidesTaken.size()).arg(source.slideCount));
-        row->setText(ColumnCause, FromStd(CauseBesideName(source.cause, source.path)));
+        const std::string cause = CauseBesideName(source.cause, source.path);
+        row->setText(ColumnCause, m_cause && !cause.empty() ? m_cause(cause) : FromStd(cause));
         row->setText(ColumnChanges, ChangesOf(source));
         for (const int column : {int(ColumnCause), int(ColumnChanges)})
             row->setToolTip(column, row->text(column));
@@ -148,7 +149,7 @@ void TReportWindow::Fill(const MergeReport& report)
                                                    QLocale().formattedDataSize(qint64(report.outputBytes)))
                                : Text("S0008");
     if (!report.jobError.empty())
-        output += QLatin1Char('\n') + Text("S0028").arg(FromStd(report.jobError));
+        output += QLatin1Char('\n') + Text("S0028").arg(m_cause ? m_cause(report.jobError) : FromStd(report.jobError));
     if (!report.pdfError.empty())
         output += QLatin1Char('\n') + FromStd(report.pdfError);
     for (const std::string& warning : report.warnings)
