@@ -93,9 +93,12 @@ constexpr const char* kCaptionMerge = "Merge";
 constexpr const char* kCaptionStop = "Stop";
 constexpr const char* kStatusSuccess = "Success";
 constexpr int kToolButtonWidth = 68;
-// The window's start size, also its smallest.
-constexpr int kStartWidth = 658;
-constexpr int kStartHeight = 485;
+// The window's start size (within the screen) and its smallest: room for every
+// column of the list at the start, and for a few rows and the options at the least.
+constexpr int kStartWidth = 900;
+constexpr int kStartHeight = 640;
+constexpr int kMinimumWidth = 580;
+constexpr int kMinimumHeight = 460;
 
 QString FromStd(const std::string& text) { return QString::fromStdString(text); }
 std::string ToStd(const QString& text) { return text.toStdString(); }
@@ -229,7 +232,8 @@ void TMyThread::run()
 
 TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                              | Qt::WindowCloseButtonHint
                               | Qt::CustomizeWindowHint)
     , m_setup(std::move(setup))
 {
@@ -387,9 +391,12 @@ void TMainForm::BuildPage()
                              QStringLiteral("Status")});
     m_list->setColumnWidth(kColumnFileName, 150);
     m_list->setColumnWidth(kColumnPath, 180);
-    m_list->setColumnWidth(kColumnType, 160);
-    m_list->setColumnWidth(kStatusColumn, 80);
+    m_list->setColumnWidth(kColumnType, 150);
+    m_list->setColumnWidth(kStatusColumn, 90);
+    // The file name takes the width the other columns leave.
     m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(kColumnFileName, QHeaderView::Stretch);
+    m_list->header()->setMinimumSectionSize(40);
     m_list->setRootIsDecorated(false);
     m_list->setItemsExpandable(false);
     m_list->setUniformRowHeights(true);
@@ -681,22 +688,22 @@ void TMainForm::FormShow()
         bsocbboutputformatChange();
     }
     RestoreRememberedMerge();
-    // The client area starts at 658 x 485 whatever height the menu bar and
-    // the toolbar take with the fonts in use, or at the size the window had
-    // when it was last closed; it never gets smaller than the start size.
+    // The window starts at its start size or at the normal size it had when it
+    // was last closed, within the screen and never below its smallest size;
+    // maximised again when it was closed maximised.
     const WindowLayout remembered = ReadWindowLayout(m_setup.writableFolder / kUserSettingsFileName);
-    QSize size(kStartWidth, kStartHeight);
-    if (remembered.width > 0) {
-        size = size.expandedTo(QSize(remembered.width, remembered.height));
-        if (const QScreen* screen = this->screen())
-            size = size.boundedTo(screen->availableGeometry().size()).expandedTo(QSize(kStartWidth, kStartHeight));
-    }
-    // Widths remembered before a column was added still apply to the columns they were for.
+    const QSize smallest(kMinimumWidth, kMinimumHeight);
+    QSize size = remembered.width > 0 ? QSize(remembered.width, remembered.height) : QSize(kStartWidth, kStartHeight);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    size = size.expandedTo(smallest);
+    // Widths remembered before a column was added still apply to the columns
+    // they were for; the file name's column takes what the others leave.
     if (!remembered.columnWidths.empty() && static_cast<int>(remembered.columnWidths.size()) <= m_list->columnCount()) {
-        for (int column = 0; column < static_cast<int>(remembered.columnWidths.size()); ++column)
+        for (int column = kColumnFileName + 1; column < static_cast<int>(remembered.columnWidths.size()); ++column)
             m_list->setColumnWidth(column, remembered.columnWidths[static_cast<std::size_t>(column)]);
     }
-    setMinimumSize(kStartWidth, kStartHeight);
+    setMinimumSize(smallest);
     resize(size);
     layout()->activate();
     LayOutPage();
@@ -704,6 +711,8 @@ void TMainForm::FormShow()
         const QRect area = screen->availableGeometry();
         move(area.center() - frameGeometry().center() + pos());
     }
+    if (remembered.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TMainForm::DetectPowerPoint()
@@ -787,7 +796,7 @@ void TMainForm::FormClose()
 void TMainForm::SaveWindowLayoutSetting()
 {
     const QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
-    WindowLayout layout{size.width(), size.height(), {}};
+    WindowLayout layout{size.width(), size.height(), {}, isMaximized()};
     for (int column = 0; column < m_list->columnCount(); ++column)
         layout.columnWidths.push_back(m_list->columnWidth(column));
     try {

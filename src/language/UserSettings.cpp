@@ -16,6 +16,7 @@ constexpr std::string_view kWindowSection = "Window";
 constexpr std::string_view kWidthKey = "Width";
 constexpr std::string_view kHeightKey = "Height";
 constexpr std::string_view kColumnsKey = "ColumnWidths";
+constexpr std::string_view kMaximizedKey = "Maximized";
 constexpr int kLargestLength = 100000;
 
 // A whole number from 1 to kLargestLength written with digits only, or 0.
@@ -54,13 +55,14 @@ WindowLayout ReadWindowLayout(const std::filesystem::path& settingsFile)
         layout.width = width;
         layout.height = height;
     }
+    layout.maximized = file.ReadString(kWindowSection, kMaximizedKey, "") == "1";
     const std::string columns = file.ReadString(kWindowSection, kColumnsKey, "");
     std::string_view rest = columns;
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
         const int column = ParseLength(rest.substr(0, comma));
         if (column == 0 || (comma != std::string_view::npos && comma + 1 == rest.size()))
-            return {layout.width, layout.height, {}};
+            return {layout.width, layout.height, {}, layout.maximized};
         layout.columnWidths.push_back(column);
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
@@ -76,6 +78,7 @@ void SaveWindowLayout(const std::filesystem::path& settingsFile, const WindowLay
     for (const int width : layout.columnWidths)
         columns += (columns.empty() ? "" : ",") + std::to_string(width);
     file.WriteString(kWindowSection, kColumnsKey, columns);
+    file.WriteString(kWindowSection, kMaximizedKey, layout.maximized ? "1" : "0");
 }
 
 } // namespace tavisk
