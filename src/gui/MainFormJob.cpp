@@ -103,9 +103,12 @@ void TMainForm::BuildJobControls()
     edtoutputname->setObjectName(QStringLiteral("edtoutputname"));
     edtoutputname->setPlaceholderText(QStringLiteral("Combined"));
     edtoutputname->setClearButtonEnabled(true);
+    Laboutputname->setBuddy(edtoutputname);
 
     // The list file menu's entries are offered in the File menu, above Exit.
     connect(MenuSaveList, &QAction::triggered, this, &TMainForm::MenuSaveListClick);
+    MenuSaveList->setShortcut(QKeySequence::Save);
+    MenuLoadList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     m_menuFile->insertAction(MenuExit, MenuLoadList);
     m_menuFile->insertAction(MenuExit, MenuSaveList);
     m_menuFile->insertSeparator(MenuExit);

@@ -35,6 +35,19 @@ void MergeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(option.palette.color(QPalette::Midlight));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    // The current row of a list with the focus is framed, so that the keys'
+    // row can be told apart from the selected ones.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        QPen frame(option.palette.color(QPalette::Active, QPalette::Highlight).darker(140), 2);
+        painter->setPen(frame);
+        const QRect cell = option.rect.adjusted(0, 1, 0, -1);
+        painter->drawLine(cell.topLeft(), cell.topRight());
+        painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+        if (index.column() == 0)
+            painter->drawLine(cell.topLeft(), cell.bottomLeft());
+        if (const QAbstractItemModel* model = index.model(); model && index.column() == model->columnCount(index.parent()) - 1)
+            painter->drawLine(cell.topRight(), cell.bottomRight());
+    }
     painter->restore();
 }
 

@@ -302,6 +302,7 @@ void TMainForm::BuildMenus()
     // Keys: Ctrl+O adds files, Ctrl+Enter merges, F1 opens the help; each works
     // while its menu entry is enabled. Delete belongs to the list (BuildPage).
     MenuAddfile->setShortcut(QKeySequence::Open);
+    MenuAddfolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     MenuMerge->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
 
     m_menuHelp = menu("MenuHelp", "M0014");
@@ -344,6 +345,8 @@ void TMainForm::BuildToolBar()
         member->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         member->setAutoRaise(true);
         member->setFixedWidth(kToolButtonWidth);
+        // Reached through the menus and their keys: no Tab stop of their own.
+        member->setFocusPolicy(Qt::NoFocus);
         connect(member, &QToolButton::clicked, this, handler);
         bsSkinToolBar2->addWidget(member);
     };
@@ -445,6 +448,13 @@ void TMainForm::BuildPage()
         &TMainForm::bsSkinSpeedButton5Click);
     pop(PopMovedownforMergePowerPoint, "PopMovedownforMergePowerPoint", " Move Down", "move-down",
         &TMainForm::bsSkinSpeedButton6Click);
+    // Ctrl+Up and Ctrl+Down move the selected rows while the list has the focus.
+    PopMoveupforMergePowerPoint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    PopMovedownforMergePowerPoint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    for (QAction* move : {PopMoveupforMergePowerPoint, PopMovedownforMergePowerPoint}) {
+        move->setShortcutContext(Qt::WidgetShortcut);
+        m_list->addAction(move);
+    }
     m_slidesColumn = new SlidesColumn(*this, m_list);
     m_slidesColumn->AddMenuEntry(PopeditMergePowerPoint);
 
@@ -456,6 +466,7 @@ void TMainForm::BuildPage()
         member->setIconSize(QSize(20, 20));
         member->setToolTip(QString::fromLatin1(tip));
         member->setAutoRaise(true);
+        member->setFocusPolicy(Qt::NoFocus);
         member->setGeometry(591, top, 30, 30);
         connect(member, &QToolButton::clicked, this, handler);
     };
@@ -494,12 +505,14 @@ void TMainForm::BuildPage()
     // background would become the highlight under white text.
     bsocbboutputformat->setItemDelegate(new QStyledItemDelegate(bsocbboutputformat));
     connect(bsocbboutputformat, &QComboBox::currentIndexChanged, this, [this] { bsocbboutputformatChange(); });
+    Laboutputformat->setBuddy(bsocbboutputformat);
     Laboutputpath = new QLabel(QStringLiteral("Customize save path:"), GBoutputsettingformergepowerpoint);
     Laboutputpath->setObjectName(QStringLiteral("Laboutputpath"));
     Laboutputpath->setGeometry(14, 53, 150, 24);
     edtsavepathformergepowerpoint = new QLineEdit(GBoutputsettingformergepowerpoint);
     edtsavepathformergepowerpoint->setObjectName(QStringLiteral("edtsavepathformergepowerpoint"));
     edtsavepathformergepowerpoint->setGeometry(168, 52, 314, 26);
+    Laboutputpath->setBuddy(edtsavepathformergepowerpoint);
     edtsavepathformergepowerpoint->installEventFilter(this);
     connect(edtsavepathformergepowerpoint, &QLineEdit::textChanged, this,
             [this] { edtsavepathformergepowerpointChange(); });
@@ -513,6 +526,22 @@ void TMainForm::BuildPage()
     btnopenmergepowerpoint->setGeometry(530, 52, 74, 26);
     connect(btnopenmergepowerpoint, &QPushButton::clicked, this, &TMainForm::btnopenmergepowerpointClick);
     BuildJobControls();
+
+    // Tab goes down the window: the list, the formatting, the options and the
+    // size, then the output's format, folder and name.
+    const QList<QWidget*> tabOrder{m_list,          Rabdiferentmaster,
+                                   btnmergeoptions, cbbslidesize,
+                                   bsocbboutputformat, edtsavepathformergepowerpoint,
+                                   btnchoosepathformergepowerpoint, btnopenmergepowerpoint,
+                                   edtoutputname};
+    for (int i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    // F10 opens the menu bar's first menu, from where the arrows lead on.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this, this, [this] {
+        menuBar()->setActiveAction(m_menuFile->menuAction());
+    });
+    menuKey->setObjectName(QStringLiteral("MenuBarShortcut"));
 
     central->resize(kStartWidth, kStartHeight - menuBar()->sizeHint().height() - bsSkinToolBar2->sizeHint().height()
                                      - statusBar()->sizeHint().height());
@@ -988,7 +1017,7 @@ void TMainForm::RunMergeJob()
 
     m_job.formattingMode = 1;
     if (Rabdiferentmaster->isChecked()) {
-        SaveLog(ToStd(Rabdiferentmaster->text()));
+        SaveLog(ToStd(QString(Rabdiferentmaster->text()).remove(QLatin1Char('&'))));
         m_job.formattingMode = 0;
     }
 

@@ -42,7 +42,8 @@ std::vector<QRegularExpression> ValuePatterns(const QString& file)
         const int equals = line.indexOf(QLatin1Char('='));
         if (line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('[')) || equals <= 0)
             continue;
-        const QString value = line.mid(equals + 1).trimmed();
+        // Mnemonics are not part of the text read.
+        const QString value = line.mid(equals + 1).trimmed().remove(QLatin1Char('&'));
         // A value that is all argument says nothing of its language.
         if (QString(value).remove(QRegularExpression(QStringLiteral("%\\d"))).count(QRegularExpression(QStringLiteral("\\p{L}"))) < 2)
             continue;

@@ -715,12 +715,12 @@ private slots:
         GuiWorld world;
         TMainForm* form = world.MakeShown();
         QCOMPARE(Child<QToolButton>(form, "bsbtnaddfile")->text(), Text("Add files"));
-        QCOMPARE(Child<QAction>(form, "MenuAddfile")->text(), Text("Add files"));
-        QCOMPARE(Child<QMenu>(form, "MenuFile")->title(), Text("File"));
+        QCOMPARE(Child<QAction>(form, "MenuAddfile")->text(), Text("&Add files"));
+        QCOMPARE(Child<QMenu>(form, "MenuFile")->title(), Text("&File"));
         QCOMPARE(Child<QAction>(form, "PopRemoveforMergePowerPoint")->text(), Text(" Remove"));
         QCOMPARE(Child<QGroupBox>(form, "GBoutputsettingformergepowerpoint")->title(), Text("Output settings"));
         QCOMPARE(form->FrmIni()->Labsaving()->text(), Text("Saving output file, Please wait a moment..."));
-        QCOMPARE(Child<QPushButton>(form, "btnopenmergepowerpoint")->text(), Text("Open"));
+        QCOMPARE(Child<QPushButton>(form, "btnopenmergepowerpoint")->text(), Text("Op&en"));
         QCOMPARE(form->MergeList()->headerItem()->text(0), Text("File Name"));
     }
 
@@ -731,7 +731,7 @@ private slots:
         std::ofstream(world.programFolder() / "UserSettings.ini")
             << "[Language]\r\nCurrentLanguage=" << german.string() << "\r\n";
         TMainForm* form = world.MakeShown();
-        QCOMPARE(Child<QAction>(form, "MenuAddfile")->text(), Text("Dateien hinzufügen"));
+        QCOMPARE(Child<QAction>(form, "MenuAddfile")->text(), Text("Dateien &hinzufügen"));
         QCOMPARE(form->windowTitle(), Text("Quarvel Tavisk - Präsentationen zusammenführen"));
         QCOMPARE(Child<QAction>(form, "PopOpenforMergePowerPoint")->text(), Text(" Öffnen"));
     }
@@ -776,7 +776,7 @@ private slots:
         TMainForm* form = world.MakeShown();
         auto* option = Child<QMenu>(form, "MenuOption");
         QVERIFY(option->menuAction()->isVisible());
-        QCOMPARE(option->title(), Text("Options"));
+        QCOMPARE(option->title(), Text("&Options"));
         QVERIFY(!Child<QMenu>(form, "MenuFileList")->menuAction()->isVisible());
         QMenu* languages = Child<QMenu>(form, "MenuLang");
         QStringList names;
