@@ -900,6 +900,7 @@ void TMainForm::SetMainCaption()
     ApplyOrderTexts();
     m_slidesColumn->ApplyLanguage();
     ApplyJobTexts();
+    NameControlsForScreenReaders(this);
 }
 
 void TMainForm::InstallQtTranslation()
@@ -1511,6 +1512,9 @@ void TMainForm::ApplyListTexts()
             button->setToolTip(tip);
     }
     MessageBoxes::SetCaptions(text("K0001"), text("K0002"), text("K0003"));
+    // What a screen reader says of the controls that show no text of their own.
+    m_list->setAccessibleName(text("Y0015"));
+    btnchoosepathformergepowerpoint->setToolTip(text("F0002"));
     // The language in use is ticked in the Language menu.
     const QString current = FromStd(TMLanguage::ReadLanguageName(m_language->CurrentFile()));
     for (QAction* entry : m_menuLang->actions())

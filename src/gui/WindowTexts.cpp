@@ -1,5 +1,10 @@
 #include "gui/WindowTexts.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+
+#include <set>
 #include <string_view>
 
 namespace tavisk {
@@ -88,6 +93,34 @@ QString CauseText(const std::string& cause, const MainformText& text)
     if (shown.isEmpty())
         return english;
     return shown.contains(QLatin1String("%1")) ? shown.arg(english) : shown;
+}
+
+void NameControlsForScreenReaders(QWidget* window)
+{
+    std::set<const QWidget*> labelled;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr)
+            labelled.insert(label->buddy());
+    }
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || labelled.contains(widget))
+            continue;
+        // Names set by hand stay; names given here follow the language.
+        if (!widget->accessibleName().isEmpty() && !widget->property("taviskAutoName").toBool())
+            continue;
+        QString name;
+        if (const auto* button = qobject_cast<QAbstractButton*>(widget))
+            name = button->text();
+        else if (const auto* label = qobject_cast<QLabel*>(widget))
+            name = label->text().section(QLatin1Char('\n'), 0, 0);
+        if (name.trimmed().isEmpty() || name == QLatin1String("..."))
+            name = widget->toolTip();
+        name.remove(QLatin1Char('&'));
+        if (name.trimmed().isEmpty())
+            continue;
+        widget->setAccessibleName(name.trimmed());
+        widget->setProperty("taviskAutoName", true);
+    }
 }
 
 } // namespace tavisk

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <string>
 
@@ -23,5 +25,11 @@ QString LiteralText(const QString& english, const MainformText& text);
 // the kind of fault in its own words, with the English details only where the
 // cause is of no kind it knows.
 QString CauseText(const std::string& cause, const MainformText& text);
+
+// Gives every control of `window` that takes the focus and has no name of its
+// own for screen readers the text it shows (without its mnemonic), or else its
+// tooltip. Controls named by a label (a buddy) keep that. Run again after a
+// language change.
+void NameControlsForScreenReaders(QWidget* window);
 
 } // namespace tavisk

@@ -181,6 +181,7 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"Mainform", "Y0012"}, // hint of the small remove button beside the list
     {"Mainform", "Y0013"}, // hint of the small up button beside the list
     {"Mainform", "Y0014"}, // hint of the small down button beside the list
+    {"Mainform", "Y0015"}, // name of the merge list for screen readers
     {"Mainform", "K0001"}, // caption of a notice box
     {"Mainform", "K0002"}, // caption of a question box
     {"Mainform", "K0003"}, // caption of an error box

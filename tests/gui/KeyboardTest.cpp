@@ -4,19 +4,53 @@
 
 #include "GuiTestSupport.h"
 
+#include "gui/SlidesColumn.h"
 #include "gui/dialogs/FileChoosers.h"
+#include "gui/dialogs/ReportWindow.h"
+#include "gui/dialogs/SlidePicker.h"
+#include "gui/dialogs/UnitAbout.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
 using namespace tavisk;
 using namespace tavisk::test;
 namespace fs = std::filesystem;
+
+namespace {
+
+// The focusable controls of a window with neither a name of their own for
+// screen readers nor a label naming them.
+QStringList Unnamed(QWidget* window)
+{
+    QSet<const QWidget*> labelled;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr)
+            labelled.insert(label->buddy());
+    }
+    QStringList unnamed;
+    for (const QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window) || labelled.contains(widget))
+            continue;
+        // A combo box's own list and a line edit's clear button belong to them.
+        if (widget->parentWidget() != nullptr && widget->parentWidget()->inherits("QComboBox"))
+            continue;
+        if (widget->accessibleName().trimmed().isEmpty())
+            unnamed << window->objectName() + QLatin1Char('/') + widget->objectName() + QLatin1Char(' ')
+                           + QString::fromLatin1(widget->metaObject()->className());
+    }
+    return unnamed;
+}
+
+} // namespace
 
 class KeyboardTest : public QObject {
     Q_OBJECT
@@ -116,6 +150,42 @@ private slots:
         FileChoosers::SetNextOpenFile(Q(job));
         QTest::keyClick(list, Qt::Key_L, Qt::ControlModifier);
         QCOMPARE(ListChecked(list), (std::vector<bool>{true, true}));
+    }
+
+    void everyFocusableControlHasAName()
+    {
+        for (const char* language : {"English", "Deutsch"}) {
+            GuiWorld world;
+            TMainForm* form = world.MakeShown();
+            for (QAction* entry : Child<QMenu>(form, "MenuLang")->actions()) {
+                if (entry->text() == QLatin1String(language))
+                    entry->trigger();
+            }
+            AddFiles(form, {Deck("show-basic.ppsx")});
+            QStringList unnamed = Unnamed(form);
+
+            QTimer::singleShot(0, form, [&] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog != nullptr);
+                unnamed << Unnamed(dialog);
+                dialog->reject();
+            });
+            QTest::mouseClick(Child<QPushButton>(form, "btnmergeoptions"), Qt::LeftButton);
+
+            form->ReportWindow()->Fill(MergeReport{});
+            form->ReportWindow()->show();
+            unnamed << Unnamed(form->ReportWindow());
+            form->ReportWindow()->hide();
+
+            SlidePicker* picker = form->Slides()->MakePicker(0);
+            QVERIFY(picker != nullptr);
+            unnamed << Unnamed(picker);
+            delete picker;
+
+            unnamed << Unnamed(form->AboutForm());
+            QVERIFY2(unnamed.isEmpty(), qPrintable(QString::fromLatin1(language) + QLatin1Char('\n')
+                                                   + unnamed.join(QLatin1Char('\n'))));
+        }
     }
 };
 

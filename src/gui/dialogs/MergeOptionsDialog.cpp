@@ -1,5 +1,6 @@
 #include "gui/dialogs/MergeOptionsDialog.h"
 
+#include "gui/WindowTexts.h"
 #include "gui/dialogs/FileChoosers.h"
 
 #include <QCheckBox>
@@ -53,6 +54,8 @@ MergeOptionsDialog::MergeOptionsDialog(QWidget* parent, std::function<QString(co
     m_base->setReadOnly(true);
     m_base->setPlaceholderText(m_text("S0003"));
     m_base->setMinimumWidth(260);
+    // Its row's label names the row, not the edit.
+    m_base->setAccessibleName(QString(m_text("S0002")).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
     m_chooseBase = new QPushButton(QStringLiteral("..."), this);
     m_chooseBase->setObjectName(QStringLiteral("btnchoosebase"));
     m_chooseBase->setToolTip(m_text("S0004"));
@@ -108,6 +111,7 @@ MergeOptionsDialog::MergeOptionsDialog(QWidget* parent, std::function<QString(co
     layout->addSpacing(6);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    NameControlsForScreenReaders(this);
 
     SetChoices(MergeChoices{});
 }

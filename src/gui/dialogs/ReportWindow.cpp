@@ -1,5 +1,7 @@
 #include "gui/dialogs/ReportWindow.h"
 
+#include "gui/WindowTexts.h"
+
 #include "gui/dialogs/MessageBoxes.h"
 #include "job/JobOutcome.h"
 #include "job/ReportFile.h"
@@ -156,6 +158,7 @@ void TReportWindow::Fill(const MergeReport& report)
         output += QLatin1Char('\n') + FromStd(warning);
     m_output->setText(output);
     UpdateButtons();
+    NameControlsForScreenReaders(this);
 }
 
 void TReportWindow::Open()
