@@ -1,5 +1,6 @@
 #include "gui/MergeListDelegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -37,7 +38,10 @@ void MergeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
     // The current row of a list with the focus is framed, so that the keys'
     // row can be told apart from the selected ones.
-    if (option.state.testFlag(QStyle::State_HasFocus)) {
+    // (The view takes the focus state off the cells when it frames the whole row itself.)
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (view != nullptr && view->hasFocus() && view->currentIndex().row() == index.row()
+        && view->currentIndex().parent() == index.parent()) {
         QPen frame(option.palette.color(QPalette::Active, QPalette::Highlight).darker(140), 2);
         painter->setPen(frame);
         const QRect cell = option.rect.adjusted(0, 1, 0, -1);

@@ -18,8 +18,11 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
+#include <QImage>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <cstdlib>
 
 using namespace tavisk;
 using namespace tavisk::test;
@@ -150,6 +153,36 @@ private slots:
         FileChoosers::SetNextOpenFile(Q(job));
         QTest::keyClick(list, Qt::Key_L, Qt::ControlModifier);
         QCOMPARE(ListChecked(list), (std::vector<bool>{true, true}));
+    }
+
+    // The row the keys work on is framed while the list has the focus, in a
+    // colour a selected row does not have.
+    void currentRowIsFramed()
+    {
+        GuiWorld world;
+        TMainForm* form = ActiveForm(world);
+        AddFiles(form, {Q(world.WriteFile("s/a.pptx")), Q(world.WriteFile("s/b.pptx"))});
+        QTreeWidget* list = form->MergeList();
+        list->setFocus();
+        list->setCurrentItem(list->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+        QTRY_VERIFY(list->hasFocus());
+        const QImage picture = list->viewport()->grab().toImage();
+        const QColor frame = list->palette().color(QPalette::Active, QPalette::Highlight).darker(140);
+        const QRect row = list->visualItemRect(list->topLevelItem(1));
+        const QRect other = list->visualItemRect(list->topLevelItem(0));
+        const auto framed = [&](const QRect& rect) {
+            const int x = rect.center().x();
+            for (int y = rect.top(); y <= rect.top() + 3; ++y) {
+                // Within the rounding of the picture's 8-bit channels.
+                const QColor seen = picture.pixelColor(x, y);
+                if (std::abs(seen.red() - frame.red()) <= 2 && std::abs(seen.green() - frame.green()) <= 2
+                    && std::abs(seen.blue() - frame.blue()) <= 2)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(framed(row));
+        QVERIFY(!framed(other));
     }
 
     void everyFocusableControlHasAName()
