@@ -3,6 +3,7 @@
 
 #include "gui/UnitMainForm.h"
 
+#include "gui/SlidesColumn.h"
 #include "gui/dialogs/FileChoosers.h"
 #include "gui/dialogs/MergeOptionsDialog.h"
 #include "gui/dialogs/MessageBoxes.h"
@@ -11,6 +12,7 @@
 #include "log/FileAccess.h"
 #include "output/OutputRules.h"
 #include "output/OwnedFiles.h"
+#include "merge/ResultSlideSize.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -72,15 +75,40 @@ void TMainForm::BuildJobControls()
     Labmergeoptions->setTextFormat(Qt::PlainText);
     Labmergeoptions->hide();
 
+    // The output's slide size: the choice, and the size it gives with the list as it is.
+    Labslidesize = new QLabel(QStringLiteral("S0006"), GBpowerpointsetting);
+    Labslidesize->setObjectName(QStringLiteral("Labslidesize"));
+    cbbslidesize = new QComboBox(GBpowerpointsetting);
+    cbbslidesize->setObjectName(QStringLiteral("cbbslidesize"));
+    Labslidesize->setBuddy(cbbslidesize);
+    connect(cbbslidesize, &QComboBox::activated, this, [this] { cbbslidesizeChange(); });
+    Labsizeline = new QLabel(GBpowerpointsetting);
+    Labsizeline->setObjectName(QStringLiteral("Labsizeline"));
+    Labsizeline->setTextFormat(Qt::PlainText);
+    QAbstractItemModel* rows = m_list->model();
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(rows, signal, this, [this] { ScheduleSizeLine(); });
+    connect(rows, &QAbstractItemModel::rowsMoved, this, [this] { ScheduleSizeLine(); });
+    connect(rows, &QAbstractItemModel::layoutChanged, this, [this] { ScheduleSizeLine(); });
+    connect(rows, &QAbstractItemModel::modelReset, this, [this] { ScheduleSizeLine(); });
+    connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
+        if (column == kColumnFileName)
+            ScheduleSizeLine();
+    });
+    connect(m_slidesColumn, &SlidesColumn::CountRead, this, [this] { ScheduleSizeLine(); });
+
     Laboutputname = new QLabel(QStringLiteral("O0010"), GBoutputsettingformergepowerpoint);
     Laboutputname->setObjectName(QStringLiteral("Laboutputname"));
     edtoutputname = new QLineEdit(GBoutputsettingformergepowerpoint);
     edtoutputname->setObjectName(QStringLiteral("edtoutputname"));
     edtoutputname->setPlaceholderText(QStringLiteral("Combined"));
     edtoutputname->setClearButtonEnabled(true);
+    Laboutputname->setBuddy(edtoutputname);
 
     // The list file menu's entries are offered in the File menu, above Exit.
     connect(MenuSaveList, &QAction::triggered, this, &TMainForm::MenuSaveListClick);
+    MenuSaveList->setShortcut(QKeySequence::Save);
+    MenuLoadList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     m_menuFile->insertAction(MenuExit, MenuLoadList);
     m_menuFile->insertAction(MenuExit, MenuSaveList);
     m_menuFile->insertSeparator(MenuExit);
@@ -96,12 +124,19 @@ void TMainForm::LayOutJobControls()
     const int outputTop = page->height() - kOutputGroupHeight - 3;
     GBoutputsettingformergepowerpoint->setGeometry(3, outputTop, groupWidth, kOutputGroupHeight);
     const bool summary = !m_choices.IsDefault();
-    const int formattingHeight = summary ? 67 : 47;
+    const int formattingHeight = summary ? 97 : 77;
     GBpowerpointsetting->setGeometry(3, outputTop - formattingHeight - 6, groupWidth, formattingHeight);
     const int buttonWidth = std::max(100, btnmergeoptions->sizeHint().width());
     btnmergeoptions->setGeometry(groupWidth - 14 - buttonWidth, 17, buttonWidth, 26);
     Rabdiferentmaster->resize(btnmergeoptions->x() - 8 - 14, Rabdiferentmaster->height());
-    Labmergeoptions->setGeometry(14, 44, groupWidth - 28, 18);
+    // Second row: the size box under the format box's column, the line beside it.
+    Labslidesize->setGeometry(14, 47, 150, 24);
+    const int boxWidth = std::clamp(cbbslidesize->sizeHint().width(), 150, 240);
+    cbbslidesize->setGeometry(168, 46, boxWidth, 26);
+    const int lineLeft = cbbslidesize->geometry().right() + 10;
+    Labsizeline->setGeometry(lineLeft, 47, std::max(0, groupWidth - 14 - lineLeft), 24);
+    Labsizeline->setText(Labsizeline->fontMetrics().elidedText(m_sizeLine, Qt::ElideRight, Labsizeline->width()));
+    Labmergeoptions->setGeometry(14, 74, groupWidth - 28, 18);
     Labmergeoptions->setText(
         Labmergeoptions->fontMetrics().elidedText(m_choicesSummary, Qt::ElideRight, Labmergeoptions->width()));
     Labmergeoptions->setVisible(summary);
@@ -114,6 +149,8 @@ void TMainForm::ApplyJobTexts()
 {
     btnmergeoptions->setText(LanguageText("Mainform", "O0001"));
     Laboutputname->setText(LanguageText("Mainform", "O0010"));
+    Labslidesize->setText(LanguageText("OptionsForm", "S0006"));
+    FillSlideSizeBox(cbbslidesize, [this](const char* key) { return LanguageText("OptionsForm", key); });
     MenuSaveList->setText(LanguageText("Mainform", "O0014"));
     MenuLoadList->setText(LanguageText("Mainform", "O0015"));
     ShowChoicesSummary();
@@ -124,6 +161,75 @@ void TMainForm::SetChoices(const MergeChoices& choices)
     m_choices = choices;
     ShowChoicesSummary();
     emit ChoicesChanged();
+}
+
+void TMainForm::cbbslidesizeChange()
+{
+    const std::string size = ToStd(cbbslidesize->currentData().toString());
+    if (size.empty() || size == m_choices.slideSize)
+        return;
+    SaveLog("MainForm slide size " + size);
+    MergeChoices choices = m_choices;
+    choices.slideSize = size;
+    SetChoices(choices);
+}
+
+void TMainForm::ScheduleSizeLine()
+{
+    if (m_sizeLinePending)
+        return;
+    m_sizeLinePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_sizeLinePending = false;
+        ShowSizeLine();
+    });
+}
+
+void TMainForm::ShowSizeLine()
+{
+    std::vector<std::optional<SlideExtent>> sources;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = m_list->topLevelItem(i);
+        if (item->checkState(kColumnFileName) == Qt::Checked)
+            sources.push_back(m_slidesColumn->Size(item->text(kColumnPath)));
+    }
+    const QString base = FromStd(m_choices.base);
+    m_slidesColumn->ReadOutline(base);
+    SlideSizeChoice choice;
+    try {
+        choice = SlideSizeChoice::Parse(m_choices.slideSize);
+    } catch (const std::invalid_argument&) {
+        // Refused with its cause when the merge starts.
+    }
+    const ResultSlideSize plan =
+        PlanResultSlideSize(choice, !base.isEmpty(), base.isEmpty() ? std::nullopt : m_slidesColumn->Size(base), sources);
+
+    const char* fromKey = "Z0002";
+    switch (plan.from) {
+    case ResultSlideSize::From::FirstDeck: fromKey = "Z0002"; break;
+    case ResultSlideSize::From::BaseDeck: fromKey = "Z0003"; break;
+    case ResultSlideSize::From::Largest: fromKey = "Z0004"; break;
+    case ResultSlideSize::From::Fixed: fromKey = "Z0005"; break;
+    }
+    QString line;
+    if (plan.size) {
+        const QString shape = FromStd(SlideShapeName(*plan.size));
+        line = (shape.isEmpty() ? QString() : shape + QStringLiteral(", ")) + FromStd(SlideInchesText(*plan.size))
+               + QStringLiteral(", ") + LanguageText("Mainform", fromKey);
+    } else if (sources.empty() && base.isEmpty() && plan.from != ResultSlideSize::From::Fixed) {
+        line = LanguageText("Mainform", "Z0006");
+    } else {
+        line = LanguageText("Mainform", "Z0007").arg(LanguageText("Mainform", fromKey));
+    }
+    if (plan.fitted > 0)
+        line += QStringLiteral("; ")
+                + (plan.fitted == 1 ? LanguageText("Mainform", "Z0008")
+                                    : LanguageText("Mainform", "Z0009").arg(plan.fitted));
+    if (plan.unknown > 0)
+        line += QStringLiteral("; ") + LanguageText("Mainform", "Z0010").arg(plan.unknown);
+    m_sizeLine = line;
+    Labsizeline->setToolTip(line);
+    Labsizeline->setText(Labsizeline->fontMetrics().elidedText(line, Qt::ElideRight, Labsizeline->width()));
 }
 
 void TMainForm::ShowChoicesSummary()
@@ -154,7 +260,11 @@ void TMainForm::ShowChoicesSummary()
                                        : LanguageText("Mainform", "O0002") + QLatin1Char(' ')
                                              + parts.join(QStringLiteral(", "));
     Labmergeoptions->setToolTip(m_choicesSummary);
+    // One choice, shown here and in the dialog; a base deck gives the size.
+    SelectComboData(cbbslidesize, FromStd(m_choices.slideSize));
+    cbbslidesize->setEnabled(m_choices.base.empty() && !MergeRunning());
     LayOutJobControls();
+    ScheduleSizeLine();
 }
 
 void TMainForm::btnmergeoptionsClick()
@@ -170,6 +280,7 @@ void TMainForm::SetJobControlsEnabled(bool enabled)
 {
     for (QWidget* widget : {static_cast<QWidget*>(btnmergeoptions), static_cast<QWidget*>(edtoutputname)})
         widget->setEnabled(enabled);
+    cbbslidesize->setEnabled(enabled && m_choices.base.empty());
     MenuSaveList->setEnabled(enabled);
     MenuLoadList->setEnabled(enabled);
 }
@@ -232,7 +343,7 @@ void TMainForm::FinishJobOutput()
 {
     if (!m_outputTarget.Replaces() && m_outputTarget.pdfWritten == m_outputTarget.pdfFinal)
         return;
-    if (m_job.stopRequested == 1 || m_job.mergeFailed == 1) {
+    if ((m_job.stopRequested == 1 && m_job.outputSaved != 1) || m_job.mergeFailed == 1) {
         // The file the user named stays as it was.
         DiscardReplacement(m_outputTarget);
         return;

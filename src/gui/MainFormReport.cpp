@@ -60,6 +60,7 @@ void TMainForm::BuildReportControls()
 
     m_reportWindow = new TReportWindow(
         [this](const char* key) { return LanguageText("ReportForm", key); }, this);
+    m_reportWindow->SetCauseText([this](const std::string& cause) { return CauseText(cause); });
     connect(m_reportWindow, &TReportWindow::removeFailedRows, this, &TMainForm::RemoveFailedRows);
 }
 
@@ -88,9 +89,7 @@ void TMainForm::OpenReportWindow()
         return;
     SaveLog("MainForm Job report");
     m_reportWindow->Fill(m_job.report);
-    m_reportWindow->show();
-    m_reportWindow->raise();
-    m_reportWindow->activateWindow();
+    m_reportWindow->Open();
 }
 
 void TMainForm::RemoveFailedRows()
@@ -121,7 +120,7 @@ void TMainForm::ShowSourceFailure(const QString& text, const QString& path, cons
         return;
     QString shown = text;
     if (!cause.empty())
-        shown += QLatin1Char('\n') + QString::fromStdString(CauseBesideName(cause, path.toStdString()));
+        shown += QLatin1Char('\n') + CauseText(CauseBesideName(cause, path.toStdString()));
     MessageBoxes::ShowInfoMessage(this, shown);
 }
 
@@ -139,7 +138,7 @@ void TMainForm::ShowFailedJobBox()
             shown += QLatin1Char('\n')
                      + LanguageText("Mainform", "R0004").arg(QString::number(failed.size() - kFailedFilesShown));
         if (!m_job.report.jobError.empty())
-            shown += QStringLiteral("\n\n") + QString::fromStdString(m_job.report.jobError);
+            shown += QStringLiteral("\n\n") + CauseText(m_job.report.jobError);
         MessageBoxes::ShowInfoMessage(this, shown);
     }
     SaveLog(text.toStdString());

@@ -13,6 +13,9 @@ namespace tavisk {
 
 inline constexpr int kStatusColumn = 3;
 inline const char* const kStatusMerging = "Merging...";
+// The engine's status word of a row as it gave it (the cell shows it in the
+// language in use).
+inline constexpr int kStatusWordRole = Qt::UserRole + 2;
 
 class MergeListDelegate : public QStyledItemDelegate {
 public:
@@ -28,7 +31,9 @@ public:
     // The bar: the cell filled with the list's background, a 1-pixel frame 2
     // pixels in (grey when the position is 100, blue otherwise), and green fill
     // for the position's share of the width inside it.
-    static void PaintActivityBar(QPainter* painter, const QRect& cell, int position, const QColor& background);
+    // `caption` is drawn over it ("Merging..." when empty).
+    static void PaintActivityBar(QPainter* painter, const QRect& cell, int position, const QColor& background,
+                                 const QString& caption = {});
 
 private:
     const std::atomic<std::int32_t>& m_progress;

@@ -127,7 +127,7 @@ void ShowViewModel::Rebuild()
     std::optional<int> baseCount;
     if (!options.basePath.empty()) {
         const QString base = QString::fromStdString(options.basePath);
-        counts->RequestCount(base);
+        counts->ReadOutline(base);
         baseCount = counts->Count(base);
         if (!baseCount)
             baseCount = m_form.Pictures()->SlideCount(base);

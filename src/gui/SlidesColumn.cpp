@@ -222,31 +222,43 @@ std::optional<int> SlidesColumn::Count(const QString& path) const
     return count >= 0 ? std::optional<int>(count) : std::nullopt;
 }
 
-void SlidesColumn::RequestCount(const QString& path)
-{
-    if (!path.isEmpty() && !m_counts.contains(path))
-        ReadCount(path);
-}
-
 void SlidesColumn::ReadCount(const QString& path)
 {
     m_counts.insert(path, kCountReading);
     // The answer is handed to the window's thread and dropped when the column has gone.
     QPointer<SlidesColumn> column(this);
     QThreadPool::globalInstance()->start([column, path] {
-        const std::optional<int> count = ReadSlideCount(PathFromUtf8(path.toStdString()));
+        // The stored picture is the picture service's business.
+        const DeckOutline outline = ReadDeckOutline(PathFromUtf8(path.toStdString()), {}, 0);
+        const std::optional<int> count = outline.slideCount;
+        const std::optional<SlideExtent> size =
+            count ? std::optional<SlideExtent>(SlideExtent{outline.width, outline.height}) : std::nullopt;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [column, path, count] {
+            [column, path, count, size] {
                 if (column)
-                    column->CountArrived(path, count);
+                    column->CountArrived(path, count, size);
             },
             Qt::QueuedConnection);
     });
 }
 
-void SlidesColumn::CountArrived(const QString& path, std::optional<int> count)
+void SlidesColumn::ReadOutline(const QString& path)
 {
+    if (!path.isEmpty() && !m_counts.contains(path))
+        ReadCount(path);
+}
+
+std::optional<SlideExtent> SlidesColumn::Size(const QString& path) const
+{
+    const auto found = m_sizes.constFind(path);
+    return found != m_sizes.constEnd() ? std::optional<SlideExtent>(*found) : std::nullopt;
+}
+
+void SlidesColumn::CountArrived(const QString& path, std::optional<int> count, std::optional<SlideExtent> size)
+{
+    if (size)
+        m_sizes.insert(path, *size);
     // A count told by the picker (a legacy deck's pages) is kept.
     if (!count && m_counts.value(path, kCountReading) >= 0)
         return;

@@ -1,10 +1,11 @@
 #pragma once
 // The merge list's Slides column: which slides each row takes ("All (12)",
-// "1-3, 7 (4 of 12)"). Slide counts are read on a pool thread and filled in
-// when they arrive. The cell is edited in place (double-click or F2) or with
+// "1-3, 7 (4 of 12)"). Slide counts (and with them the slide sizes) are read on
+// a pool thread and filled in when they arrive. The cell is edited in place (double-click or F2) or with
 // the slide picker (the list's pop-up menu or F4); both write through
 // TMainForm::SetRowSlides and are refused while a merge runs.
 
+#include "merge/ResultSlideSize.h"
 #include "merge/SlideSelection.h"
 #include "merge/native/NativeOptions.h"
 
@@ -47,9 +48,11 @@ public:
 
     // The slide count of a file, once read (nothing while unknown).
     std::optional<int> Count(const QString& path) const;
-    // Reads the count of a file that is no row of the list (the base deck)
-    // unless it is read or being read; CountRead tells when it is known.
-    void RequestCount(const QString& path);
+    // The slide size of a file, read with its count (nothing while unknown).
+    std::optional<SlideExtent> Size(const QString& path) const;
+    // Reads the count and size of a file that is not in the list (a base
+    // deck), unless it is known or being read; CountRead tells when it is.
+    void ReadOutline(const QString& path);
 
     // Starts editing the Slides cell of the current row.
     void EditCurrent();
@@ -75,7 +78,7 @@ signals:
 
 private:
     void ReadCount(const QString& path);
-    void CountArrived(const QString& path, std::optional<int> count);
+    void CountArrived(const QString& path, std::optional<int> count, std::optional<SlideExtent> size);
     void RefreshPath(const QString& path);
     int RowOf(const QTreeWidgetItem* item) const;
     // Rows went: the decks no row names any more are forgotten by the
@@ -92,6 +95,8 @@ private:
     // The decks whose pictures the rows asked for.
     QSet<QString> m_pictured;
     bool m_sweepQueued = false;
+    // Path -> slide size, for the files whose size was read.
+    QHash<QString, SlideExtent> m_sizes;
 };
 
 } // namespace tavisk

@@ -3,6 +3,7 @@
 #include "gui/MergeListDelegate.h"
 #include "gui/SlidePictures.h"
 #include "gui/SlidesColumn.h"
+#include "gui/WindowTexts.h"
 #include "language/UserSettings.h"
 #include "log/FileAccess.h"
 #include "log/IoError.h"
@@ -25,6 +26,7 @@
 #include "gui/dialogs/UnitAbout.h"
 #include "gui/dialogs/UnitFrmIni.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -84,6 +86,7 @@ namespace {
 constexpr int kColumnFileName = 0;
 constexpr int kColumnPath = 1;
 constexpr int kColumnType = 2;
+
 // The slide range text of a row, kept on its first cell; empty for every slide.
 constexpr int kSlidesRole = Qt::UserRole + 1;
 constexpr const char* kStatusNone = "--";
@@ -91,9 +94,12 @@ constexpr const char* kCaptionMerge = "Merge";
 constexpr const char* kCaptionStop = "Stop";
 constexpr const char* kStatusSuccess = "Success";
 constexpr int kToolButtonWidth = 68;
-// The window's start size, also its smallest.
-constexpr int kStartWidth = 658;
-constexpr int kStartHeight = 485;
+// The window's start size (within the screen) and its smallest: room for every
+// column of the list at the start, and for a few rows and the options at the least.
+constexpr int kStartWidth = 900;
+constexpr int kStartHeight = 640;
+constexpr int kMinimumWidth = 580;
+constexpr int kMinimumHeight = 460;
 
 QString FromStd(const std::string& text) { return QString::fromStdString(text); }
 std::string ToStd(const QString& text) { return text.toStdString(); }
@@ -127,7 +133,7 @@ public:
     {
         RunOnWindowThread(&m_form, [&] {
             if (QTreeWidgetItem* item = m_form.MergeList()->topLevelItem(row))
-                item->setText(kStatusColumn, FromStd(status));
+                m_form.ShowRowStatus(item, FromStd(status));
             m_form.JobRowStatusChanged(row, FromStd(status));
         });
         if (status == kStatusMerging) {
@@ -228,7 +234,8 @@ void TMyThread::run()
 
 TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                              | Qt::WindowCloseButtonHint
                               | Qt::CustomizeWindowHint)
     , m_setup(std::move(setup))
 {
@@ -298,6 +305,7 @@ void TMainForm::BuildMenus()
     // Keys: Ctrl+O adds files, Ctrl+Enter merges, F1 opens the help; each works
     // while its menu entry is enabled. Delete belongs to the list (BuildPage).
     MenuAddfile->setShortcut(QKeySequence::Open);
+    MenuAddfolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     MenuMerge->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
 
     m_menuHelp = menu("MenuHelp", "M0014");
@@ -340,6 +348,8 @@ void TMainForm::BuildToolBar()
         member->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         member->setAutoRaise(true);
         member->setFixedWidth(kToolButtonWidth);
+        // Reached through the menus and their keys: no Tab stop of their own.
+        member->setFocusPolicy(Qt::NoFocus);
         connect(member, &QToolButton::clicked, this, handler);
         bsSkinToolBar2->addWidget(member);
     };
@@ -387,9 +397,12 @@ void TMainForm::BuildPage()
                              QStringLiteral("Status")});
     m_list->setColumnWidth(kColumnFileName, 150);
     m_list->setColumnWidth(kColumnPath, 180);
-    m_list->setColumnWidth(kColumnType, 160);
-    m_list->setColumnWidth(kStatusColumn, 80);
+    m_list->setColumnWidth(kColumnType, 150);
+    m_list->setColumnWidth(kStatusColumn, 90);
+    // The file name takes the width the other columns leave.
     m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(kColumnFileName, QHeaderView::Stretch);
+    m_list->header()->setMinimumSectionSize(40);
     m_list->setRootIsDecorated(false);
     m_list->setItemsExpandable(false);
     m_list->setUniformRowHeights(true);
@@ -441,6 +454,13 @@ void TMainForm::BuildPage()
     NativeOptions pictureOptions;
     pictureOptions.processRunner = m_setup.pictureRunner;
     m_pictures = new SlidePictures(m_setup.cacheFolder, pictureOptions, this);
+    // Ctrl+Up and Ctrl+Down move the selected rows while the list has the focus.
+    PopMoveupforMergePowerPoint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    PopMovedownforMergePowerPoint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    for (QAction* move : {PopMoveupforMergePowerPoint, PopMovedownforMergePowerPoint}) {
+        move->setShortcutContext(Qt::WidgetShortcut);
+        m_list->addAction(move);
+    }
     m_slidesColumn = new SlidesColumn(*this, m_list);
     m_slidesColumn->AddMenuEntry(PopeditMergePowerPoint);
 
@@ -452,6 +472,7 @@ void TMainForm::BuildPage()
         member->setIconSize(QSize(20, 20));
         member->setToolTip(QString::fromLatin1(tip));
         member->setAutoRaise(true);
+        member->setFocusPolicy(Qt::NoFocus);
         member->setGeometry(591, top, 30, 30);
         connect(member, &QToolButton::clicked, this, handler);
     };
@@ -490,12 +511,14 @@ void TMainForm::BuildPage()
     // background would become the highlight under white text.
     bsocbboutputformat->setItemDelegate(new QStyledItemDelegate(bsocbboutputformat));
     connect(bsocbboutputformat, &QComboBox::currentIndexChanged, this, [this] { bsocbboutputformatChange(); });
+    Laboutputformat->setBuddy(bsocbboutputformat);
     Laboutputpath = new QLabel(QStringLiteral("Customize save path:"), GBoutputsettingformergepowerpoint);
     Laboutputpath->setObjectName(QStringLiteral("Laboutputpath"));
     Laboutputpath->setGeometry(14, 53, 150, 24);
     edtsavepathformergepowerpoint = new QLineEdit(GBoutputsettingformergepowerpoint);
     edtsavepathformergepowerpoint->setObjectName(QStringLiteral("edtsavepathformergepowerpoint"));
     edtsavepathformergepowerpoint->setGeometry(168, 52, 314, 26);
+    Laboutputpath->setBuddy(edtsavepathformergepowerpoint);
     edtsavepathformergepowerpoint->installEventFilter(this);
     connect(edtsavepathformergepowerpoint, &QLineEdit::textChanged, this,
             [this] { edtsavepathformergepowerpointChange(); });
@@ -509,6 +532,22 @@ void TMainForm::BuildPage()
     btnopenmergepowerpoint->setGeometry(530, 52, 74, 26);
     connect(btnopenmergepowerpoint, &QPushButton::clicked, this, &TMainForm::btnopenmergepowerpointClick);
     BuildJobControls();
+
+    // Tab goes down the window: the list, the formatting, the options and the
+    // size, then the output's format, folder and name.
+    const QList<QWidget*> tabOrder{m_list,          Rabdiferentmaster,
+                                   btnmergeoptions, cbbslidesize,
+                                   bsocbboutputformat, edtsavepathformergepowerpoint,
+                                   btnchoosepathformergepowerpoint, btnopenmergepowerpoint,
+                                   edtoutputname};
+    for (int i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    // F10 opens the menu bar's first menu, from where the arrows lead on.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this, this, [this] {
+        menuBar()->setActiveAction(m_menuFile->menuAction());
+    });
+    menuKey->setObjectName(QStringLiteral("MenuBarShortcut"));
 
     central->resize(kStartWidth, kStartHeight - menuBar()->sizeHint().height() - bsSkinToolBar2->sizeHint().height()
                                      - statusBar()->sizeHint().height());
@@ -578,8 +617,12 @@ bool TMainForm::FormCreate()
     const fs::path settingsFile = m_setup.writableFolder / kUserSettingsFileName;
     m_language = std::make_unique<TMLanguage>(m_setup.programFolder, ReadRememberedLanguage(settingsFile));
     m_language->SetHost(this);
+    m_languageGroup = new QActionGroup(m_menuLang);
+    m_languageGroup->setExclusive(true);
     for (const std::string& name : m_language->LanguageMenuEntries()) {
         QAction* entry = m_menuLang->addAction(FromStd(name));
+        entry->setCheckable(true);
+        m_languageGroup->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, entry] { m_language->ChangeLanguage(ToStd(entry->text())); });
     }
     SaveLog("Create Language Finish");
@@ -680,22 +723,22 @@ void TMainForm::FormShow()
         bsocbboutputformatChange();
     }
     RestoreRememberedMerge();
-    // The client area starts at 658 x 485 whatever height the menu bar and
-    // the toolbar take with the fonts in use, or at the size the window had
-    // when it was last closed; it never gets smaller than the start size.
+    // The window starts at its start size or at the normal size it had when it
+    // was last closed, within the screen and never below its smallest size;
+    // maximised again when it was closed maximised.
     const WindowLayout remembered = ReadWindowLayout(m_setup.writableFolder / kUserSettingsFileName);
-    QSize size(kStartWidth, kStartHeight);
-    if (remembered.width > 0) {
-        size = size.expandedTo(QSize(remembered.width, remembered.height));
-        if (const QScreen* screen = this->screen())
-            size = size.boundedTo(screen->availableGeometry().size()).expandedTo(QSize(kStartWidth, kStartHeight));
-    }
-    // Widths remembered before a column was added still apply to the columns they were for.
+    const QSize smallest(kMinimumWidth, kMinimumHeight);
+    QSize size = remembered.width > 0 ? QSize(remembered.width, remembered.height) : QSize(kStartWidth, kStartHeight);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    size = size.expandedTo(smallest);
+    // Widths remembered before a column was added still apply to the columns
+    // they were for; the file name's column takes what the others leave.
     if (!remembered.columnWidths.empty() && static_cast<int>(remembered.columnWidths.size()) <= m_list->columnCount()) {
-        for (int column = 0; column < static_cast<int>(remembered.columnWidths.size()); ++column)
+        for (int column = kColumnFileName + 1; column < static_cast<int>(remembered.columnWidths.size()); ++column)
             m_list->setColumnWidth(column, remembered.columnWidths[static_cast<std::size_t>(column)]);
     }
-    setMinimumSize(kStartWidth, kStartHeight);
+    setMinimumSize(smallest);
     resize(size);
     layout()->activate();
     LayOutPage();
@@ -704,6 +747,8 @@ void TMainForm::FormShow()
         const QRect area = screen->availableGeometry();
         move(area.center() - frameGeometry().center() + pos());
     }
+    if (remembered.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TMainForm::DetectPowerPoint()
@@ -788,7 +833,7 @@ void TMainForm::FormClose()
 void TMainForm::SaveWindowLayoutSetting()
 {
     const QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
-    WindowLayout layout{size.width(), size.height(), {}};
+    WindowLayout layout{size.width(), size.height(), {}, isMaximized()};
     for (int column = 0; column < m_list->columnCount(); ++column)
         layout.columnWidths.push_back(m_list->columnWidth(column));
     try {
@@ -858,11 +903,13 @@ void TMainForm::SetMainCaption()
     // The status bar says what it said, in the new language.
     if (LabJobProgress != nullptr && m_jobTotal > 0)
         MergeRunning() ? ShowJobProgress() : ShowJobSummary();
+    ApplyListTexts();
     ApplyReportTexts();
     ApplyOrderTexts();
     m_slidesColumn->ApplyLanguage();
     ApplyShowViewTexts();
     ApplyJobTexts();
+    NameControlsForScreenReaders(this);
 }
 
 void TMainForm::InstallQtTranslation()
@@ -927,7 +974,8 @@ void TMainForm::SetConvertButtonToStop(bool stop)
     // Back from Stop, the button takes the caption of the language in use
     // again; the design caption while no language file is usable.
     const QString merge = m_mergeCaption.isEmpty() ? QString::fromLatin1(kCaptionMerge) : m_mergeCaption;
-    bsbtnconvert->setText(stop ? QString::fromLatin1(kCaptionStop) : merge);
+    const QString stopCaption = LanguageText("Mainform", "B0008");
+    bsbtnconvert->setText(stop ? (stopCaption.isEmpty() ? QString::fromLatin1(kCaptionStop) : stopCaption) : merge);
     FitToolBarButtons();
     bsbtnconvert->setIcon(Icon(stop ? "stop" : "merge"));
     bsbtnconvert->setDown(false);
@@ -964,11 +1012,12 @@ void TMainForm::RunMergeJob()
 {
     m_job.abortRequested = 0;
     m_job.stopRequested = 0;
+    m_job.outputSaved = 0;
 
     int checked = 0;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_list->topLevelItem(i);
-        item->setText(kStatusColumn, QString::fromLatin1(kStatusNone));
+        ShowRowStatus(item, QString::fromLatin1(kStatusNone));
         if (item->checkState(kColumnFileName) == Qt::Checked)
             ++checked;
     }
@@ -981,7 +1030,7 @@ void TMainForm::RunMergeJob()
 
     m_job.formattingMode = 1;
     if (Rabdiferentmaster->isChecked()) {
-        SaveLog(ToStd(Rabdiferentmaster->text()));
+        SaveLog(ToStd(QString(Rabdiferentmaster->text()).remove(QLatin1Char('&'))));
         m_job.formattingMode = 0;
     }
 
@@ -1077,10 +1126,13 @@ void TMainForm::RunMergeJob()
     TmrHidePowerPoint->stop();
     FinishJobProgress();
 
-    if (m_job.stopRequested == 1)
+    // A stop that came after the final save left the output complete and in place.
+    if (m_job.stopRequested == 1 && m_job.outputSaved != 1)
         ShowAndLog(LanguageText("Mainform", "L0031"));
     else if (m_job.mergeFailed == 1)
         ShowFailedJobBox();
+    else if (m_job.stopRequested == 1)
+        ShowAndLog(LanguageText("Mainform", "T0068"));
     else
         ShowAndLog(LanguageText("Mainform", "T0053"));
 
@@ -1167,8 +1219,8 @@ void TMainForm::AddFileRow(const QString& path)
         item->setCheckState(kColumnFileName, Qt::Checked);
         item->setText(kColumnFileName, described ? info.fileName().left(260) : QString());
         item->setText(kColumnPath, path);
-        item->setText(kColumnType, described ? QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment().left(80) : QString());
-        item->setText(kStatusColumn, QString::fromLatin1(kStatusNone));
+        item->setText(kColumnType, described ? TypeText(path) : QString());
+        ShowRowStatus(item, QString::fromLatin1(kStatusNone));
         for (int column = 0; column < 3; ++column)
             item->setToolTip(column, item->text(column));
         m_slidesColumn->RowAdded(item);
@@ -1204,7 +1256,9 @@ void TMainForm::bsbtnaddfileClick()
         for (const FileFilterEntry& entry : SplitFileFilter(m_formats.fileFilter)) {
             QString patterns = FromStd(entry.patterns);
             patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-            filters << FromStd(entry.shownText).trimmed() + QStringLiteral(" (") + patterns.trimmed()
+            filters << LiteralText(FromStd(entry.shownText).trimmed(),
+                                   [this](const char* key) { return LanguageText("Mainform", key); })
+                           + QStringLiteral(" (") + patterns.trimmed()
                            + QLatin1Char(')');
         }
         const QStringList files = MessageBoxes::GetOpenFileNames(this, filters.join(QStringLiteral(";;")));
@@ -1416,7 +1470,67 @@ void TMainForm::bsskinMergePowerPointfilelistSelectItem()
 void TMainForm::SetRowStatus(int row, const QString& status)
 {
     if (QTreeWidgetItem* item = m_list->topLevelItem(row))
-        item->setText(kStatusColumn, status);
+        ShowRowStatus(item, status);
+}
+
+void TMainForm::ShowRowStatus(QTreeWidgetItem* item, const QString& status)
+{
+    item->setData(kStatusColumn, kStatusWordRole, status);
+    item->setText(kStatusColumn, LiteralText(status, [this](const char* key) { return LanguageText("Mainform", key); }));
+}
+
+QString TMainForm::TypeText(const QString& path) const
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    for (const InputFilterPair& pair : m_formats.inputPairs) {
+        if (FromStd(pair.pattern).toLower() == QStringLiteral("*.") + extension)
+            return LiteralText(FromStd(pair.description), [this](const char* key) { return LanguageText("Mainform", key); });
+    }
+    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).comment().left(80);
+}
+
+QString TMainForm::CauseText(const std::string& cause) const
+{
+    return tavisk::CauseText(cause, [this](const char* key) { return LanguageText("Mainform", key); });
+}
+
+void TMainForm::ApplyListTexts()
+{
+    const auto text = [this](const char* key) { return LanguageText("Mainform", key); };
+    const std::pair<int, const char*> headings[] = {
+        {kColumnFileName, "Y0001"}, {kColumnPath, "Y0002"}, {kColumnType, "Y0003"}, {kStatusColumn, "Y0004"}};
+    for (const auto& [column, key] : headings) {
+        if (const QString heading = text(key); !heading.isEmpty())
+            m_list->headerItem()->setText(column, heading);
+    }
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        ShowRowStatus(item, item->data(kStatusColumn, kStatusWordRole).toString());
+        if (!item->text(kColumnType).isEmpty()) {
+            item->setText(kColumnType, TypeText(item->text(kColumnPath)));
+            item->setToolTip(kColumnType, item->text(kColumnType));
+        }
+    }
+    for (int i = 0; i < bsocbboutputformat->count() && i < static_cast<int>(m_formats.outputFormats.size()); ++i)
+        bsocbboutputformat->setItemText(i, LiteralText(FromStd(m_formats.outputFormats[static_cast<std::size_t>(i)].Caption), text));
+    bsocbboutputformat->view()->setMinimumWidth(bsocbboutputformat->view()->sizeHintForColumn(0) + 24);
+    if (const QString open = text("Y0005"); !open.isEmpty())
+        btnopenmergepowerpoint->setText(open);
+    const std::pair<QToolButton*, const char*> sideTips[] = {
+        {bsSkinSpeedButton3, "Y0011"}, {bsSkinSpeedButton4, "Y0012"}, {bsSkinSpeedButton5, "Y0013"},
+        {bsSkinSpeedButton6, "Y0014"}};
+    for (const auto& [button, key] : sideTips) {
+        if (const QString tip = text(key); !tip.isEmpty())
+            button->setToolTip(tip);
+    }
+    MessageBoxes::SetCaptions(text("K0001"), text("K0002"), text("K0003"));
+    // What a screen reader says of the controls that show no text of their own.
+    m_list->setAccessibleName(text("Y0015"));
+    btnchoosepathformergepowerpoint->setToolTip(text("F0002"));
+    // The language in use is ticked in the Language menu.
+    const QString current = FromStd(TMLanguage::ReadLanguageName(m_language->CurrentFile()));
+    for (QAction* entry : m_menuLang->actions())
+        entry->setChecked(entry->text() == current);
 }
 
 // ---------------------------------------------------------------------------

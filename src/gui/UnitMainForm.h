@@ -27,6 +27,7 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -149,6 +150,10 @@ public:
     const MergeChoices& Choices() const { return m_choices; }
     void SetChoices(const MergeChoices& choices);
     void btnmergeoptionsClick();
+    // The slide size box beside the size line: the same choice as the options dialog's.
+    void cbbslidesizeChange();
+    // The output's slide size and where it comes from, as the size line shows it.
+    QString SizeLineText() const { return m_sizeLine; }
     void MenuSaveListClick();
     // Writes the list and the settings as a job file; false (after the error
     // box) when it could not be written.
@@ -261,6 +266,16 @@ private:
     void Rearrange(const std::vector<int>& order, const std::vector<bool>& selected);
     void AddFolderFiles(const QString& folder, bool deleteUndescribed);
     void SetRowStatus(int row, const QString& status);
+    // Writes the engine's status word into a row: kept as it is for the
+    // window's own checks, shown in the language in use.
+    void ShowRowStatus(QTreeWidgetItem* item, const QString& status);
+    // The list's headings, type and status words, the format names, the Open
+    // button and the boxes' captions in the language in use.
+    void ApplyListTexts();
+    // The name of a source's type, by its extension, in the language in use.
+    QString TypeText(const QString& path) const;
+    // The core's cause of a failure in the language in use.
+    QString CauseText(const std::string& cause) const;
 
     // The overall progress of a job in the status bar.
     void BuildStatusBar();
@@ -309,6 +324,10 @@ private:
     void LayOutJobControls();
     void ApplyJobTexts();
     void ShowChoicesSummary();
+    // The size line follows the list, the check marks and the options; it is
+    // worked out once the events that changed them are done.
+    void ScheduleSizeLine();
+    void ShowSizeLine();
     void ChooseAndOpenJobList();
     void RestoreRememberedMerge();
     void SaveRememberedMergeSetting();
@@ -404,6 +423,11 @@ private:
     QPushButton* btnopenmergepowerpoint = nullptr;
     QPushButton* btnmergeoptions = nullptr;
     QLabel* Labmergeoptions = nullptr;
+    QLabel* Labslidesize = nullptr;
+    QComboBox* cbbslidesize = nullptr;
+    QLabel* Labsizeline = nullptr;
+    QString m_sizeLine;
+    bool m_sizeLinePending = false;
     QLabel* Laboutputname = nullptr;
     QLineEdit* edtoutputname = nullptr;
 
@@ -421,6 +445,7 @@ private:
     QTimer* tmrprogress = nullptr;
     QTimer* TmrHidePowerPoint = nullptr;
 
+    QActionGroup* m_languageGroup = nullptr;
     std::unique_ptr<QTranslator> m_qtTranslator;
     std::string m_qtLanguage;
     // The Merge button's caption in the language in use; empty: the design caption.

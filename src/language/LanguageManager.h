@@ -39,6 +39,7 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"Mainform", "T0066"},    // output format not supported
     {"Mainform", "L0031"},    // merge stopped by the user
     {"Mainform", "T0067"},    // a source presentation could not be opened
+    {"Mainform", "T0068"},    // Stop pressed after the merged output was saved
     {"Mainform", "F0001"},    // title of the add-folder dialog
     {"Mainform", "F0002"},    // title of the output folder dialog
     {"Mainform", "L0033"},    // text of the saving overlay
@@ -170,6 +171,60 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"OptionsForm", "S0017"}, // Cancel button
     {"OptionsForm", "S0018"}, // button that removes the base deck
     {"OptionsForm", "S0019"}, // the Letter slide size
+    // The output's slide size line.
+    {"Mainform", "Z0002"},    // the size comes from the first source
+    {"Mainform", "Z0003"},    // the size comes from the base deck
+    {"Mainform", "Z0004"},    // the size comes from the largest source
+    {"Mainform", "Z0005"},    // the size is a fixed one
+    {"Mainform", "Z0006"},    // no source is checked
+    {"Mainform", "Z0007"},    // the size is not known yet (%1: where it comes from)
+    {"Mainform", "Z0008"},    // one source will be fitted
+    {"Mainform", "Z0009"},    // sources (%1) will be fitted
+    {"Mainform", "Z0010"},    // sources (%1) whose size is known only while merging
+    // The list, its status words, box captions, format names and the engine's causes.
+    {"Mainform", "Y0001"}, // caption of the list's file name column
+    {"Mainform", "Y0002"}, // caption of the list's path column
+    {"Mainform", "Y0003"}, // caption of the list's type column
+    {"Mainform", "Y0004"}, // caption of the list's status column
+    {"Mainform", "Y0005"}, // button that opens the output folder
+    {"Mainform", "B0008"}, // caption of the Merge button while a merge runs
+    {"Mainform", "Y0006"}, // status of the row being merged
+    {"Mainform", "Y0007"}, // status of a row merged
+    {"Mainform", "Y0008"}, // status of a row that failed
+    {"Mainform", "Y0011"}, // hint of the small add button beside the list
+    {"Mainform", "Y0012"}, // hint of the small remove button beside the list
+    {"Mainform", "Y0013"}, // hint of the small up button beside the list
+    {"Mainform", "Y0014"}, // hint of the small down button beside the list
+    {"Mainform", "Y0015"}, // name of the merge list for screen readers
+    {"Mainform", "K0001"}, // caption of a notice box
+    {"Mainform", "K0002"}, // caption of a question box
+    {"Mainform", "K0003"}, // caption of an error box
+    {"Mainform", "Y0030"}, // file dialog filter: every format
+    {"Mainform", "Y0031"}, // type: .ppt
+    {"Mainform", "Y0032"}, // type: .pptx
+    {"Mainform", "Y0033"}, // type: .pptm
+    {"Mainform", "Y0034"}, // type: .pps
+    {"Mainform", "Y0035"}, // type: .ppsx
+    {"Mainform", "Y0036"}, // type: .ppsm
+    {"Mainform", "Y0041"}, // output format .ppt
+    {"Mainform", "Y0042"}, // output format .pptx
+    {"Mainform", "Y0043"}, // output format .pptm
+    {"Mainform", "Y0044"}, // output format .pps
+    {"Mainform", "Y0045"}, // output format .ppsx
+    {"Mainform", "Y0046"}, // output format .ppsm
+    {"Mainform", "Y0100"}, // cause of no known kind (%1: the cause in English)
+    {"Mainform", "Y0101"}, // cause: encrypted
+    {"Mainform", "Y0102"}, // cause: the file does not exist
+    {"Mainform", "Y0103"}, // cause: the file cannot be read
+    {"Mainform", "Y0104"}, // cause: changed during the merge
+    {"Mainform", "Y0105"}, // cause: no sandbox for LibreOffice
+    {"Mainform", "Y0106"}, // cause: LibreOffice not set up
+    {"Mainform", "Y0107"}, // cause: conversion failed
+    {"Mainform", "Y0108"}, // cause: conversion timed out
+    {"Mainform", "Y0109"}, // cause: stopped before the conversion
+    {"Mainform", "Y0110"}, // cause: above the read limits
+    {"Mainform", "Y0111"}, // cause: damaged package
+    {"Mainform", "Y0112"}, // cause: not an Office Open XML package
 };
 
 // One caption of the main window written straight from the language file.

@@ -18,6 +18,7 @@ constexpr std::string_view kHeightKey = "Height";
 constexpr std::string_view kColumnsKey = "ColumnWidths";
 constexpr std::string_view kShowViewKey = "ShowView";
 constexpr std::string_view kShowViewSplitKey = "ShowViewSplit";
+constexpr std::string_view kMaximizedKey = "Maximized";
 constexpr int kLargestLength = 100000;
 
 // A whole number from 1 to kLargestLength written with digits only, or 0.
@@ -79,6 +80,7 @@ WindowLayout ReadWindowLayout(const std::filesystem::path& settingsFile)
         layout.width = width;
         layout.height = height;
     }
+    layout.maximized = file.ReadString(kWindowSection, kMaximizedKey, "") == "1";
     layout.columnWidths = ParseLengths(file.ReadString(kWindowSection, kColumnsKey, ""));
     return layout;
 }
@@ -89,6 +91,7 @@ void SaveWindowLayout(const std::filesystem::path& settingsFile, const WindowLay
     file.WriteString(kWindowSection, kWidthKey, std::to_string(layout.width));
     file.WriteString(kWindowSection, kHeightKey, std::to_string(layout.height));
     file.WriteString(kWindowSection, kColumnsKey, JoinLengths(layout.columnWidths));
+    file.WriteString(kWindowSection, kMaximizedKey, layout.maximized ? "1" : "0");
 }
 
 ShowViewLayout ReadShowViewLayout(const std::filesystem::path& settingsFile)

@@ -33,13 +33,16 @@ struct WindowLayout {
     int height = 0;
     // The merge list's column widths from left to right; empty when none.
     std::vector<int> columnWidths;
+    // The window was maximised (width and height are then its normal size).
+    bool maximized = false;
 
     bool operator==(const WindowLayout&) const = default;
 };
 
 // The remembered layout. A size is taken only when both values are whole
 // numbers from 1 to 100000, the column widths only when every one of them is
-// (written comma-separated); anything else reads as not remembered.
+// (written comma-separated); anything else reads as not remembered. Maximised
+// only when the file says exactly "1".
 WindowLayout ReadWindowLayout(const std::filesystem::path& settingsFile);
 
 // Writes the layout, creating the settings file when missing and keeping its

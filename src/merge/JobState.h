@@ -19,8 +19,11 @@ struct JobState {
     std::atomic<std::int32_t> powerPointVersion{0};
     // 1: take no further source file.
     std::atomic<std::int32_t> abortRequested{0};
-    // 1: the user stopped the job; the merged slides are not saved.
+    // 1: the user stopped the job; the merged slides are not saved (unless
+    // outputSaved says the stop came after the final save).
     std::atomic<std::uint8_t> stopRequested{0};
+    // 1: the merged output was saved in full; a stop after that changes nothing.
+    std::atomic<std::uint8_t> outputSaved{0};
     // -1 while a job runs, 0 when it has finished.
     std::atomic<std::int32_t> workerRunning{0};
     // Position of the activity bar of the row being merged, 0 to 100.

@@ -72,6 +72,7 @@ public:
     void Execute()
     {
         m_job.mergeFailed = 0;
+        m_job.outputSaved = 0;
         m_job.workerRunning = -1;
         const auto started = std::chrono::steady_clock::now();
         StartReport();
@@ -119,7 +120,7 @@ private:
         report.seconds = seconds;
         std::error_code ec;
         const auto bytes = fs::file_size(PathFromUtf8(m_outputPath), ec);
-        report.written = !ec && report.jobError.empty() && m_job.stopRequested != 1;
+        report.written = !ec && report.jobError.empty() && (m_job.stopRequested != 1 || m_job.outputSaved == 1);
         report.outputBytes = ec ? 0 : bytes;
         for (SourceReport& source : report.sources) {
             if (source.outcome == SourceReport::Outcome::NotReached)
@@ -197,6 +198,7 @@ private:
             FileBeside copy{PathFromUtf8(m_outputPath)};
             copy.writeCopyOf(PathFromUtf8(m_sources[0]));
             copy.commit();
+            m_job.outputSaved = 1;
         } catch (const std::exception& e) {
             const std::string message =
                 dynamic_cast<const OutputFolderError*>(&e) ? m_outputPath + ": " + e.what() : std::string(e.what());
@@ -295,7 +297,9 @@ private:
             ArrangeSections();
             m_host.ShowSavingOverlay();
             m_output->SaveAs(m_outputPath);
-            // The output stands from here on: what fails now is the cleanup's.
+            // The output stands from here on: what fails now is the cleanup's,
+            // and a stop pressed now comes too late to undo it.
+            m_job.outputSaved = 1;
             CollectNotes();
             AfterSave("closing the saving notice", [&] { m_host.CloseSavingOverlay(); });
             ExportPdf();

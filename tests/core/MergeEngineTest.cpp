@@ -696,6 +696,44 @@ TEST_F(MergeEngineTest, StopBetweenSourcesRemovesItsEmptyOutputAndQuitsBoth)
     }
 }
 
+// Stop pressed once the output is saved in full stops nothing: the output
+// stays, the report says it was written, and the job says it was saved.
+TEST_F(MergeEngineTest, StopAfterTheFinalSaveKeepsTheOutput)
+{
+    struct LateStopHost final : MergeHost {
+        JobState* job = nullptr;
+        void SetRowStatus(int, const std::string&) override {}
+        void RefreshList() override {}
+        void SetProgressTimer(bool) override {}
+        void SetHideTimer(bool) override {}
+        void ShowSavingOverlay() override {}
+        void CloseSavingOverlay() override
+        {
+            job->abortRequested = 1;
+            job->stopRequested = 1;
+        }
+        void ShowNotice(const std::string&) override {}
+    } host;
+    m_script.sources = {{"a.pptx", {.slides = 2}}, {"b.pptx", {.slides = 1}}};
+    JobState job;
+    host.job = &job;
+    job.sourcePaths = {Path("a.pptx"), Path("b.pptx")};
+    job.sourceRows = {"0", "1"};
+    job.formattingMode = 1;
+    job.outputPath = Path("Combined.pptx");
+    MergeContext context{job, host, *m_log, m_processes,
+                         [this] { return std::make_unique<FakeApplication>(m_script); }, {}, "", m_dir, {}};
+    RunMergeWorker(context);
+
+    EXPECT_EQ(job.stopRequested, 1);
+    EXPECT_EQ(job.outputSaved, 1);
+    EXPECT_EQ(job.mergeFailed, 0);
+    EXPECT_TRUE(job.report.written);
+    ASSERT_TRUE(fs::exists(job.outputPath));
+    std::ifstream saved(job.outputPath);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "slides 3");
+}
+
 TEST_F(MergeEngineTest, SingleSourceOfTheOutputTypeIsCopiedByteForByte)
 {
     const std::string bytes("PK\x03\x04 any bytes \0\xff", 18);

@@ -104,6 +104,9 @@ TEST_F(UserSettingsTest, WindowLayoutIsTakenOnlyWhenWellFormed)
         {"an empty column", "[Window]\nColumnWidths=150,,80\n", {}},
         {"a trailing comma", "[Window]\nColumnWidths=150,80,\n", {}},
         {"a zero column", "[Window]\nColumnWidths=150,0\n", {}},
+        {"maximised", "[Window]\nWidth=900\nHeight=700\nMaximized=1\n", {900, 700, {}, true}},
+        {"maximised with a bad column", "[Window]\nMaximized=1\nColumnWidths=150,x\n", {0, 0, {}, true}},
+        {"maximised written otherwise", "[Window]\nMaximized=yes\n", {}},
     };
     for (const auto& c : cases) {
         writeFile(kUserSettingsFileName, c.content);
@@ -120,7 +123,10 @@ TEST_F(UserSettingsTest, SavedWindowLayoutReadsBackAndKeepsOtherKeys)
     SaveWindowLayout(settings(), layout);
     EXPECT_EQ(ReadWindowLayout(settings()), layout);
     EXPECT_EQ(readFile(settings()), "[Window]\nLeft=10\nWidth=1024\nHeight=768\nColumnWidths=200,300,120,90\n"
-                                    "[Language]\nCurrentLanguage=/a/Deutsch.Ini\n");
+                                    "Maximized=0\n[Language]\nCurrentLanguage=/a/Deutsch.Ini\n");
+    const WindowLayout maximized{1024, 768, {200}, true};
+    SaveWindowLayout(settings(), maximized);
+    EXPECT_EQ(ReadWindowLayout(settings()), maximized);
 }
 
 TEST_F(UserSettingsTest, ShowViewLayoutReadsBackAndIsTakenOnlyWhenWellFormed)

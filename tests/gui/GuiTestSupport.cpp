@@ -241,6 +241,9 @@ void ScriptedWorker::Run(MergeContext& context)
     if (job.stopRequested == 0) {
         context.host.ShowSavingOverlay();
         std::ofstream(job.outputPath, std::ios::binary) << "merged";
+        job.outputSaved = 1;
+        if (afterSave)
+            afterSave();
         context.host.CloseSavingOverlay();
     }
     job.workerRunning = 0;

@@ -121,6 +121,8 @@ struct ScriptedWorker {
     std::atomic<int> released{0}; // how many sources may finish
     std::atomic<int> started{0};  // how many sources were taken
     std::set<int> failingRows;    // list rows that end in "Error"
+    // Called on the worker's thread once the output is saved in full.
+    std::function<void()> afterSave;
     void Run(MergeContext& context);
 };
 

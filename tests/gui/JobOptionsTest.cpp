@@ -123,6 +123,77 @@ private slots:
         QCOMPARE(form->Choices(), expected);
     }
 
+    // The size line says the output's size and where it comes from before the
+    // merge, following the order, the check marks and the size choice, which is
+    // one choice with the options dialog's.
+    void sizeLineFollowsTheListAndTheChoice()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        auto* line = Child<QLabel>(form, "Labsizeline");
+        auto* box = Child<QComboBox>(form, "cbbslidesize");
+        QTRY_COMPARE(form->SizeLineText(), QStringLiteral("No presentation is checked yet"));
+        QCOMPARE(box->currentData().toString(), QStringLiteral("first"));
+
+        const QString a4 = Deck("a4-size-notes-hyperlinks.pptx");
+        const QString wide = Deck("widescreen-16x9-sections-hidden-smartart.pptx");
+        const QString square = Deck("hyperlinks-slide-jump-table.pptx");
+        const QString legacy = Deck("legacy-sample-notes.ppt");
+        AddFiles(form, {a4, wide, square});
+        QTRY_COMPARE(form->SizeLineText(),
+                     QStringLiteral("A4, 10.83 \u00d7 7.5 in, from the first deck; 2 presentations will be fitted"));
+        QCOMPARE(line->toolTip(), form->SizeLineText());
+
+        // Another deck first: its size is the output's.
+        SelectRows(form->MergeList(), {1});
+        QTest::mouseClick(Child<QToolButton>(form, "bsSkinSpeedButton5"), Qt::LeftButton);
+        QCOMPARE(ListPaths(form->MergeList()).at(0), wide);
+        QTRY_COMPARE(form->SizeLineText(),
+                     QStringLiteral("16:9, 10 \u00d7 5.62 in, from the first deck; 2 presentations will be fitted"));
+
+        // Unchecked decks are not merged, so not fitted either.
+        form->MergeList()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+        QTRY_COMPARE(form->SizeLineText(),
+                     QStringLiteral("16:9, 10 \u00d7 5.62 in, from the first deck; 1 presentation will be fitted"));
+
+        // A fixed size chosen here is the options' size.
+        box->setFocus();
+        box->setCurrentIndex(box->findData(QStringLiteral("A4")));
+        emit box->activated(box->currentIndex());
+        QCOMPARE(form->Choices().slideSize, std::string("A4"));
+        QTRY_COMPARE(form->SizeLineText(),
+                     QStringLiteral("A4, 10.83 \u00d7 7.5 in, a fixed size; 1 presentation will be fitted"));
+        bool seen = false;
+        QTimer::singleShot(0, form, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            auto* size = Child<QComboBox>(dialog, "cbbslidesize");
+            QCOMPARE(size->currentData().toString(), QStringLiteral("A4"));
+            size->setCurrentIndex(size->findData(QStringLiteral("largest")));
+            seen = true;
+            dialog->accept();
+        });
+        QTest::mouseClick(Child<QPushButton>(form, "btnmergeoptions"), Qt::LeftButton);
+        QVERIFY(seen);
+        QCOMPARE(box->currentData().toString(), QStringLiteral("largest"));
+        QTRY_COMPARE(form->SizeLineText(),
+                     QStringLiteral("A4, 10.83 \u00d7 7.5 in, from the largest deck; 1 presentation will be fitted"));
+
+        // A legacy deck's size is known only once it is converted.
+        AddFiles(form, {legacy});
+        QTRY_COMPARE(form->SizeLineText(), QStringLiteral("A4, 10.83 \u00d7 7.5 in, from the largest deck; "
+                                                          "1 presentation will be fitted; 1 of a size known only while merging"));
+
+        // A base deck gives the size; the box waits until it is taken away.
+        MergeChoices based = form->Choices();
+        based.base = square.toStdString();
+        based.slideSize = "first";
+        form->SetChoices(based);
+        QVERIFY(!box->isEnabled());
+        QTRY_COMPARE(form->SizeLineText(), QStringLiteral("4:3, 10 \u00d7 7.5 in, from the base deck; "
+                                                          "2 presentations will be fitted; 1 of a size known only while merging"));
+    }
+
     void dividersAndAPdfCopyComeFromTheRealEngine()
     {
         GuiWorld world;

@@ -5,12 +5,14 @@
 #include "GuiTestSupport.h"
 
 #include "gui/dialogs/UnitAbout.h"
+#include "language/UserSettings.h"
 #include "gui/dialogs/UnitFrmIni.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -107,9 +109,16 @@ private slots:
         QVERIFY(engine < log.begin() + IndexOf(log, "MainForm  <create> Finish"));
         QVERIFY(fs::is_directory(form->TempFolder()));
         QCOMPARE(form->windowTitle(), Text("Quarvel Tavisk - Presentation Merger"));
-        QCOMPARE(form->size(), QSize(658, 485));
-        QCOMPARE(form->minimumSize(), QSize(658, 485));
-        QVERIFY(!form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        // A start size that shows every column, within the screen; a smaller
+        // smallest size; the window can be maximised.
+        const QSize screen = form->screen()->availableGeometry().size();
+        QCOMPARE(form->size(), QSize(900, 640).boundedTo(screen).expandedTo(QSize(580, 460)));
+        QCOMPARE(form->minimumSize(), QSize(580, 460));
+        QVERIFY(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        const QHeaderView* header = form->MergeList()->header();
+        const int last = form->MergeList()->columnCount() - 1;
+        QVERIFY(header->sectionViewportPosition(last) + header->sectionSize(last)
+                <= form->MergeList()->viewport()->width());
         QCOMPARE(Child<QLineEdit>(form, "edtsavepathformergepowerpoint")->text(), Q(world.homeFolder() / "Output"));
         QCOMPARE(Child<QComboBox>(form, "bsocbboutputformat")->currentData().toString(), Text(".PPTX"));
         QCOMPARE(form->Job().outputExtension, std::string(".PPTX"));
@@ -132,25 +141,34 @@ private slots:
         const int openGap = output->width() - open->geometry().right();
         const int editWidth = edit->width();
         const int upX = up->x();
+        const QSize start = form->size();
 
         form->resize(900, 700);
         QApplication::processEvents();
+        const int dx = 900 - start.width();
+        const int dy = 700 - start.height();
         QCOMPARE(form->size(), QSize(900, 700));
         QCOMPARE(list->geometry().topLeft(), listBefore.topLeft());
-        QCOMPARE(list->width(), listBefore.width() + 242);
-        QCOMPARE(list->height(), listBefore.height() + 215);
+        QCOMPARE(list->width(), listBefore.width() + dx);
+        QCOMPARE(list->height(), listBefore.height() + dy);
         QCOMPARE(output->parentWidget()->height() - output->geometry().bottom(), outputGap);
         QCOMPARE(output->width() - open->geometry().right(), openGap);
-        QCOMPARE(edit->width(), editWidth + 242);
-        QCOMPARE(up->x(), upX + 242);
+        QCOMPARE(edit->width(), editWidth + dx);
+        QCOMPARE(up->x(), upX + dx);
+        // The spare width goes to the file name's column.
+        const QHeaderView* header = list->header();
+        QCOMPARE(header->sectionSize(4) + header->sectionSize(1), 120 + 180);
+        QCOMPARE(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2) + header->sectionSize(3)
+                     + header->sectionSize(4),
+                 list->viewport()->width());
 
-        // Never smaller than the start size.
+        // Never smaller than its smallest size.
         form->resize(400, 300);
         QApplication::processEvents();
-        QCOMPARE(form->size(), QSize(658, 485));
+        QCOMPARE(form->size(), QSize(580, 460));
 
         form->resize(760, 540);
-        for (const int column : {0, 1, 2, 3})
+        for (const int column : {1, 2, 3})
             list->setColumnWidth(column, 100 + 10 * column);
         Trigger(form, "MenuExit");
         std::ifstream settings(world.programFolder() / "UserSettings.ini");
@@ -159,8 +177,17 @@ private slots:
 
         form = world.MakeShown();
         QCOMPARE(form->size(), QSize(760, 540));
-        QCOMPARE(form->MergeList()->columnWidth(0), 100);
+        QCOMPARE(form->MergeList()->columnWidth(1), 110);
         QCOMPARE(form->MergeList()->columnWidth(3), 130);
+        QVERIFY(!form->isMaximized());
+
+        // Closed maximised, it opens maximised, with the normal size kept for later.
+        form->showMaximized();
+        QApplication::processEvents();
+        Trigger(form, "MenuExit");
+        form = world.MakeShown();
+        QVERIFY(form->windowState().testFlag(Qt::WindowMaximized));
+        QCOMPARE(ReadWindowLayout(world.programFolder() / "UserSettings.ini").width, 760);
     }
 
     // The format box with the program's own look: the closed box shows each
@@ -688,12 +715,12 @@ private slots:
         GuiWorld world;
         TMainForm* form = world.MakeShown();
         QCOMPARE(Child<QToolButton>(form, "bsbtnaddfile")->text(), Text("Add files"));
-        QCOMPARE(Child<QAction>(form, "MenuAddfile")->text(), Text("Add files"));
-        QCOMPARE(Child<QMenu>(form, "MenuFile")->title(), Text("File"));
+        QCOMPARE(Child<QAction>(form, "MenuAddfile")->text(), Text("&Add files"));
+        QCOMPARE(Child<QMenu>(form, "MenuFile")->title(), Text("&File"));
         QCOMPARE(Child<QAction>(form, "PopRemoveforMergePowerPoint")->text(), Text(" Remove"));
         QCOMPARE(Child<QGroupBox>(form, "GBoutputsettingformergepowerpoint")->title(), Text("Output settings"));
         QCOMPARE(form->FrmIni()->Labsaving()->text(), Text("Saving output file, Please wait a moment..."));
-        QCOMPARE(Child<QPushButton>(form, "btnopenmergepowerpoint")->text(), Text("Open"));
+        QCOMPARE(Child<QPushButton>(form, "btnopenmergepowerpoint")->text(), Text("Op&en"));
         QCOMPARE(form->MergeList()->headerItem()->text(0), Text("File Name"));
     }
 
@@ -704,7 +731,7 @@ private slots:
         std::ofstream(world.programFolder() / "UserSettings.ini")
             << "[Language]\r\nCurrentLanguage=" << german.string() << "\r\n";
         TMainForm* form = world.MakeShown();
-        QCOMPARE(Child<QAction>(form, "MenuAddfile")->text(), Text("Dateien hinzufügen"));
+        QCOMPARE(Child<QAction>(form, "MenuAddfile")->text(), Text("Dateien &hinzufügen"));
         QCOMPARE(form->windowTitle(), Text("Quarvel Tavisk - Präsentationen zusammenführen"));
         QCOMPARE(Child<QAction>(form, "PopOpenforMergePowerPoint")->text(), Text(" Öffnen"));
     }
@@ -749,7 +776,7 @@ private slots:
         TMainForm* form = world.MakeShown();
         auto* option = Child<QMenu>(form, "MenuOption");
         QVERIFY(option->menuAction()->isVisible());
-        QCOMPARE(option->title(), Text("Options"));
+        QCOMPARE(option->title(), Text("&Options"));
         QVERIFY(!Child<QMenu>(form, "MenuFileList")->menuAction()->isVisible());
         QMenu* languages = Child<QMenu>(form, "MenuLang");
         QStringList names;
@@ -1021,6 +1048,39 @@ private slots:
         QCOMPARE(std::count(log.begin(), log.end(), "MainForm Stop"), 1);
         QCOMPARE(Child<QToolButton>(form, "bsbtnconvert")->text(), Text("Merge"));
         QCOMPARE(world.shellTargets.back(), Q(world.homeFolder() / "Output"));
+    }
+
+    // Stop pressed once the output is saved in full comes too late to stop
+    // anything: the output (a named one replacing a file included) stays, and
+    // the window says so instead of saying nothing was saved.
+    void stopAfterTheFinalSaveKeepsTheOutputAndSaysSo()
+    {
+        GuiWorld world;
+        ScriptedWorker worker;
+        worker.released = 1;
+        TMainForm* form = nullptr;
+        worker.afterSave = [&] {
+            QMetaObject::invokeMethod(form, [&] { Click(form, "bsbtnconvert"); }, Qt::BlockingQueuedConnection);
+        };
+        world.setup.backend.runWorker = [&](MergeContext& context) { worker.Run(context); };
+        form = world.MakeShown();
+        AddFiles(form, {Q(world.WriteFile("s/A.pptx"))});
+        const fs::path named = world.homeFolder() / "Output" / "Talk.pptx";
+        fs::create_directories(named.parent_path());
+        std::ofstream(named) << "old";
+        Child<QLineEdit>(form, "edtoutputname")->setText(QStringLiteral("Talk"));
+
+        Merge(form);
+
+        QCOMPARE(form->Job().stopRequested.load(), 1);
+        const std::vector<std::string> log = world.LogMessages();
+        QCOMPARE(std::count(log.begin(), log.end(), "MainForm Stop"), 1);
+        QCOMPARE(world.boxes.back().text,
+                 Text("Stop came after the merged presentation was saved. It is complete and in the output folder."));
+        std::ifstream kept(named);
+        const std::string content((std::istreambuf_iterator<char>(kept)), {});
+        QCOMPARE(content, std::string("merged"));
+        QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success"}));
     }
 
     void statusBarFollowsTheJobAndSumsItUp()

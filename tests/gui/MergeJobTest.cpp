@@ -143,13 +143,13 @@ private slots:
         // The window's own texts, the Merge caption whole, and Qt's texts.
         QCOMPARE(merge->text(), QStringLiteral("Zusammenführen"));
         QVERIFY(merge->width() >= merge->fontMetrics().horizontalAdvance(merge->text()));
-        QCOMPARE(form->findChild<QMenu*>(QStringLiteral("MenuFile"))->title(), QStringLiteral("Datei"));
+        QCOMPARE(form->findChild<QMenu*>(QStringLiteral("MenuFile"))->title(), QStringLiteral("&Datei"));
         QCOMPARE(form->findChild<QLabel*>(QStringLiteral("LabJobProgress"))->text(),
                  QStringLiteral("1 von 1 zusammengeführt"));
         auto* options = form->findChild<QMenu*>(QStringLiteral("MenuOption"));
         QVERIFY(options->menuAction()->isVisible());
-        QCOMPARE(options->title(), QStringLiteral("Optionen"));
-        QCOMPARE(form->findChild<QMenu*>(QStringLiteral("MenuLang"))->title(), QStringLiteral("Sprache"));
+        QCOMPARE(options->title(), QStringLiteral("&Optionen"));
+        QCOMPARE(form->findChild<QMenu*>(QStringLiteral("MenuLang"))->title(), QStringLiteral("&Sprache"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
 
         // An output folder that cannot be made: the number, then the cause in German.

@@ -212,6 +212,13 @@ private slots:
         QTest::mouseClick(Child<QToolButton>(form, "btnJobReport"), Qt::LeftButton);
         QVERIFY(report->isVisible());
         QCOMPARE(report->focusWidget(), close);
+
+        // Opened again while it is still shown, the focus goes back to Close too.
+        Child<QPushButton>(report, "btnRemoveFailedRows")->setFocus();
+        QCOMPARE(report->focusWidget(), Child<QPushButton>(report, "btnRemoveFailedRows"));
+        Child<QAction>(form, "MenuJobReport")->trigger();
+        QVERIFY(report->isVisible());
+        QCOMPARE(report->focusWidget(), close);
         QTest::keyClick(report->focusWidget(), Qt::Key_Return);
         QVERIFY(!report->isVisible());
         QCOMPARE(form->MergeList()->topLevelItemCount(), 2);

@@ -141,9 +141,14 @@ private slots:
         GuiWorld world;
         SaveWindowLayout(world.programFolder() / kUserSettingsFileName, WindowLayout{700, 520, {111, 122, 133, 144}});
         TMainForm* form = world.MakeShown();
-        for (int column = 0; column < 4; ++column)
+        // The file name's column takes the width the others leave.
+        for (int column = 1; column < 4; ++column)
             QCOMPARE(form->MergeList()->columnWidth(column), 111 + 11 * column);
         QCOMPARE(form->MergeList()->columnWidth(kSlidesColumn), 120);
+        int others = 0;
+        for (int column = 1; column < form->MergeList()->columnCount(); ++column)
+            others += form->MergeList()->columnWidth(column);
+        QCOMPARE(form->MergeList()->columnWidth(0), form->MergeList()->viewport()->width() - others);
     }
 
     void countOfARowRemovedMeanwhileIsNoFault()

@@ -1,5 +1,6 @@
 #include "gui/dialogs/MergeOptionsDialog.h"
 
+#include "gui/WindowTexts.h"
 #include "gui/dialogs/FileChoosers.h"
 
 #include <QCheckBox>
@@ -15,6 +16,33 @@
 
 namespace tavisk {
 
+void FillSlideSizeBox(QComboBox* box, const std::function<QString(const char*)>& text)
+{
+    const QString current = box->currentData().toString();
+    box->clear();
+    box->addItem(text("S0007"), QStringLiteral("first"));
+    box->addItem(text("S0008"), QStringLiteral("largest"));
+    for (const char* named : {"16:9", "4:3", "16:10", "A4"})
+        box->addItem(QString::fromLatin1(named), QString::fromLatin1(named));
+    box->addItem(text("S0019"), QStringLiteral("letter"));
+    if (!current.isEmpty())
+        SelectComboData(box, current);
+}
+
+void SelectComboData(QComboBox* box, const QString& value)
+{
+    int index = -1;
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemData(i).toString().compare(value, Qt::CaseInsensitive) == 0)
+            index = i;
+    }
+    if (index < 0) {
+        box->addItem(value, value);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+}
+
 MergeOptionsDialog::MergeOptionsDialog(QWidget* parent, std::function<QString(const char*)> text)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_text(std::move(text))
 {
@@ -26,6 +54,8 @@ MergeOptionsDialog::MergeOptionsDialog(QWidget* parent, std::function<QString(co
     m_base->setReadOnly(true);
     m_base->setPlaceholderText(m_text("S0003"));
     m_base->setMinimumWidth(260);
+    // Its row's label names the row, not the edit.
+    m_base->setAccessibleName(QString(m_text("S0002")).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
     m_chooseBase = new QPushButton(QStringLiteral("..."), this);
     m_chooseBase->setObjectName(QStringLiteral("btnchoosebase"));
     m_chooseBase->setToolTip(m_text("S0004"));
@@ -44,11 +74,7 @@ MergeOptionsDialog::MergeOptionsDialog(QWidget* parent, std::function<QString(co
 
     m_size = new QComboBox(this);
     m_size->setObjectName(QStringLiteral("cbbslidesize"));
-    m_size->addItem(m_text("S0007"), QStringLiteral("first"));
-    m_size->addItem(m_text("S0008"), QStringLiteral("largest"));
-    for (const char* named : {"16:9", "4:3", "16:10", "A4"})
-        m_size->addItem(QString::fromLatin1(named), QString::fromLatin1(named));
-    m_size->addItem(m_text("S0019"), QStringLiteral("letter"));
+    FillSlideSizeBox(m_size, m_text);
 
     m_sections = new QComboBox(this);
     m_sections->setObjectName(QStringLiteral("cbbsections"));
@@ -85,31 +111,17 @@ MergeOptionsDialog::MergeOptionsDialog(QWidget* parent, std::function<QString(co
     layout->addSpacing(6);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    NameControlsForScreenReaders(this);
 
     SetChoices(MergeChoices{});
-}
-
-void MergeOptionsDialog::SelectData(QComboBox* box, const QString& value)
-{
-    int index = -1;
-    for (int i = 0; i < box->count(); ++i) {
-        if (box->itemData(i).toString().compare(value, Qt::CaseInsensitive) == 0)
-            index = i;
-    }
-    if (index < 0) {
-        // A size given as width x height (from a job file or the settings) is offered as it is.
-        box->addItem(value, value);
-        index = box->count() - 1;
-    }
-    box->setCurrentIndex(index);
 }
 
 void MergeOptionsDialog::SetChoices(const MergeChoices& choices)
 {
     m_base->setText(QString::fromStdString(choices.base));
     m_base->setToolTip(m_base->text());
-    SelectData(m_size, QString::fromStdString(choices.slideSize));
-    SelectData(m_sections, QString::fromStdString(choices.sections));
+    SelectComboData(m_size, QString::fromStdString(choices.slideSize));
+    SelectComboData(m_sections, QString::fromStdString(choices.sections));
     m_dividers->setChecked(choices.dividers);
     m_pdf->setChecked(choices.pdf);
     m_openFolder->setChecked(choices.openFolder);
@@ -145,7 +157,7 @@ void MergeOptionsDialog::BaseChanged()
     // The base deck gives the slide size.
     const bool base = !m_base->text().isEmpty();
     if (base)
-        SelectData(m_size, QStringLiteral("first"));
+        SelectComboData(m_size, QStringLiteral("first"));
     m_size->setEnabled(!base);
     m_clearBase->setEnabled(base);
 }

@@ -16,6 +16,13 @@ class QPushButton;
 
 namespace tavisk {
 
+// The slide size choices as the dialog and the main window offer them, the
+// MergeChoices text as each entry's data. `text` gives [OptionsForm] texts.
+void FillSlideSizeBox(QComboBox* box, const std::function<QString(const char*)>& text);
+// Makes the entry whose data is `value` current; a size given as width x height
+// (from a job file or the settings) is added as it is.
+void SelectComboData(QComboBox* box, const QString& value);
+
 class MergeOptionsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -29,7 +36,6 @@ public:
     void ChooseBase();
 
 private:
-    void SelectData(QComboBox* box, const QString& value);
     void BaseChanged();
 
     std::function<QString(const char*)> m_text;

@@ -26,7 +26,30 @@ Hooks& hooks()
     return instance;
 }
 
+struct Captions {
+    QString notice = QStringLiteral("Information");
+    QString question = QStringLiteral("Confirm");
+    QString error = QStringLiteral("Error");
+};
+
+Captions& captions()
+{
+    static Captions instance;
+    return instance;
+}
+
 } // namespace
+
+void MessageBoxes::SetCaptions(const QString& notice, const QString& question, const QString& error)
+{
+    Captions& c = captions();
+    if (!notice.isEmpty())
+        c.notice = notice;
+    if (!question.isEmpty())
+        c.question = question;
+    if (!error.isEmpty())
+        c.error = error;
+}
 
 std::optional<MessageBoxes::Answer> MessageBoxes::TakeAnswer(Style style, const QString& text)
 {
@@ -54,26 +77,26 @@ MessageBoxes::Answer MessageBoxes::Show(QWidget* parent, Style style, const QStr
     QPushButton* ok = nullptr;
     switch (style) {
     case Style::Notice:
-        box.setWindowTitle(QStringLiteral("Information"));
+        box.setWindowTitle(captions().notice);
         box.setIcon(QMessageBox::Information);
-        yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        yes = box.addButton(QMessageBox::Yes);
         box.setDefaultButton(yes);
         box.setEscapeButton(yes);
         break;
     case Style::Confirmation:
     case Style::StartupQuestion:
-        box.setWindowTitle(style == Style::Confirmation ? QStringLiteral("Confirm") : title);
+        box.setWindowTitle(style == Style::Confirmation ? captions().question : title);
         box.setIcon(QMessageBox::Question);
-        yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-        no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        yes = box.addButton(QMessageBox::Yes);
+        no = box.addButton(QMessageBox::No);
         box.setDefaultButton(yes);
         box.setEscapeButton(no);
         break;
     case Style::Fatal:
     case Style::Error:
-        box.setWindowTitle(title.isEmpty() ? QStringLiteral("Error") : title);
+        box.setWindowTitle(title.isEmpty() ? captions().error : title);
         box.setIcon(QMessageBox::Critical);
-        ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        ok = box.addButton(QMessageBox::Ok);
         box.setDefaultButton(ok);
         box.setEscapeButton(ok);
         break;

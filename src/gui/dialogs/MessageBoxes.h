@@ -43,6 +43,10 @@ public:
     // desktop. Never reports a failure.
     static void OpenWithShell(const QString& target);
 
+    // The captions of notices, questions and error boxes in the language in
+    // use; English until set. The buttons are Qt's own, in Qt's translation.
+    static void SetCaptions(const QString& notice, const QString& question, const QString& error);
+
     // --- Hooks for tests -------------------------------------------------
     // The answer the next box gives without being shown (first in, first out).
     static void SetNextAnswer(Answer answer);

@@ -1,5 +1,7 @@
 #include "gui/dialogs/ReportWindow.h"
 
+#include "gui/WindowTexts.h"
+
 #include "gui/dialogs/MessageBoxes.h"
 #include "job/JobOutcome.h"
 #include "job/ReportFile.h"
@@ -136,7 +138,8 @@ void TReportWindow::Fill(const MergeReport& report)
         row->setText(ColumnOutcome, Text(outcome));
         if (source.outcome != SourceReport::Outcome::NotReached && source.slideCount > 0)
             row->setText(ColumnSlides, Text("S0016").arg(source.slidesTaken.size()).arg(source.slideCount));
-        row->setText(ColumnCause, FromStd(CauseBesideName(source.cause, source.path)));
+        const std::string cause = CauseBesideName(source.cause, source.path);
+        row->setText(ColumnCause, m_cause && !cause.empty() ? m_cause(cause) : FromStd(cause));
         row->setText(ColumnChanges, ChangesOf(source));
         for (const int column : {int(ColumnCause), int(ColumnChanges)})
             row->setToolTip(column, row->text(column));
@@ -148,13 +151,23 @@ void TReportWindow::Fill(const MergeReport& report)
                                                    QLocale().formattedDataSize(qint64(report.outputBytes)))
                                : Text("S0008");
     if (!report.jobError.empty())
-        output += QLatin1Char('\n') + Text("S0028").arg(FromStd(report.jobError));
+        output += QLatin1Char('\n') + Text("S0028").arg(m_cause ? m_cause(report.jobError) : FromStd(report.jobError));
     if (!report.pdfError.empty())
         output += QLatin1Char('\n') + FromStd(report.pdfError);
     for (const std::string& warning : report.warnings)
         output += QLatin1Char('\n') + FromStd(warning);
     m_output->setText(output);
     UpdateButtons();
+    NameControlsForScreenReaders(this);
+}
+
+void TReportWindow::Open()
+{
+    show();
+    raise();
+    activateWindow();
+    // A window that was open already gets no show event.
+    m_close->setFocus(Qt::OtherFocusReason);
 }
 
 void TReportWindow::showEvent(QShowEvent* event)

@@ -32,6 +32,12 @@ public:
     void SetRemoveAllowed(bool allowed);
 
     QTreeWidget* Rows() const { return m_rows; }
+    // Puts the core's English causes into the language in use; as they are until set.
+    void SetCauseText(std::function<QString(const std::string&)> cause) { m_cause = std::move(cause); }
+
+    // Shows the window, or brings it to the front when it is shown already;
+    // either way the focus is on Close, its default button.
+    void Open();
 
 signals:
     void removeFailedRows();
@@ -46,6 +52,7 @@ private:
     void UpdateButtons();
 
     std::function<QString(const char*)> m_text;
+    std::function<QString(const std::string&)> m_cause;
     QTreeWidget* m_rows = nullptr;
     QLabel* m_output = nullptr;
     QPushButton* m_removeFailed = nullptr;

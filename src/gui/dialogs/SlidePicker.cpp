@@ -1,6 +1,7 @@
 #include "gui/dialogs/SlidePicker.h"
 
 #include "gui/SlidePictures.h"
+#include "gui/WindowTexts.h"
 #include "gui/SlideThumbnails.h"
 #include "merge/SlideRanges.h"
 
@@ -107,6 +108,8 @@ SlidePicker::SlidePicker(const SlidePickerTexts& texts, const QString& fileName,
     layout->addWidget(m_grid, 1);
     layout->addLayout(bottom);
     resize(760, 520);
+    m_grid->setAccessibleName(windowTitle());
+    NameControlsForScreenReaders(this);
 
     if (count)
         SetSlideCount(*count);

@@ -3,10 +3,12 @@
 #include "gui/dialogs/MessageBoxes.h"
 
 #include <QFrame>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include <algorithm>
 #include <functional>
 
 namespace tavisk {
@@ -78,7 +80,18 @@ void TAboutForm::Fill(const AboutTexts& texts)
 {
     setWindowTitle(texts.caption);
     m_productName->setText(texts.productLine);
+    // A longer line (another language's) takes a smaller font rather than
+    // running past the window's edge.
+    QFont font = m_productName->font();
+    const int room = width() - m_productName->x() - 12;
+    for (int pixels = 20; pixels > 11; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(texts.productLine) <= room)
+            break;
+    }
+    m_productName->setFont(font);
     m_productName->adjustSize();
+    m_productName->resize(std::min(m_productName->width(), room), m_productName->height());
     m_version->setText(texts.versionText);
     m_copyright->setText(texts.yearText);
     m_laburl->setText(texts.webLabel);

@@ -8,17 +8,26 @@ namespace tavisk {
 
 namespace {
 
-std::optional<int> CountOf(const Package& package) noexcept
+// The count and size of the presentation part; neither when it is none.
+void ReadPresentation(const Package& package, DeckOutline& outline) noexcept
 {
     try {
         const auto document = package.xmlView(package.mainPartName());
         const pugi::xml_node presentation = document->document_element();
         if (!Xml::is(presentation, ns::presentationML, "presentation"))
-            return std::nullopt;
+            return;
         const pugi::xml_node list = Xml::child(presentation, ns::presentationML, "sldIdLst");
-        return static_cast<int>(Xml::children(list, ns::presentationML, "sldId").size());
+        const pugi::xml_node size = Xml::child(presentation, ns::presentationML, "sldSz");
+        outline.width = size.attribute("cx").as_llong();
+        outline.height = size.attribute("cy").as_llong();
+        if (outline.width <= 0 || outline.height <= 0) {
+            // As PresentationDocument::slideSize reads it: the blank template's 16:9.
+            outline.width = 12192000;
+            outline.height = 6858000;
+        }
+        outline.slideCount = static_cast<int>(Xml::children(list, ns::presentationML, "sldId").size());
     } catch (...) {
-        return std::nullopt;
+        outline.width = outline.height = 0;
     }
 }
 
@@ -34,7 +43,9 @@ std::shared_ptr<Package> OpenPackage(const std::filesystem::path& path, const Re
 std::optional<int> ReadSlideCount(const std::filesystem::path& path, const ReadLimits& limits) noexcept
 {
     try {
-        return CountOf(*OpenPackage(path, limits));
+        DeckOutline outline;
+        ReadPresentation(*OpenPackage(path, limits), outline);
+        return outline.slideCount;
     } catch (...) {
         return std::nullopt;
     }
@@ -46,7 +57,9 @@ DeckOutline ReadDeckOutline(const std::filesystem::path& path, const ReadLimits&
     DeckOutline outline;
     try {
         const auto package = OpenPackage(path, limits);
-        outline.slideCount = CountOf(*package);
+        ReadPresentation(*package, outline);
+        if (maxThumbnail == 0)
+            return outline;
         const Relationship* stored = package->rels("/").firstOfType(reltype::thumbnail);
         const Part* part = stored != nullptr && !stored->external ? package->find(stored->target) : nullptr;
         // A picture larger than allowed is not inflated at all.
