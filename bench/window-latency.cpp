@@ -80,8 +80,8 @@ public:
         const double p99 = late.empty() ? 0 : late[std::min(late.size() - 1, late.size() * 99 / 100)];
         std::printf("%-40s ticks %6zu  worst %7.1f ms (at %.1f s)  p99 %6.1f ms  (%.1f s)  %s\n", what, late.size(),
                     worst, m_worstAt, p99, m_clock.elapsed() / 1000.0, worst < 50 ? "under 50 ms" : "OVER 50 ms");
-        for (const auto& [at, late] : m_over)
-            std::printf("    late by %.1f ms at %.2f s\n", late, at);
+        for (const auto& [at, by] : m_over)
+            std::printf("    late by %.1f ms at %.2f s\n", by, at);
         std::fflush(stdout);
     }
 

@@ -147,7 +147,7 @@ bool FromGermanFile(const QString& text, const std::vector<QRegularExpression>& 
         || std::any_of(german.begin(), german.end(),
                        [&](const QRegularExpression& pattern) { return pattern.match(text).hasMatch(); }))
         return true;
-    for (const QString separator : {QStringLiteral("\n"), QStringLiteral("; "), QStringLiteral(", "), QStringLiteral(": ")}) {
+    for (const QString& separator : {QStringLiteral("\n"), QStringLiteral("; "), QStringLiteral(", "), QStringLiteral(": ")}) {
         if (!text.contains(separator))
             continue;
         const QStringList parts = text.split(separator);
