@@ -683,8 +683,8 @@ const RenderCase renderCases[] = {
 INSTANTIATE_TEST_SUITE_P(SlidePasteTest, RendersLikeTheSources, ::testing::ValuesIn(renderCases),
                          [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
-// The judge of fitted slides compares a page's content and its background
-// apart; a merged deck that lost its backgrounds must still fail there.
+// The judge of fitted slides compares a page with its background as drawn;
+// a merged deck that lost its picture backgrounds fails there.
 TEST(RenderCompareTest, AFittedSlideThatLostItsBackgroundFails)
 {
     const std::vector<std::filesystem::path> sources{corpus("hyperlinks-slide-jump-table.pptx"),
@@ -705,7 +705,7 @@ TEST(RenderCompareTest, AFittedSlideThatLostItsBackgroundFails)
     fixtures::writeZip(withoutBackgrounds, fixtures::items(entries));
     const auto [status, report] = runRenderCompare(withoutBackgrounds, sources, true);
     EXPECT_NE(status, 0) << report;
-    EXPECT_THAT(report, ::testing::ContainsRegex("\n7\t[^\n]*BAD[^\n]*background apart")) << report;
+    EXPECT_THAT(report, ::testing::ContainsRegex("\n7\t[^\n]*BAD")) << report;
 }
 
 } // namespace
