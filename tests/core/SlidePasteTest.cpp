@@ -676,6 +676,14 @@ const RenderCase renderCases[] = {
     {"FitSameShapeSmaller", true,
      {"pandoc-toc-slide-links.pptx", "audio-mp3.pptx", "chart-external-data-link.pptx", "ole-in-layout-2-masters.pptx"}},
     {"FitSameShapeLarger", true, {"audio-mp3.pptx", "pptxgenjs-generated-16x9.pptx", "pattern-gradient-bg-edited.pptx"}},
+    // One slide each (tests/data/decks/make-fitting-decks.py): a stretched picture background keeps its aspect,
+    // tiles of a background scale with the fit, paths drawn with guides keep following their shapes, a default
+    // tab size and placeholder insets nothing sets are scaled.
+    {"FitPictureBackground", true, {"fit-tiled-background.pptx", "fit-picture-background.pptx"}},
+    {"FitTiledBackground", true, {"fit-guide-path-shapes.pptx", "fit-tiled-background.pptx"}},
+    {"FitGuidePathShapes", true, {"fit-picture-background.pptx", "fit-guide-path-shapes.pptx"}},
+    {"FitDefaultTabSize", true, {"fit-tiled-background.pptx", "fit-default-tab-size.pptx"}},
+    {"FitPlaceholderInsets", true, {"fit-tiled-background.pptx", "fit-placeholder-insets.pptx"}},
     {"DestFitted", false,
      {"svg-images.pptx", "hyperlinks-slide-jump-table.pptx", "pptxgenjs-generated-16x9.pptx", "a4-size-notes-hyperlinks.pptx"}},
 };
