@@ -676,6 +676,14 @@ const RenderCase renderCases[] = {
     {"FitSameShapeSmaller", true,
      {"pandoc-toc-slide-links.pptx", "audio-mp3.pptx", "chart-external-data-link.pptx", "ole-in-layout-2-masters.pptx"}},
     {"FitSameShapeLarger", true, {"audio-mp3.pptx", "pptxgenjs-generated-16x9.pptx", "pattern-gradient-bg-edited.pptx"}},
+    // One slide each (tests/data/decks/make-fitting-decks.py): a stretched picture background keeps its aspect,
+    // tiles of a background scale with the fit, paths drawn with guides keep following their shapes, a default
+    // tab size and placeholder insets nothing sets are scaled.
+    {"FitPictureBackground", true, {"fit-tiled-background.pptx", "fit-picture-background.pptx"}},
+    {"FitTiledBackground", true, {"fit-guide-path-shapes.pptx", "fit-tiled-background.pptx"}},
+    {"FitGuidePathShapes", true, {"fit-picture-background.pptx", "fit-guide-path-shapes.pptx"}},
+    {"FitDefaultTabSize", true, {"fit-tiled-background.pptx", "fit-default-tab-size.pptx"}},
+    {"FitPlaceholderInsets", true, {"fit-tiled-background.pptx", "fit-placeholder-insets.pptx"}},
     {"DestFitted", false,
      {"svg-images.pptx", "hyperlinks-slide-jump-table.pptx", "pptxgenjs-generated-16x9.pptx", "a4-size-notes-hyperlinks.pptx"}},
 };
@@ -683,8 +691,8 @@ const RenderCase renderCases[] = {
 INSTANTIATE_TEST_SUITE_P(SlidePasteTest, RendersLikeTheSources, ::testing::ValuesIn(renderCases),
                          [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
-// The judge of fitted slides compares a page's content and its background
-// apart; a merged deck that lost its backgrounds must still fail there.
+// The judge of fitted slides compares a page with its background as drawn;
+// a merged deck that lost its picture backgrounds fails there.
 TEST(RenderCompareTest, AFittedSlideThatLostItsBackgroundFails)
 {
     const std::vector<std::filesystem::path> sources{corpus("hyperlinks-slide-jump-table.pptx"),
@@ -705,7 +713,7 @@ TEST(RenderCompareTest, AFittedSlideThatLostItsBackgroundFails)
     fixtures::writeZip(withoutBackgrounds, fixtures::items(entries));
     const auto [status, report] = runRenderCompare(withoutBackgrounds, sources, true);
     EXPECT_NE(status, 0) << report;
-    EXPECT_THAT(report, ::testing::ContainsRegex("\n7\t[^\n]*BAD[^\n]*background apart")) << report;
+    EXPECT_THAT(report, ::testing::ContainsRegex("\n7\t[^\n]*BAD")) << report;
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tavisk {
 namespace {
@@ -334,21 +337,91 @@ TEST(SlideScalerTest, TablesScaleTheirGridRowsMarginsAndBorders)
 
 // A texture fills a shape with tiles that shrink with it; the background fills
 // the new slide as it is.
-TEST(SlideScalerTest, ShapeTilesFollowTheScaleAndTheBackgroundIsLeftAlone)
+TEST(SlideScalerTest, ShapeTilesFollowTheScale)
 {
     const std::string tile = R"(<a:blipFill><a:blip r:embed="rId2"/><a:tile tx="12700" ty="0" algn="tl"/></a:blipFill>)";
-    pugi::xml_document doc = fragment(std::string("<p:sld ") + namespaces + "><p:cSld><p:bg><p:bgPr>" + tile
-        + "<a:effectLst/></p:bgPr></p:bg><p:spTree>"
-        + R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)"
-        + R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="s"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>)"
-          R"(<a:xfrm><a:off x="0" y="0"/><a:ext cx="100" cy="100"/></a:xfrm><a:prstGeom prst="rect"/>)"
-        + tile + "</p:spPr></p:sp></p:spTree></p:cSld></p:sld>");
+    pugi::xml_document doc = part(R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="s"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>)"
+                                  R"(<a:xfrm><a:off x="0" y="0"/><a:ext cx="100" cy="100"/></a:xfrm><a:prstGeom prst="rect"/>)"
+                                  + tile + "</p:spPr></p:sp>");
     SlideScaler::scalePart(doc.document_element(), {0.5, 10, 20});
+    // A shape's tiles are placed from the shape's corner: scaled, not moved.
     EXPECT_EQ(number(doc, "//p:sp//a:tile", "sx"), 50000);
     EXPECT_EQ(number(doc, "//p:sp//a:tile", "tx"), 6350);
-    const pugi::xml_node background = at(doc, "//p:bg//a:tile");
-    EXPECT_FALSE(background.attribute("sx"));
-    EXPECT_EQ(background.attribute("tx").as_llong(), 12700);
+}
+
+// A background picture shows inside the fitted rectangle what it showed on
+// its source page: 16:9 at 13.33 in letterboxed into 4:3 at 10 in (x0.75,
+// 857250 EMU above and below), 4:3 pillarboxed into 16:9 of the same height.
+TEST(SlideScalerTest, BackgroundPicturesFollowTheFit)
+{
+    const SlideTransform letterbox = SlideScaler::fit({12192000, 6858000}, {9144000, 6858000});
+    const SlideTransform pillarbox = SlideScaler::fit({9144000, 6858000}, {12192000, 6858000});
+    const SlideSize picture{3048000, 1714500}; // 320 x 180 pixels at 96 dpi
+    struct Case {
+        const char* name;
+        SlideTransform transform;
+        std::string fill;                 // the a:blipFill's content after a:blip
+        bool sizeKnown;                   // the picture's own size can be read
+        std::map<std::string, long long> tile; // expected a:tile attributes; empty: none
+        std::map<std::string, long long> fillRect; // expected a:fillRect insets; empty: no a:fillRect checked
+    };
+    const Case cases[] = {
+        {"stretched, size known: one tile of the fitted rectangle, centred", letterbox,
+         "<a:stretch><a:fillRect/></a:stretch>", true, {{"tx", 0}, {"ty", 0}, {"sx", 300000}, {"sy", 300000}}, {}},
+        {"stretched, pillarbox", pillarbox, "<a:srcRect/><a:stretch><a:fillRect/></a:stretch>", true,
+         {{"tx", 0}, {"ty", 0}, {"sx", 300000}, {"sy", 400000}}, {}},
+        {"stretched into a fill rectangle of its own: the rectangle is fitted, off centre", letterbox,
+         R"(<a:stretch><a:fillRect l="50000"/></a:stretch>)", true, {{"tx", 2286000}, {"ty", 0}, {"sx", 150000}, {"sy", 300000}}, {}},
+        {"size unknown: the fill rectangle moves into the fitted one", letterbox, "<a:stretch><a:fillRect/></a:stretch>", false,
+         {}, {{"l", 0}, {"t", 12500}, {"r", 0}, {"b", 12500}}},
+        {"cropped: the fill rectangle moves, composed with its own insets", pillarbox,
+         R"(<a:srcRect l="10000"/><a:stretch><a:fillRect l="-10000" r="20000"/></a:stretch>)", true, {},
+         {{"l", 5000}, {"t", 0}, {"r", 27500}, {"b", 0}}},
+        {"tiles from the corner: scaled and moved with the content", letterbox,
+         R"(<a:tile tx="12700" ty="0" algn="tl"/>)", false, {{"tx", 9525}, {"ty", 857250}, {"sx", 75000}, {"sy", 75000}}, {}},
+        {"tiles from the middle: scaled only", pillarbox, R"(<a:tile tx="12700" ty="100" sx="50000" sy="50000" algn="ctr"/>)", false,
+         {{"tx", 12700}, {"ty", 100}, {"sx", 50000}, {"sy", 50000}}, {}},
+        {"tiles from the bottom right: moved the other way", letterbox, R"(<a:tile sx="200000" sy="200000" algn="br"/>)", false,
+         {{"tx", 0}, {"ty", -857250}, {"sx", 150000}, {"sy", 150000}}, {}},
+        {"tiles of a known size: the offset stays within one tile (857250 = 3 x 257175 + 85725)", letterbox,
+         R"(<a:tile tx="0" ty="0" sx="20000" sy="20000" algn="tl"/>)", true, {{"tx", 0}, {"ty", 85725}, {"sx", 15000}, {"sy", 15000}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc = fragment(std::string("<p:sld ") + namespaces + R"(><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed="rId7"/>)"
+            + c.fill + "</a:blipFill><a:effectLst/></p:bgPr></p:bg><p:spTree>"
+            + R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld></p:sld>)");
+        std::vector<std::string> asked;
+        const SlideScaler::PictureSizes sizes = [&](std::string_view id) -> std::optional<SlideSize> {
+            asked.emplace_back(id);
+            return c.sizeKnown ? std::optional<SlideSize>(picture) : std::nullopt;
+        };
+        SlideScaler::scalePart(doc.document_element(), c.transform, sizes);
+        for (const std::string& id : asked)
+            EXPECT_EQ(id, "rId7");
+        const pugi::xml_node fill = at(doc, "//p:bg//a:blipFill");
+        const pugi::xml_node tile = fill.child("a:tile");
+        EXPECT_EQ(bool(tile), !c.tile.empty());
+        for (const auto& [name, value] : c.tile)
+            EXPECT_NEAR(tile.attribute(name.c_str()).as_llong(), value, 1) << name;
+        for (const auto& [name, value] : c.fillRect)
+            EXPECT_NEAR(fill.child("a:stretch").child("a:fillRect").attribute(name.c_str()).as_llong(), value, 1) << name;
+        if (tile && fill.child("a:stretch")) {
+            ADD_FAILURE() << "both a tile and a stretch";
+        }
+        if (std::string(c.name).starts_with("stretched")) {
+            EXPECT_STREQ(tile.attribute("algn").value(), "ctr");
+            EXPECT_STREQ(tile.attribute("flip").value(), "xy");
+            EXPECT_STREQ(tile.previous_sibling().name(), std::string(c.fill).starts_with("<a:srcRect") ? "a:srcRect" : "a:blip");
+        }
+    }
+    // Colours and gradients fill any page as they are.
+    const std::string gradient = R"(<a:gradFill><a:gsLst><a:gs pos="0"><a:srgbClr val="000000"/></a:gs></a:gsLst><a:lin ang="5400000"/></a:gradFill>)";
+    pugi::xml_document doc = fragment(std::string("<p:sld ") + namespaces + "><p:cSld><p:bg><p:bgPr>" + gradient
+        + "</p:bgPr></p:bg><p:spTree/></p:cSld></p:sld>");
+    const std::string before = Xml::serialize(doc);
+    SlideScaler::scalePart(doc.document_element(), letterbox);
+    EXPECT_EQ(Xml::serialize(doc), before);
 }
 
 TEST(SlideScalerTest, TextSizesSpacingInsetsLinesAndEffectsFollowTheScale)
@@ -468,7 +541,7 @@ TEST(SlideScalerTest, MastersScaleTheirTextStyles)
     pugi::xml_document doc = part(
         "", "sldMaster",
         R"(<p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz="4400"/></a:lvl1pPr></p:titleStyle>)"
-        R"(<p:bodyStyle><a:lvl2pPr marL="742950" indent="-285750"><a:spcBef><a:spcPts val="1000"/></a:spcBef><a:defRPr sz="2400"/></a:lvl2pPr></p:bodyStyle>)"
+        R"(<p:bodyStyle><a:lvl2pPr marL="742950" indent="-285750" defTabSz="457200"><a:spcBef><a:spcPts val="1000"/></a:spcBef><a:defRPr sz="2400"/></a:lvl2pPr></p:bodyStyle>)"
         R"(<p:otherStyle><a:defPPr><a:defRPr lang="en-US"/></a:defPPr></p:otherStyle></p:txStyles>)");
     SlideScaler::scalePart(doc.document_element(), {1.5, 0, 0});
     EXPECT_EQ(number(doc, "//p:titleStyle/a:lvl1pPr/a:defRPr", "sz"), 6600);
@@ -476,6 +549,111 @@ TEST(SlideScalerTest, MastersScaleTheirTextStyles)
     EXPECT_EQ(number(doc, "//p:bodyStyle/a:lvl2pPr", "indent"), -428625);
     EXPECT_EQ(number(doc, "//p:bodyStyle//a:spcPts", "val"), 1500);
     EXPECT_FALSE(at(doc, "//p:otherStyle/a:defPPr/a:defRPr").attribute("sz"));
+    // The default tab size ends there too: 1 in where none is set, scaled either way.
+    EXPECT_EQ(number(doc, "//p:titleStyle/a:lvl1pPr", "defTabSz"), 1371600);
+    EXPECT_EQ(number(doc, "//p:bodyStyle/a:lvl2pPr", "defTabSz"), 685800);
+}
+
+// Text outside placeholders takes its default tab size from the presentation's
+// defaults, which are the output's: it gets its own deck's, scaled, and a
+// paragraph with tabs gets the default stops written out up to its shape's width.
+TEST(SlideScalerTest, TextThatTakesItsTabSizeFromThePresentationGetsItScaled)
+{
+    struct Case {
+        const char* name;
+        std::string defaults;   // the content of p:defaultTextStyle
+        std::string paragraph;  // the a:pPr of the tabbed paragraph, if any
+        long long tabSize;      // expected defTabSz of the list style's first level
+        std::vector<long long> stops; // expected tab stops of the tabbed paragraph
+    };
+    const Case cases[] = {
+        {"the level's own size", R"(<a:lvl1pPr defTabSz="914400"/>)", "", 457200,
+         {457200, 914400, 1371600, 1828800, 2286000, 2743200}},
+        {"the defaults' default", R"(<a:defPPr defTabSz="1828800"/><a:lvl1pPr/>)", "", 914400, {914400, 1828800, 2743200}},
+        {"none set: 1 in", R"(<a:lvl1pPr marL="0"/>)", "", 457200, {457200, 914400, 1371600, 1828800, 2286000, 2743200}},
+        {"after the paragraph's own stop", "", R"(<a:pPr><a:tabLst><a:tab pos="1000000" algn="l"/></a:tabLst><a:defRPr/></a:pPr>)",
+         457200, {1000000, 1371600, 1828800, 2286000, 2743200}},
+        {"the paragraph's own tab size", "", R"(<a:pPr defTabSz="300000"/>)", 457200, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document defaults = fragment(std::string("<p:defaultTextStyle ") + namespaces + ">" + c.defaults + "</p:defaultTextStyle>");
+        pugi::xml_document doc = part(shape("2", 0, 0, 3000000, 1000000,
+                                            "<p:txBody><a:bodyPr/><a:p>" + c.paragraph + "<a:r><a:t>one	two</a:t></a:r></a:p>"
+                                            + "<a:p><a:r><a:t>no tab</a:t></a:r></a:p></p:txBody>"));
+        const SlideTransform transform{0.5, 0, 0};
+        SlideScaler::pinTextDefaults(doc.document_element(), defaults.document_element(), transform);
+        EXPECT_EQ(number(doc, "//a:lstStyle/a:lvl1pPr", "defTabSz"), c.tabSize);
+        std::vector<long long> stops;
+        for (pugi::xpath_node stop : doc.select_nodes("//a:p[1]/a:pPr/a:tabLst/a:tab"))
+            stops.push_back(stop.node().attribute("pos").as_llong());
+        EXPECT_EQ(stops, c.stops);
+        EXPECT_FALSE(doc.select_node("//a:p[2]/a:pPr")) << "a paragraph without tabs needs no stops";
+        if (pugi::xml_node list = doc.select_node("//a:p[1]/a:pPr/a:tabLst").node())
+            EXPECT_STREQ(list.next_sibling().name(), c.paragraph.find("defRPr") != std::string::npos ? "a:defRPr" : "");
+        // Pinning again finds everything in place.
+        const std::string once = Xml::serialize(doc);
+        SlideScaler::pinTextDefaults(doc.document_element(), defaults.document_element(), transform);
+        EXPECT_EQ(Xml::serialize(doc), once);
+    }
+}
+
+// A placeholder that nothing it inherits from matches takes the renderer's
+// insets (0.1 in at the sides, 0.05 in above and below), which do not follow
+// the scale unless written out.
+TEST(SlideScalerTest, PlaceholderInsetsNothingInheritedSetsAreWrittenOutScaled)
+{
+    const auto placeholder = [](const std::string& ph, const std::string& body = "<a:bodyPr/>") {
+        return R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="p"/><p:cNvSpPr/><p:nvPr>)" + ph + R"(</p:nvPr></p:nvSpPr><p:spPr/>)"
+            + "<p:txBody>" + body + "<a:p/></p:txBody></p:sp>";
+    };
+    struct Case {
+        const char* name;
+        std::string root;      // sld or sldLayout
+        std::string shape;     // the placeholder of the part
+        std::string layout;    // placeholders of the layout it inherits from ("" for a layout's own)
+        std::string master;    // placeholders of the master
+        std::map<std::string, long long> insets; // expected; empty: none written
+    };
+    const std::map<std::string, long long> pinned{{"lIns", 22860}, {"rIns", 22860}, {"tIns", 11430}, {"bIns", 11430}};
+    const Case cases[] = {
+        {"a layout's title, its master has none", "sldLayout", placeholder(R"(<p:ph type="title"/>)"), "",
+         placeholder(R"(<p:ph type="body" idx="1"/>)"), pinned},
+        {"a layout's centred title, its master has a title", "sldLayout", placeholder(R"(<p:ph type="ctrTitle"/>)"), "",
+         placeholder(R"(<p:ph type="title"/>)"), {}},
+        {"a layout's content placeholder inherits from the master's body", "sldLayout", placeholder(R"(<p:ph idx="1"/>)"), "",
+         placeholder(R"(<p:ph type="body" idx="1"/>)"), {}},
+        {"a slide's body matched on its layout by index", "sld", placeholder(R"(<p:ph type="body" idx="13"/>)"),
+         placeholder(R"(<p:ph type="body" idx="13"/>)"), placeholder(R"(<p:ph type="title"/>)"), {}},
+        {"a slide's footer found on its master", "sld", placeholder(R"(<p:ph type="ftr" sz="quarter" idx="11"/>)"),
+         placeholder(R"(<p:ph type="title"/>)"), placeholder(R"(<p:ph type="ftr" sz="quarter" idx="3"/>)"), {}},
+        {"an inset of its own is kept", "sld", placeholder(R"(<p:ph type="dt" idx="10"/>)", R"(<a:bodyPr lIns="5000"/>)"),
+         placeholder(R"(<p:ph type="title"/>)"), placeholder(R"(<p:ph type="title"/>)"),
+         {{"lIns", 5000}, {"rIns", 22860}, {"tIns", 11430}, {"bIns", 11430}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc = part(c.shape, c.root);
+        pugi::xml_document layout = part(c.layout, "sldLayout");
+        pugi::xml_document master = part(c.master, "sldMaster");
+        std::vector<pugi::xml_node> inherited;
+        if (c.root == "sld")
+            inherited.push_back(layout.document_element());
+        inherited.push_back(master.document_element());
+        SlideScaler::pinPlaceholderInsets(doc.document_element(), inherited, {0.25, 100, 100});
+        const pugi::xml_node body = at(doc, "//a:bodyPr");
+        for (const char* name : {"lIns", "rIns", "tIns", "bIns"}) {
+            const auto expected = c.insets.find(name);
+            EXPECT_EQ(bool(body.attribute(name)), expected != c.insets.end()) << name;
+            if (expected != c.insets.end())
+                EXPECT_EQ(body.attribute(name).as_llong(), expected->second) << name;
+        }
+        EXPECT_FALSE(body.attribute("spcCol"));
+    }
+    // Only a change of size changes insets.
+    pugi::xml_document moved = part(placeholder(R"(<p:ph type="title"/>)"), "sldLayout");
+    SlideScaler::pinPlaceholderInsets(moved.document_element(), {}, {1.0, 100, 100});
+    EXPECT_FALSE(at(moved, "//a:bodyPr").first_attribute());
 }
 
 TEST(SlideScalerTest, CustomGeometryFollowsItsShape)
@@ -483,7 +661,10 @@ TEST(SlideScalerTest, CustomGeometryFollowsItsShape)
     const std::string geometry =
         R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="f"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="2000" cy="1000"/></a:xfrm>)"
         R"(<a:custGeom><a:pathLst><a:path w="20" h="10"><a:moveTo><a:pt x="0" y="0"/></a:moveTo><a:lnTo><a:pt x="20" y="10"/></a:lnTo></a:path>)"
-        R"(<a:path><a:moveTo><a:pt x="0" y="1000"/></a:moveTo><a:lnTo><a:pt x="2000" y="0"/></a:lnTo></a:path></a:pathLst></a:custGeom></p:spPr></p:sp>)";
+        R"(<a:path><a:moveTo><a:pt x="0" y="1000"/></a:moveTo><a:lnTo><a:pt x="2000" y="0"/></a:lnTo></a:path>)"
+        R"(<a:path fill="darken"><a:moveTo><a:pt x="l" y="t"/></a:moveTo><a:lnTo><a:pt x="r" y="0"/></a:lnTo>)"
+        R"(<a:arcTo wR="wd2" hR="hd2" stAng="0" swAng="5400000"/><a:close/></a:path>)"
+        R"(<a:path stroke="0"><a:moveTo><a:pt x="0" y="0"/></a:moveTo><a:lnTo><a:pt x="100" y="50"/></a:lnTo></a:path></a:pathLst></a:custGeom></p:spPr></p:sp>)";
     pugi::xml_document doc = part(geometry);
     SlideScaler::scalePart(doc.document_element(), {0.5, 0, 0});
     // A path with a size of its own is in its own space.
@@ -494,6 +675,11 @@ TEST(SlideScalerTest, CustomGeometryFollowsItsShape)
     EXPECT_EQ(number(doc, "//a:path[2]", "h"), 1000);
     EXPECT_EQ(number(doc, "//a:path[2]//a:lnTo/a:pt", "x"), 2000);
     EXPECT_EQ(number(doc, "//p:sp//a:ext", "cx"), 1000);
+    // A path drawn with guides follows the shape's size by itself: it keeps
+    // having no size of its own, whatever else it sets.
+    EXPECT_FALSE(at(doc, "//a:path[3]").attribute("w"));
+    EXPECT_FALSE(at(doc, "//a:path[3]").attribute("h"));
+    EXPECT_EQ(number(doc, "//a:path[4]", "w"), 2000);
 }
 
 TEST(SlideScalerTest, UniversalMeasuresAreReadAndWrittenAsPlainNumbers)

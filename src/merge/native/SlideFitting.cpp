@@ -2,6 +2,7 @@
 
 #include "merge/automation/AutomationError.h"
 #include "merge/native/MergeTarget.h"
+#include "merge/native/PictureSize.h"
 #include "merge/native/PresentationDocument.h"
 #include "merge/native/VmlFitting.h"
 #include "merge/package/Namespaces.h"
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 #include <string_view>
 
 namespace tavisk {
@@ -72,6 +74,26 @@ std::optional<std::string> themeShowing(const PresentationDocument& document, co
     } catch (const AutomationError&) {
     }
     return std::nullopt;
+}
+
+// The parts a source slide or layout inherits its placeholders from: its
+// layout and master, nearest first, as far as they can be read.
+std::vector<std::shared_ptr<const pugi::xml_document>> inheritedParts(const PresentationDocument& source, const std::string& part)
+{
+    std::vector<std::shared_ptr<const pugi::xml_document>> parts;
+    const Package& package = source.package();
+    std::string current = part;
+    try {
+        for (const std::string_view type : {reltype::slideLayout, reltype::slideMaster}) {
+            const Relationship* next = package.rels(current).firstOfType(type);
+            if (!next || next->external || !package.find(next->target))
+                continue;
+            current = package.find(next->target)->name;
+            parts.push_back(source.xmlView(current));
+        }
+    } catch (const AutomationError&) {
+    }
+    return parts;
 }
 
 std::shared_ptr<const pugi::xml_document> readTheme(const PresentationDocument& source, const std::string& theme)
@@ -144,7 +166,19 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
         if (transform.isIdentity())
             continue;
         pugi::xml_document xml = output.readXml(part->name);
-        SlideScaler::scalePart(xml.document_element(), transform);
+        // A background picture is fitted by its own size, read from the copy.
+        const std::string partName = part->name;
+        const SlideScaler::PictureSizes pictureSizes = [&output, &partName](std::string_view id) -> std::optional<SlideSize> {
+            try {
+                const Relationship* rel = output.package().rels(partName).byId(id);
+                if (!rel || rel->external || !output.package().find(rel->target))
+                    return std::nullopt;
+                return pictureSize(output.package().readBytes(output.package().find(rel->target)->name));
+            } catch (const AutomationError&) {
+                return std::nullopt;
+            }
+        };
+        SlideScaler::scalePart(xml.document_element(), transform, pictureSizes);
         if (part->contentType == chartType)
             SlideScaler::pinChartTextSize(xml.document_element(), transform);
         // A line the theme gives a shape is scaled with it too: the width the
@@ -163,6 +197,14 @@ void SlideFitting::fitCopiedParts(PresentationDocument& source, PresentationDocu
                                                       ns::drawingML, "fmtScheme");
             lineStyles = Xml::child(formats, ns::drawingML, "lnStyleLst");
             SlideScaler::pinStyleLineWidths(xml.document_element(), lineStyles, transform);
+        }
+        // Placeholders whose text insets nothing they inherit from sets.
+        if (sourcePart && (part->contentType == ctype::slide || part->contentType == ctype::slideLayout)) {
+            const auto inherited = inheritedParts(source, sourcePart->name);
+            std::vector<pugi::xml_node> roots;
+            for (const auto& document : inherited)
+                roots.push_back(document->document_element());
+            SlideScaler::pinPlaceholderInsets(xml.document_element(), roots, transform);
         }
         if (tableStyles && fitOf(part->contentType) == Fit::Slide)
             SlideScaler::pinTableStyleBorders(xml.document_element(), tableStyles->document_element(), transform, lineStyles);

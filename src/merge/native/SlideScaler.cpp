@@ -9,6 +9,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tavisk {
@@ -26,6 +27,8 @@ constexpr std::int64_t coordinateMin = -27273042329600;
 constexpr std::int64_t defaultSideInset = 91440;
 constexpr std::int64_t defaultTopInset = 45720;
 constexpr std::int64_t defaultTileScale = 100000;
+constexpr std::int64_t defaultTabSize = 914400;
+constexpr double percentWhole = 100000.0; // ST_Percentage: 1/1000 of a percent
 
 enum class Unit {
     Emu,        // lengths and positions
@@ -263,8 +266,31 @@ void scalePoint(pugi::xml_node point, const char* xName, const char* yName, cons
     }
 }
 
+// True when a point of the path refers to a guide ("w", "hd2", a name from
+// the geometry's gdLst) rather than giving a number: such a path is drawn
+// from the shape's size as it is at any size.
+bool drawnWithGuides(pugi::xml_node path)
+{
+    bool guided = false;
+    Xml::forEachElement(path, [&](pugi::xml_node element) {
+        if (element == path)
+            return true; // the path's own settings (w, h, fill, stroke) are not points
+        for (pugi::xml_attribute attribute : element.attributes()) {
+            const std::string_view value = attribute.value();
+            long long number = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+            if (error != std::errc() || end != value.data() + value.size())
+                guided = true;
+        }
+        return !guided;
+    });
+    return guided;
+}
+
 // A custom geometry path without a size of its own is drawn in the shape's
 // units; it gets the shape's present size so it keeps following the shape.
+// A path drawn with guides follows the shape by itself: a fixed size would
+// put its guide-computed points in another space.
 void pinPathSizes(pugi::xml_node shapeProperties, pugi::xml_node extent)
 {
     const pugi::xml_node geometry = Xml::child(shapeProperties, ns::drawingML, "custGeom");
@@ -275,6 +301,8 @@ void pinPathSizes(pugi::xml_node shapeProperties, pugi::xml_node extent)
     if (!cx || !cy)
         return;
     for (pugi::xml_node path : Xml::children(Xml::child(geometry, ns::drawingML, "pathLst"), ns::drawingML, "path")) {
+        if (drawnWithGuides(path))
+            continue;
         if (path.attribute("w").as_llong() <= 0) {
             path.remove_attribute("w");
             path.append_attribute("w").set_value(static_cast<long long>(std::llround(*cx)));
@@ -352,6 +380,18 @@ const char* defaultTextSize(pugi::xml_node defaults, const std::string& levelNam
     return "1800";
 }
 
+// The default tab size the presentation-wide text defaults give a level, in
+// EMU: its own, else the defaults' default, else 1 in.
+double defaultTabSizeOf(pugi::xml_node defaults, const std::string& levelName)
+{
+    for (const std::string& name : {levelName, std::string("defPPr")}) {
+        const pugi::xml_attribute size = Xml::child(defaults, ns::drawingML, name).attribute("defTabSz");
+        if (const auto value = size ? SlideScaler::parseLength(size.value(), emuPerPoint) : std::nullopt)
+            return *value;
+    }
+    return double(defaultTabSize);
+}
+
 // The theme's line style a line reference (a:lnRef) names, or nothing:
 // index 0 is no line, 1 to 3 are the theme's subtle to intense lines.
 pugi::xml_node themeLineStyle(pugi::xml_node reference, pugi::xml_node lineStyles)
@@ -361,6 +401,166 @@ pugi::xml_node themeLineStyle(pugi::xml_node reference, pugi::xml_node lineStyle
         return {};
     const std::vector<pugi::xml_node> styles = Xml::children(lineStyles, ns::drawingML, "ln");
     return index <= int(styles.size()) ? styles[index - 1] : pugi::xml_node();
+}
+
+// Where a tile's alignment point lies across one axis: 0 at the start, 1/2
+// in the middle, 1 at the end (ST_RectAlignment, "tl" when missing).
+double alignmentAt(std::string_view alignment, char axis)
+{
+    if (alignment.empty())
+        alignment = "tl";
+    if (alignment == "ctr")
+        return 0.5;
+    const bool start = alignment.find(axis == 'x' ? 'l' : 't') != std::string_view::npos;
+    const bool end = alignment.find(axis == 'x' ? 'r' : 'b') != std::string_view::npos;
+    return start ? 0.0 : end ? 1.0 : 0.5;
+}
+
+void setLength(pugi::xml_attribute attribute, double value, std::int64_t min, std::int64_t max)
+{
+    attribute.set_value(static_cast<long long>(std::clamp(std::round(value), double(min), double(max))));
+}
+
+// The relationship id of the picture a blip fill shows (r:embed).
+std::string embeddedPicture(pugi::xml_node blipFill)
+{
+    for (pugi::xml_attribute attribute : Xml::child(blipFill, ns::drawingML, "blip").attributes()) {
+        if (Xml::localName(attribute.name()) == "embed")
+            return attribute.value();
+    }
+    return {};
+}
+
+// A picture filling a slide's background (p:bg), fitted with the slide.
+//
+// Stretched: the picture keeps its aspect ratio and shows inside the fitted
+// rectangle what it showed on the source page. When its own size is known
+// and it is not cropped, it becomes a tile of exactly that rectangle,
+// centred there, its neighbours mirrored (SlideScaler::scalePart tells why);
+// else its fill rectangle (a:fillRect, insets from the page's edges in
+// 1/1000 %) is moved into the fitted rectangle.
+//
+// Tiled: the tiles are scaled with the content, and their origin, measured
+// from the alignment point of the page, moves by the fit's offset as seen
+// from that point (from the left edge by dx, from the middle not at all, from
+// the right edge by -dx), so the texture lies under the content as before.
+void fitBackground(pugi::xml_node background, const SlideTransform& transform, const SlideScaler::PictureSizes& pictureSizes)
+{
+    pugi::xml_node fill = Xml::child(Xml::child(background, ns::presentationML, "bgPr"), ns::drawingML, "blipFill");
+    if (!fill)
+        return; // a colour, gradient or pattern fills any page as it is
+    if (pugi::xml_node tile = Xml::child(fill, ns::drawingML, "tile")) {
+        if (transform.scale != 1.0) {
+            setDefault(tile, "sx", defaultTileScale);
+            setDefault(tile, "sy", defaultTileScale);
+        }
+        const std::string_view alignment = tile.attribute("algn").value();
+        for (const auto& [name, offset, axis] : {std::tuple{"tx", transform.dx, 'x'}, std::tuple{"ty", transform.dy, 'y'}}) {
+            const double shift = double(offset) * (1.0 - 2.0 * alignmentAt(alignment, axis));
+            pugi::xml_attribute attribute = tile.attribute(name);
+            const auto value = attribute ? SlideScaler::parseLength(attribute.value(), emuPerPoint) : std::optional<double>(0.0);
+            if (!value)
+                continue;
+            if (!attribute && std::llround(shift) == 0)
+                continue;
+            if (!attribute)
+                attribute = tile.append_attribute(name);
+            setLength(attribute, *value * transform.scale + shift, coordinateMin, coordinateMax);
+        }
+        for (const char* name : {"sx", "sy"}) {
+            if (pugi::xml_attribute attribute = tile.attribute(name)) {
+                if (const auto value = readNumber(attribute.value(), Unit::Plain))
+                    setLength(attribute, *value * transform.scale, -int32Max, int32Max);
+            }
+        }
+        // The same texture with its origin less than a tile from the alignment
+        // point: renderers take an offset of more than a tile as one tile
+        // (LibreOffice 7.4 draws it from the page's corner).
+        const std::optional<SlideSize> own = pictureSizes ? pictureSizes(embeddedPicture(fill)) : std::nullopt;
+        if (own && own->cx > 0 && own->cy > 0) {
+            for (const auto& [offsetName, scaleName, size] : {std::tuple{"tx", "sx", own->cx}, std::tuple{"ty", "sy", own->cy}}) {
+                pugi::xml_attribute offset = tile.attribute(offsetName);
+                const double period = std::abs(double(size) * tile.attribute(scaleName).as_double(percentWhole) / percentWhole);
+                if (!offset || period < 1.0)
+                    continue;
+                if (const auto value = SlideScaler::parseLength(offset.value(), emuPerPoint))
+                    setLength(offset, *value - std::floor(*value / period) * period, coordinateMin, coordinateMax);
+            }
+        }
+        return;
+    }
+    pugi::xml_node stretch = Xml::child(fill, ns::drawingML, "stretch");
+    if (!stretch || transform.width <= 0 || transform.height <= 0)
+        return;
+    pugi::xml_node rectangle = Xml::child(stretch, ns::drawingML, "fillRect");
+    // The picture's edges on the new page, in page units, across and down.
+    double edges[2][2] = {};
+    // The fitted rectangle: the page less the fit's margins on either side.
+    struct Axis {
+        const char* start;
+        const char* end;
+        double page;
+        double margin;
+    };
+    for (const Axis& axis : {Axis{"l", "r", double(transform.width), double(transform.dx)},
+                             Axis{"t", "b", double(transform.height), double(transform.dy)}}) {
+        const double fitted = axis.page - 2.0 * axis.margin;
+        double start = 0.0;
+        double end = 0.0;
+        if (pugi::xml_attribute given = rectangle.attribute(axis.start))
+            start = given.as_double() / percentWhole;
+        if (pugi::xml_attribute given = rectangle.attribute(axis.end))
+            end = given.as_double() / percentWhole;
+        // Edges of the picture on the new page, in page units.
+        const double from = axis.margin + fitted * start;
+        const double to = axis.margin + fitted * (1.0 - end);
+        edges[axis.start[0] == 't'][0] = from;
+        edges[axis.start[0] == 't'][1] = to;
+    }
+    // The picture as one tile of the rectangle it takes on the page.
+    const pugi::xml_node crop = Xml::child(fill, ns::drawingML, "srcRect");
+    const bool cropped = crop && crop.first_attribute();
+    const std::string embedded = embeddedPicture(fill);
+    const std::optional<SlideSize> own = pictureSizes && !cropped && !embedded.empty() ? pictureSizes(embedded) : std::nullopt;
+    const double width = edges[0][1] - edges[0][0];
+    const double height = edges[1][1] - edges[1][0];
+    if (own && own->cx > 0 && own->cy > 0 && width > 0 && height > 0) {
+        pugi::xml_node tile = fill.insert_child_before(Xml::qualify(fill, ns::drawingML, "tile", "a").c_str(), stretch);
+        fill.remove_child(stretch);
+        setLength(tile.append_attribute("tx"), (edges[0][0] + edges[0][1] - double(transform.width)) / 2.0, coordinateMin, coordinateMax);
+        setLength(tile.append_attribute("ty"), (edges[1][0] + edges[1][1] - double(transform.height)) / 2.0, coordinateMin, coordinateMax);
+        setLength(tile.append_attribute("sx"), width / double(own->cx) * percentWhole, 1, int32Max);
+        setLength(tile.append_attribute("sy"), height / double(own->cy) * percentWhole, 1, int32Max);
+        tile.append_attribute("flip").set_value("xy");
+        tile.append_attribute("algn").set_value("ctr");
+        return;
+    }
+    if (!rectangle)
+        rectangle = stretch.append_child(Xml::qualify(stretch, ns::drawingML, "fillRect", "a").c_str());
+    for (const Axis& axis : {Axis{"l", "r", double(transform.width), double(transform.dx)},
+                             Axis{"t", "b", double(transform.height), double(transform.dy)}}) {
+        const double from = edges[axis.start[0] == 't'][0];
+        const double to = edges[axis.start[0] == 't'][1];
+        const auto inset = [&](double value) { return static_cast<long long>(std::llround(value / axis.page * percentWhole)); };
+        const long long newStart = inset(from);
+        const long long newEnd = inset(axis.page - to);
+        for (const auto& [name, value] : {std::pair{axis.start, newStart}, std::pair{axis.end, newEnd}}) {
+            pugi::xml_attribute attribute = rectangle.attribute(name);
+            if (!attribute && value == 0)
+                continue;
+            if (!attribute)
+                attribute = rectangle.append_attribute(name);
+            attribute.set_value(value);
+        }
+    }
+}
+
+// A level of a master's text styles (p:titleStyle, p:bodyStyle, p:otherStyle):
+// the end of the inheritance of the placeholders' paragraphs.
+bool isMasterTextStyleLevel(pugi::xml_node element)
+{
+    const pugi::xml_node style = element.parent();
+    return levelOf(Xml::localName(element.name())) > 0 && Xml::is(style.parent(), ns::presentationML, "txStyles");
 }
 
 } // namespace
@@ -389,6 +589,8 @@ SlideTransform SlideScaler::fit(SlideSize from, SlideSize to)
     transform.scale = scale;
     transform.dx = std::llround((double(to.cx) - scale * double(from.cx)) / 2.0);
     transform.dy = std::llround((double(to.cy) - scale * double(from.cy)) / 2.0);
+    transform.width = to.cx;
+    transform.height = to.cy;
     return transform;
 }
 
@@ -426,7 +628,7 @@ std::optional<double> SlideScaler::parseLength(std::string_view text, double uni
     return value * factor;
 }
 
-void SlideScaler::scalePart(pugi::xml_node root, const SlideTransform& transform)
+void SlideScaler::scalePart(pugi::xml_node root, const SlideTransform& transform, const PictureSizes& pictureSizes)
 {
     if (transform.isIdentity() || !root)
         return;
@@ -442,10 +644,11 @@ void SlideScaler::scalePart(pugi::xml_node root, const SlideTransform& transform
                 scaleFrame(element, transform);
             return false;
         }
-        // The background fills the whole slide at any size and is drawn anew
-        // there: a tiled picture keeps the size of its tiles.
-        if (local == "bg" && Xml::namespaceOf(element) == ns::presentationML)
+        // The background fills the whole new slide; a picture in it is fitted.
+        if (local == "bg" && Xml::namespaceOf(element) == ns::presentationML) {
+            fitBackground(element, transform, pictureSizes);
             return false;
+        }
         if (Xml::namespaceOf(element) != ns::drawingML)
             return true;
         if (resized && local == "bodyPr" && bodyUsesDefaults(element, isMaster)) {
@@ -455,6 +658,8 @@ void SlideScaler::scalePart(pugi::xml_node root, const SlideTransform& transform
             setDefault(element, "bIns", defaultTopInset);
         } else if (resized && local == "tc") {
             ensureCellProperties(element);
+        } else if (resized && isMaster && isMasterTextStyleLevel(element)) {
+            setDefault(element, "defTabSz", defaultTabSize);
         } else if (resized && local == "tile") {
             setDefault(element, "sx", defaultTileScale);
             setDefault(element, "sy", defaultTileScale);
@@ -465,6 +670,91 @@ void SlideScaler::scalePart(pugi::xml_node root, const SlideTransform& transform
         }
         return true;
     });
+}
+
+namespace {
+
+// What a placeholder is: its kind as its master knows it, and its index.
+struct PlaceholderKind {
+    std::string type;
+    std::string idx;
+};
+
+std::optional<PlaceholderKind> placeholderKind(pugi::xml_node shape)
+{
+    const pugi::xml_node properties = Xml::child(shape, ns::presentationML, "nvSpPr");
+    const pugi::xml_node ph = Xml::child(Xml::child(properties, ns::presentationML, "nvPr"), ns::presentationML, "ph");
+    if (!ph)
+        return std::nullopt;
+    return PlaceholderKind{ph.attribute("type") ? ph.attribute("type").value() : "obj", ph.attribute("idx").value()};
+}
+
+// Titles, dates, footers, slide numbers and headers are found by their type,
+// the rest by index on a layout and as the body on a master.
+std::string kindOnMaster(const std::string& type)
+{
+    if (type == "title" || type == "ctrTitle")
+        return "title";
+    if (type == "dt" || type == "ftr" || type == "sldNum" || type == "hdr")
+        return type;
+    return "body";
+}
+
+bool matches(const PlaceholderKind& own, const PlaceholderKind& other, bool onMaster)
+{
+    const std::string kind = kindOnMaster(own.type);
+    if (onMaster || kind != "body")
+        return kind == kindOnMaster(other.type);
+    return (own.idx.empty() ? "0" : own.idx) == (other.idx.empty() ? "0" : other.idx);
+}
+
+bool hasCounterpart(const PlaceholderKind& own, const std::vector<pugi::xml_node>& inherited)
+{
+    for (pugi::xml_node part : inherited) {
+        const bool onMaster = Xml::localName(part.name()) == "sldMaster";
+        bool found = false;
+        Xml::forEachElement(part, [&](pugi::xml_node element) {
+            if (found)
+                return false;
+            if (!Xml::is(element, ns::presentationML, "sp"))
+                return true;
+            if (const auto other = placeholderKind(element))
+                found = matches(own, *other, onMaster);
+            return false;
+        });
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void SlideScaler::pinPlaceholderInsets(pugi::xml_node root, const std::vector<pugi::xml_node>& inherited,
+                                       const SlideTransform& transform)
+{
+    if (transform.scale == 1.0 || !root)
+        return;
+    std::vector<pugi::xml_node> bodies;
+    Xml::forEachElement(root, [&](pugi::xml_node element) {
+        if (!Xml::is(element, ns::presentationML, "sp"))
+            return true;
+        const auto kind = placeholderKind(element);
+        const pugi::xml_node body = Xml::child(Xml::child(element, ns::presentationML, "txBody"), ns::drawingML, "bodyPr");
+        if (kind && body && !hasCounterpart(*kind, inherited))
+            bodies.push_back(body);
+        return false;
+    });
+    const Rules& insets = *rulesFor("bodyPr");
+    for (pugi::xml_node body : bodies) {
+        for (const Rule& rule : insets) {
+            if (rule.attribute == "spcCol" || body.attribute(std::string(rule.attribute).c_str()))
+                continue;
+            const bool side = rule.attribute == "lIns" || rule.attribute == "rIns";
+            body.append_attribute(std::string(rule.attribute).c_str()).set_value(static_cast<long long>(side ? defaultSideInset : defaultTopInset));
+            scaleAttribute(body, rule, transform.scale);
+        }
+    }
 }
 
 void SlideScaler::pinStyleLineWidths(pugi::xml_node root, pugi::xml_node lineStyles, const SlideTransform& transform)
@@ -714,6 +1004,68 @@ std::vector<pugi::xml_node> SlideScaler::freeTextBodies(pugi::xml_node root)
     return bodies;
 }
 
+namespace {
+
+constexpr int maxTabStops = 32; // CT_TextTabStopList
+
+bool hasTab(pugi::xml_node paragraph)
+{
+    for (pugi::xml_node run : Xml::children(paragraph, ns::drawingML, "r")) {
+        if (std::string_view(Xml::child(run, ns::drawingML, "t").text().get()).find('\t') != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// The default tab stops of a paragraph with tabs, written out as tab stops:
+// renderers that keep one default tab size for the whole presentation
+// (LibreOffice 7.4) ignore a text's own, and the output's is another deck's.
+// Stops follow the paragraph's own, up to the width of its shape.
+void pinDefaultTabStops(pugi::xml_node body, pugi::xml_node list)
+{
+    const pugi::xml_node shapeProperties = Xml::child(body.parent(), ns::presentationML, "spPr");
+    const auto width = SlideScaler::parseLength(
+        Xml::child(Xml::child(shapeProperties, ns::drawingML, "xfrm"), ns::drawingML, "ext").attribute("cx").value(), emuPerPoint);
+    for (pugi::xml_node paragraph : Xml::children(body, ns::drawingML, "p")) {
+        pugi::xml_node properties = Xml::child(paragraph, ns::drawingML, "pPr");
+        if (!hasTab(paragraph) || properties.attribute("defTabSz"))
+            continue;
+        const std::string levelName = "lvl" + std::to_string(std::clamp(properties.attribute("lvl").as_int(), 0, 8) + 1) + "pPr";
+        const auto step = SlideScaler::parseLength(Xml::child(list, ns::drawingML, levelName).attribute("defTabSz").value(), emuPerPoint);
+        if (!step || *step < 1.0)
+            continue;
+        if (!properties)
+            properties = paragraph.prepend_child(Xml::qualify(paragraph, ns::drawingML, "pPr", "a").c_str());
+        pugi::xml_node stops = Xml::child(properties, ns::drawingML, "tabLst");
+        if (!stops) {
+            pugi::xml_node before;
+            for (pugi::xml_node child : properties.children()) {
+                const auto local = Xml::localName(child.name());
+                if (local == "defRPr" || local == "extLst") {
+                    before = child;
+                    break;
+                }
+            }
+            const std::string name = Xml::qualify(properties, ns::drawingML, "tabLst", "a");
+            stops = before ? properties.insert_child_before(name.c_str(), before) : properties.append_child(name.c_str());
+        }
+        double last = 0.0;
+        int count = 0;
+        for (pugi::xml_node stop : Xml::children(stops, ns::drawingML, "tab")) {
+            last = std::max(last, SlideScaler::parseLength(stop.attribute("pos").value(), emuPerPoint).value_or(0.0));
+            ++count;
+        }
+        const double end = width && *width > 0 ? *width : *step * maxTabStops;
+        for (double at = (std::floor(last / *step) + 1.0) * *step; at <= end && count < maxTabStops; at += *step, ++count) {
+            pugi::xml_node stop = stops.append_child(Xml::qualify(stops, ns::drawingML, "tab", "a").c_str());
+            stop.append_attribute("pos").set_value(std::llround(at));
+            stop.append_attribute("algn").set_value("l");
+        }
+    }
+}
+
+} // namespace
+
 void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform)
 {
     if (transform.isIdentity() || !root)
@@ -728,7 +1080,8 @@ void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTex
         for (const int level : levels) {
             const std::string levelName = "lvl" + std::to_string(level) + "pPr";
             pugi::xml_node present = Xml::child(list, ns::drawingML, levelName);
-            if (Xml::child(present, ns::drawingML, "defRPr").attribute("sz"))
+            const bool hasSize = bool(Xml::child(present, ns::drawingML, "defRPr").attribute("sz"));
+            if (hasSize && present.attribute("defTabSz"))
                 continue;
             if (!list) {
                 const pugi::xml_node bodyProperties = Xml::child(body, ns::drawingML, "bodyPr");
@@ -747,6 +1100,13 @@ void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTex
                 const std::string name = Xml::qualify(list, ns::drawingML, levelName, "a");
                 present = before ? list.insert_child_before(name.c_str(), before) : list.append_child(name.c_str());
             }
+            if (!present.attribute("defTabSz")) {
+                const Rule tabSize{"defTabSz", Unit::Emu, -int32Max, int32Max};
+                present.append_attribute("defTabSz").set_value(std::llround(defaultTabSizeOf(defaultTextStyle, levelName)));
+                scaleAttribute(present, tabSize, transform.scale);
+            }
+            if (hasSize)
+                continue;
             pugi::xml_node characters = Xml::child(present, ns::drawingML, "defRPr");
             if (!characters) {
                 const std::string name = Xml::qualify(present, ns::drawingML, "defRPr", "a");
@@ -758,6 +1118,7 @@ void SlideScaler::pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTex
             characters.append_attribute("sz").set_value(defaultTextSize(defaultTextStyle, levelName));
             scaleAttribute(characters, textSize, transform.scale);
         }
+        pinDefaultTabStops(body, list);
     }
 }
 

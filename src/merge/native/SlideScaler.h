@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,10 @@ struct SlideTransform {
     double scale = 1.0;
     std::int64_t dx = 0;
     std::int64_t dy = 0;
+    // The size of the page the content is fitted into, when known (fit()
+    // gives it): a background fills that whole page.
+    std::int64_t width = 0;
+    std::int64_t height = 0;
 
     bool isIdentity() const { return scale == 1.0 && dx == 0 && dy == 0; }
     // A length (a size, a width, a font size), rounded to a whole unit.
@@ -28,7 +33,7 @@ struct SlideTransform {
     std::int64_t y(double value) const;
     // The same scale without the move, for parts whose coordinates start at
     // the corner of their frame (the drawing of a diagram).
-    SlideTransform withoutOffset() const { return {scale, 0, 0}; }
+    SlideTransform withoutOffset() const { return {scale, 0, 0, 0, 0}; }
 
     bool operator==(const SlideTransform&) const = default;
 };
@@ -39,8 +44,11 @@ struct SlideTransform {
 // insets, spacing, effects and tables are scaled with the shapes, so the
 // slide looks the same, only bigger or smaller.
 //
-// The background is left as it is: it fills the whole slide at any size, so a
-// picture is stretched to the new shape and a tiled texture keeps its tiles.
+// The background still fills the whole new slide. A stretched picture keeps
+// its aspect ratio: it is drawn in the fitted rectangle, so the slide shows
+// exactly what its source showed there (see scalePart for how). Tiles of a tiled picture are scaled
+// and their origin moves with the content, so the texture lines up with it as
+// in the source. Gradients, patterns and colours keep filling the page.
 //
 // Group shapes: their position and size and their child space (chOff, chExt)
 // are all scaled, and so are the shapes inside them, without the move. The
@@ -60,8 +68,30 @@ public:
     // master or notes page, of a diagram drawing or a chart, or any element of
     // such a part (a text body, a list style). Placeholders without a frame of
     // their own keep inheriting it; values that are not lengths (percentages,
-    // angles, custom geometry paths with their own size) are left alone.
-    static void scalePart(pugi::xml_node root, const SlideTransform& transform);
+    // angles, custom geometry paths with their own size or drawn with guides)
+    // are left alone. Where inheritance ends (a master's text styles and
+    // placeholders, text that is not a placeholder) the implicit insets and
+    // default tab size are written out, scaled.
+    //
+    // A stretched background picture is written as one tile the size of the
+    // fitted rectangle, centred on it and mirrored in the tiles around it, when
+    // `pictureSizes` tells the picture's own size: renderers draw tiles alike
+    // (LibreOffice 7.4 ignores a fill rectangle on a background), and the
+    // mirrored tiles carry the picture's own edges out into the margins, where
+    // they draw no attention. Otherwise (a picture of another format, a
+    // cropped picture) its fill rectangle (a:fillRect) is moved into the
+    // fitted rectangle, as the format defines it; the margins then show the
+    // bare page.
+    using PictureSizes = std::function<std::optional<SlideSize>(std::string_view relationshipId)>;
+    static void scalePart(pugi::xml_node root, const SlideTransform& transform, const PictureSizes& pictureSizes = {});
+
+    // Gives the placeholders of a slide or layout (`root`) that have no
+    // counterpart in the parts they inherit from (`inherited`: the layout and
+    // master, nearest first, as in the source) the text insets a renderer
+    // uses when nothing sets them, scaled, where their own body sets none.
+    // A placeholder with a counterpart inherits its (scaled) insets from it.
+    static void pinPlaceholderInsets(pugi::xml_node root, const std::vector<pugi::xml_node>& inherited,
+                                     const SlideTransform& transform);
 
     // Gives each level the paragraphs of a text body use an explicit size,
     // scaled, where the body itself sets none: the size the presentation-wide
@@ -69,7 +99,9 @@ public:
     // give none. Text that is not a placeholder takes its size from those
     // defaults, which are the output's, so it would otherwise keep its old
     // size in a scaled shape. Placeholders inherit from their scaled layout.
-    // Only sizes are written: fonts and colours keep coming from where they did.
+    // The default tab size is pinned the same way, scaled (from the defaults,
+    // else 1 in). Only sizes are written: fonts and colours keep coming from
+    // where they did.
     static void pinTextDefaults(pugi::xml_node root, pugi::xml_node defaultTextStyle, const SlideTransform& transform);
 
     // The text bodies under `root` that are not in a placeholder: the text that
