@@ -910,6 +910,8 @@ void TMainForm::SetMainCaption()
     ApplyShowViewTexts();
     ApplyJobTexts();
     NameControlsForScreenReaders(this);
+    // Texts of another length: the controls sized by their texts are laid out again.
+    LayOutPage();
 }
 
 void TMainForm::InstallQtTranslation()
