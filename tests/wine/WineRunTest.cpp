@@ -251,12 +251,12 @@ bool WindowRunsAsked()
     return WindowBuilt() && (asked == nullptr || std::string(asked) != "0");
 }
 
-// "Suite::case" entries, separated by ':'.
+// "Suite::case" entries, separated by ','.
 std::set<std::string> ExcludedWindowCases()
 {
     std::set<std::string> cases;
     std::istringstream list(TAVISK_WINE_GUI_EXCLUDED);
-    for (std::string entry; std::getline(list, entry, ':');)
+    for (std::string entry; std::getline(list, entry, ',');)
         if (!entry.empty())
             cases.insert(entry);
     return cases;
