@@ -1316,7 +1316,9 @@ void TMainForm::btnaddfolderClick()
 void TMainForm::AddDroppedPaths(const QStringList& paths)
 {
     try {
-        for (const QString& path : paths) {
+        for (const QString& dropped : paths) {
+            // The system's own form, as the dialogs give paths (a URL's path has '/').
+            const QString path = QDir::toNativeSeparators(dropped);
             const QFileInfo info(path);
             if (info.isFile()) {
                 if (IsAcceptedDroppedFile(ToStd(path), m_inputExtensions) && !m_paths.Contains(ToStd(path)))

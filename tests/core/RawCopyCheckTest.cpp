@@ -177,6 +177,24 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
     return files;
 }
 
+// Once the applications of a merge are done no source stays open, also when
+// their backend lives on for the next merge, as the window's does: Windows
+// lets nobody remove, rename or replace a file while it is open.
+TEST(RawCopyCheckTest, SourcesAreLetGoOnceTheApplicationsAreDone)
+{
+    TempFolder folder;
+    Engine engine(folder);
+    writeDeckWithPicture(folder / "a.pptx", picture(4000, 1));
+    writeDeckWithPicture(folder / "b.pptx", picture(4000, 2));
+    pasteAndSave(engine, {folder / "a.pptx", folder / "b.pptx"}, folder / "out.pptx");
+    engine.application->Quit();
+    for (const char* name : {"a.pptx", "b.pptx"}) {
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::remove(folder / name, error)) << name << ": " << error.message();
+    }
+    EXPECT_TRUE(fixtures::validPackage(folder / "out.pptx"));
+}
+
 TEST(RawCopyCheckTest, ACorruptPictureFailsItsSlideWhenPastedAndTheGoodDeckIsSaved)
 {
     using Damage = std::function<void(std::string& file, const EntryLayout& entry)>;

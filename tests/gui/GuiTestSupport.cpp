@@ -121,7 +121,9 @@ auto Column(const QTreeWidget* list, F read)
 QString Q(const fs::path& path)
 {
 #ifdef _WIN32
-    return QString::fromStdWString(path.native());
+    // In the system's own form, as the window shows paths ("drop/Deck.pptx"
+    // appended to a folder keeps its '/' in a path until made so).
+    return QString::fromStdWString(fs::path(path).make_preferred().native());
 #else
     return QString::fromStdString(path.native());
 #endif

@@ -7,6 +7,7 @@
 #include "gui/dialogs/UnitAbout.h"
 #include "language/UserSettings.h"
 #include "gui/dialogs/UnitFrmIni.h"
+#include "output/OutputRules.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,6 +29,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 using namespace tavisk;
@@ -72,6 +74,24 @@ QStringList Letters(const QTreeWidget* list)
 }
 
 } // namespace
+
+// A path of a case written for POSIX, in the system's own form: on Windows
+// the root is drive C: and the two separators swap ("/a\\b" is "C:\\a/b").
+static QString Native(const QString& posix)
+{
+    if constexpr (NativePathFlavour == PathFlavour::Posix)
+        return posix;
+    QString text;
+    for (qsizetype i = 0; i < posix.size(); ++i) {
+        if (posix[i] == QLatin1Char('/'))
+            text += i == 0 ? QStringLiteral("C:\\") : QStringLiteral("\\");
+        else if (posix[i] == QLatin1Char('\\'))
+            text += QLatin1Char('/');
+        else
+            text += posix[i];
+    }
+    return text;
+}
 
 class MainFormTest : public QObject {
     Q_OBJECT
@@ -143,6 +163,9 @@ private slots:
         const int upX = up->x();
         const QSize start = form->size();
 
+        // The page below the menu and above the status bar, whose heights
+        // the system's style may change with the width by a pixel.
+        const int pageBefore = form->centralWidget()->height();
         form->resize(900, 700);
         QApplication::processEvents();
         const int dx = 900 - start.width();
@@ -150,7 +173,8 @@ private slots:
         QCOMPARE(form->size(), QSize(900, 700));
         QCOMPARE(list->geometry().topLeft(), listBefore.topLeft());
         QCOMPARE(list->width(), listBefore.width() + dx);
-        QCOMPARE(list->height(), listBefore.height() + dy);
+        QVERIFY(std::abs(form->centralWidget()->height() - pageBefore - dy) <= 1);
+        QCOMPARE(list->height(), listBefore.height() + form->centralWidget()->height() - pageBefore);
         QCOMPARE(output->parentWidget()->height() - output->geometry().bottom(), outputGap);
         QCOMPARE(output->width() - open->geometry().right(), openGap);
         QCOMPARE(edit->width(), editWidth + dx);
@@ -604,14 +628,15 @@ private slots:
 
     // --- The output folder --------------------------------------------------
 
+    // The rows are written as POSIX paths; Native() gives the Windows ones.
     void typingFilterRefusesCharacters_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("result");
-        QTest::newRow("refused characters") << "/a?b*c<d>e|f\"g" << "/abcdefg";
-        QTest::newRow("backslash") << "/a\\b" << "/ab";
-        QTest::newRow("doubled separator") << "/a//b" << "/a/b";
-        QTest::newRow("colon is fine") << "/a:b" << "/a:b";
+        QTest::newRow("refused characters") << Native("/a?b*c<d>e|f\"g") << Native("/abcdefg");
+        QTest::newRow("foreign separator") << Native("/a\\b") << Native("/ab");
+        QTest::newRow("doubled separator") << Native("/a//b") << Native("/a/b");
+        QTest::newRow("colon is fine") << Native("/a:b") << Native("/a:b");
     }
 
     void typingFilterRefusesCharacters()
@@ -631,12 +656,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result"); // "FALLBACK" stands for the fallback folder
         QTest::addColumn<bool>("focusStays");
-        QTest::newRow("trailing separator") << "/data/Work/" << "/data/Work" << false;
-        QTest::newRow("relative path") << "data/Work" << "FALLBACK" << false;
+        QTest::newRow("trailing separator") << Native("/data/Work/") << Native("/data/Work") << false;
+        QTest::newRow("relative path") << Native("data/Work") << "FALLBACK" << false;
         QTest::newRow("empty") << "" << "FALLBACK" << false;
-        QTest::newRow("refused characters") << "/data/Wo?rk*" << "/data/Work" << true;
-        QTest::newRow("backslashes") << "/data\\Work\\Out" << "/data/Work/Out" << true;
-        QTest::newRow("home-relative") << "~/Work" << "FALLBACK" << false;
+        QTest::newRow("refused characters") << Native("/data/Wo?rk*") << Native("/data/Work") << true;
+        QTest::newRow("foreign separators") << Native("/data\\Work\\Out") << Native("/data/Work/Out") << true;
+        QTest::newRow("home-relative") << Native("~/Work") << "FALLBACK" << false;
     }
 
     void leavingTheEditRepairsIt()
@@ -655,7 +680,7 @@ private slots:
         auto* combo = Child<QComboBox>(form, "bsocbboutputformat");
         combo->setFocus(Qt::TabFocusReason);
         if (result == QLatin1String("FALLBACK"))
-            result = Q(world.homeFolder() / "Output");
+            result = QString::fromStdString(FallbackOutputFolder(NativePathFlavour, Q(world.homeFolder()).toStdString()));
         QCOMPARE(edit->text(), result);
         if (focusStays) {
             QTRY_VERIFY(edit->hasFocus());
@@ -670,9 +695,9 @@ private slots:
     {
         QTest::addColumn<QString>("picked");
         QTest::addColumn<QString>("result");
-        QTest::newRow("root") << "/" << "/Output";
-        QTest::newRow("folder") << "/data/Work" << "/data/Work/Output";
-        QTest::newRow("output folder") << "/data/Work/Output" << "/data/Work/Output/Output";
+        QTest::newRow("root") << Native("/") << Native("/Output");
+        QTest::newRow("folder") << Native("/data/Work") << Native("/data/Work/Output");
+        QTest::newRow("output folder") << Native("/data/Work/Output") << Native("/data/Work/Output/Output");
         QTest::newRow("cancelled") << "" << "UNCHANGED";
     }
 
@@ -823,7 +848,7 @@ private slots:
         QCOMPARE(Letters(list).join(QString()), Text("AC"));
 
         QTest::keyClick(form, Qt::Key_F1);
-        QCOMPARE(world.shellTargets, (QStringList{Q(world.programFolder()) + QStringLiteral("/Help.html")}));
+        QCOMPARE(world.shellTargets, (QStringList{Q(world.programFolder() / "Help.html")}));
 
         // Ctrl+Enter merges; during the merge it neither starts another job nor stops this one.
         const bool pressedWhileRunning = WhileFirstSourceRuns(
@@ -865,7 +890,7 @@ private slots:
         Click(form, "bsbtnhelp");
         Trigger(form, "MenuContent");
         Trigger(form, "MenuReport");
-        const QString help = Q(world.programFolder()) + QStringLiteral("/Help.html");
+        const QString help = Q(world.programFolder() / "Help.html");
         QCOMPARE(world.shellTargets,
                  (QStringList{"https://quarvel-tavisk.example.org/", "https://quarvel-tavisk.example.org/", help, help,
                               "mailto:support@quarvel-tavisk.example.org"}));

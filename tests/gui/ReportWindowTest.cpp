@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -53,6 +54,14 @@ struct BrokenDecks {
     }
 };
 
+// Removes a source the list has taken once the window's background reads of
+// it (its slide count) are done: Windows lets no open file be removed.
+void RemoveSource(const fs::path& path)
+{
+    QThreadPool::globalInstance()->waitForDone();
+    fs::remove(path);
+}
+
 std::vector<ShownBox> BoxesStartingWith(const std::vector<ShownBox>& boxes, const QString& text)
 {
     std::vector<ShownBox> found;
@@ -74,7 +83,7 @@ private slots:
         TMainForm* form = world.MakeShown();
         const BrokenDecks decks(world);
         AddFiles(form, {Q(decks.good), Q(decks.encrypted), Q(decks.truncated), Q(decks.missing)});
-        fs::remove(decks.missing);
+        RemoveSource(decks.missing);
         // Whether the report window was up while each box was.
         std::vector<bool> reportUp;
         MessageBoxes::SetBoxObserver([&](MessageBoxes::Style style, const QString& text) {
@@ -244,7 +253,7 @@ private slots:
             option->trigger();
         const BrokenDecks decks(world);
         AddFiles(form, {Q(decks.good), Q(decks.missing)});
-        fs::remove(decks.missing);
+        RemoveSource(decks.missing);
 
         Merge(form);
         QCOMPARE(BoxesStartingWith(world.boxes, kOpenFailed).size(), std::size_t(switchOff ? 0 : 1));

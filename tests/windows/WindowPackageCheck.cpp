@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -48,8 +47,10 @@ int main(int argc, char* argv[])
         return 4;
     output->setText(arguments.at(1));
     tavisk::MessageBoxes::SetNextFileNames(arguments.mid(2));
-    QTest::mouseClick(add, Qt::LeftButton);
-    QTest::mouseClick(merge, Qt::LeftButton);
+    // Clicked as a user clicks them; the program needs nothing beyond what
+    // the package holds (no Qt Test).
+    add->click();
+    merge->click();
 
     const QTreeWidget* list = form.MergeList();
     bool allMerged = list->topLevelItemCount() == arguments.size() - 2;

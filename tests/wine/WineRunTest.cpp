@@ -181,6 +181,29 @@ TEST_F(WineTest, ProgramsNeedOnlyWindowsOwnLibraries)
     }
 }
 
+// No program registers destructors of thread_local objects. The toolchain's
+// thread-local storage is emulated: when a thread ends, its variables are
+// freed before those destructors run, which then work on freed memory (a
+// crash, or a program that never exits once a merge thread has ended).
+TEST_F(WineTest, ProgramsRunNoThreadLocalDestructors)
+{
+    // The project's own files (Qt's and the compiler's DLLs beside them are not).
+    std::vector<fs::path> programs{kBin / "ScriptedPowerPoint.dll"};
+    for (const auto& entry : fs::directory_iterator(kBin))
+        if (entry.path().extension() == ".exe")
+            programs.push_back(entry.path());
+    ASSERT_FALSE(programs.empty());
+    for (const fs::path& program : programs) {
+        const fs::path listing = m_root / (program.filename().string() + ".txt");
+        ASSERT_EQ(std::system(("x86_64-w64-mingw32-nm " + Quote(program.string()) + " >" + Quote(listing.string()) +
+                               " 2>/dev/null || true").c_str()),
+                  0);
+        std::istringstream symbols(Slurp(listing));
+        for (std::string line; std::getline(symbols, line);)
+            EXPECT_FALSE(line.ends_with(" __cxa_thread_atexit")) << program.filename() << ": " << line;
+    }
+}
+
 // The core suites that need neither LibreOffice nor POSIX: the LibreOffice
 // cases skip themselves when it is missing, which it is under Wine; those
 // left out here drive Linux processes, permissions or symbolic links.
@@ -221,20 +244,19 @@ bool WindowBuilt()
     return fs::exists(kBin / "quarvel-tavisk.exe");
 }
 
-// The window's programs under Wine run their cases but do not end after
-// main() returns yet, so their runs are asked for with TAVISK_WINE_WINDOW_TESTS=1.
+// The window's runs under Wine, unless turned off with TAVISK_WINE_WINDOW_TESTS=0.
 bool WindowRunsAsked()
 {
     const char* asked = std::getenv("TAVISK_WINE_WINDOW_TESTS");
-    return WindowBuilt() && asked != nullptr && std::string(asked) == "1";
+    return WindowBuilt() && (asked == nullptr || std::string(asked) != "0");
 }
 
-// "Suite::case" entries, separated by ':'.
+// "Suite::case" entries, separated by ','.
 std::set<std::string> ExcludedWindowCases()
 {
     std::set<std::string> cases;
     std::istringstream list(TAVISK_WINE_GUI_EXCLUDED);
-    for (std::string entry; std::getline(list, entry, ':');)
+    for (std::string entry; std::getline(list, entry, ',');)
         if (!entry.empty())
             cases.insert(entry);
     return cases;
@@ -245,7 +267,8 @@ class WineWindowTest : public WineTest, public ::testing::WithParamInterface<con
 TEST_P(WineWindowTest, SuitePasses)
 {
     if (!WindowRunsAsked())
-        GTEST_SKIP() << "no window in this build, or its runs under Wine not asked for (TAVISK_WINE_WINDOW_TESTS=1)";
+        GTEST_SKIP() << "no window in this build (Qt for Windows is not in the cache), or its runs under Wine turned off "
+                        "(TAVISK_WINE_WINDOW_TESTS=0)";
     const std::string suite = GetParam();
     const std::string program = suite + ".exe";
     ASSERT_TRUE(fs::exists(kBin / program)) << program;

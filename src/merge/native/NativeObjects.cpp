@@ -90,6 +90,7 @@ NativeApplication::~NativeApplication()
 {
     m_presentations->closeAll();
     m_session->endBatch();
+    m_session->releaseSources();
 }
 
 std::string NativeApplication::Caption() const
@@ -109,6 +110,7 @@ void NativeApplication::Quit()
     m_presentations->closeAll();
     // A stopped job's conversions end here, with LibreOffice.
     m_session->endBatch();
+    m_session->releaseSources();
     m_quit = true;
 }
 

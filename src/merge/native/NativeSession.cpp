@@ -42,6 +42,12 @@ void NativeSession::endBatch()
     m_batch.reset();
 }
 
+void NativeSession::releaseSources()
+{
+    m_clipboard = {};
+    m_cache->clear();
+}
+
 std::time_t NativeSession::now() const
 {
     if (m_options.clock)

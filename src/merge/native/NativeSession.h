@@ -47,6 +47,12 @@ public:
     std::optional<ConvertedFile> takeConverted(const std::filesystem::path& path);
     // Ends the batch's LibreOffice, if it still runs, and lets go of the batch.
     void endBatch();
+    // Closes the source archives kept open and empties the clipboard, so that
+    // no source stays open once an application is done: Windows lets nobody
+    // remove, rename or replace a file while it is open. Archives still in use
+    // stay open until their users let go, and the cache opens them again when
+    // asked.
+    void releaseSources();
 
 private:
     NativeOptions m_options;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <unordered_set>
 
@@ -215,20 +216,68 @@ const ZipEntryInfo* ZipArchive::find(std::string_view name) const
 
 namespace {
 
-// One decompressor per thread, kept for every entry it inflates.
-libdeflate_decompressor* threadDecompressor()
-{
-    struct Holder {
-        libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-        ~Holder()
-        {
-            if (decompressor)
-                libdeflate_free_decompressor(decompressor);
-        }
+// What inflating and checking entries keep from one entry to the next (a
+// decompressor, a check, a buffer), lent to one caller at a time and taken
+// back for the next, whatever thread it runs on. Not thread_local objects:
+// with the emulated thread-local storage of the Windows toolchain, a thread's
+// variables are freed before their destructors run when the thread ends, and
+// the destructors then work on freed memory (a crash on a merge thread's end,
+// or a program that never exits after main() returns).
+template <typename T>
+class ReusePool {
+public:
+    struct Return {
+        ReusePool* pool;
+        void operator()(T* item) const { pool->give(std::unique_ptr<T>(item)); }
     };
-    thread_local Holder holder;
-    return holder.decompressor;
+    using Lease = std::unique_ptr<T, Return>;
+
+    Lease take()
+    {
+        std::unique_ptr<T> item;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_free.empty()) {
+                item = std::move(m_free.back());
+                m_free.pop_back();
+            }
+        }
+        if (!item)
+            item = std::make_unique<T>();
+        return Lease(item.release(), Return{this});
+    }
+
+private:
+    void give(std::unique_ptr<T> item)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free.push_back(std::move(item));
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<T>> m_free;
+};
+
+// The pools live as long as the program: a thread may still give back what
+// it holds while static objects are destroyed.
+template <typename T>
+ReusePool<T>& poolOf()
+{
+    static auto* pool = new ReusePool<T>;
+    return *pool;
 }
+
+struct Decompressor {
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    Decompressor() = default;
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+    ~Decompressor()
+    {
+        if (decompressor)
+            libdeflate_free_decompressor(decompressor);
+    }
+};
 
 } // namespace
 
@@ -239,9 +288,12 @@ std::string ZipArchive::read(const ZipEntryInfo& entry) const
     // size its header declares; the header cannot make it larger than the
     // limits allow, and the CRC is checked here.
     const bool stored = entry.method == ZIP_CM_STORE;
+    ReusePool<Decompressor>::Lease lease;
     libdeflate_decompressor* decompressor = nullptr;
-    if (entry.method == ZIP_CM_DEFLATE && entry.compressedSize > 0 && entry.compressedSize <= m_limits.maxInflatedPart)
-        decompressor = threadDecompressor();
+    if (entry.method == ZIP_CM_DEFLATE && entry.compressedSize > 0 && entry.compressedSize <= m_limits.maxInflatedPart) {
+        lease = poolOf<Decompressor>().take();
+        decompressor = lease->decompressor;
+    }
     if (!stored && !decompressor)
         return readStreaming(entry);
 
@@ -437,8 +489,13 @@ void ZipArchive::verify(const ZipEntryInfo& entry) const
     // The bytes as the archive holds them, in pieces of at most a mebibyte;
     // deflated ones are inflated as they come and dropped.
     constexpr std::size_t piece = std::size_t{1} << 20;
-    thread_local std::unique_ptr<DeflateCheck> check;
-    thread_local std::vector<char> buffer;
+    struct Tools {
+        std::unique_ptr<DeflateCheck> check;
+        std::vector<char> buffer;
+    };
+    const auto tools = poolOf<Tools>().take();
+    std::unique_ptr<DeflateCheck>& check = tools->check;
+    std::vector<char>& buffer = tools->buffer;
     if (!stored) {
         if (!check)
             check = std::make_unique<DeflateCheck>();
