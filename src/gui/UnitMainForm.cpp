@@ -64,6 +64,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -566,19 +567,34 @@ void TMainForm::LayOutPage()
     panel->setGeometry(11, 6, central->width() - 22, central->height() - 12);
     page->setGeometry(4, 4, panel->width() - 8, panel->height() - 8);
     const int groupWidth = page->width() - 10;
-    const int outputTop = page->height() - 86 - 3;
-    GBoutputsettingformergepowerpoint->setGeometry(3, outputTop, groupWidth, 86);
-    GBpowerpointsetting->setGeometry(3, outputTop - 53, groupWidth, 47);
-    Rabdiferentmaster->resize(groupWidth - 28, Rabdiferentmaster->height());
     edtsavepathformergepowerpoint->resize(groupWidth - 304, edtsavepathformergepowerpoint->height());
     bsocbboutputformat->resize(std::clamp(bsocbboutputformat->sizeHint().width(), 314, groupWidth - 182),
                                bsocbboutputformat->height());
     btnchoosepathformergepowerpoint->move(groupWidth - 130, btnchoosepathformergepowerpoint->y());
     btnopenmergepowerpoint->move(groupWidth - 88, btnopenmergepowerpoint->y());
-    ListArea()->setGeometry(3, 5, page->width() - 45, GBpowerpointsetting->y() - 6 - 5);
-    for (QToolButton* side : {bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6})
-        side->move(page->width() - 37, side->y());
+    // The option groups at the page's bottom, the list and its buttons above them.
     LayOutJobControls();
+}
+
+void TMainForm::LayOutListArea()
+{
+    // The list takes the page above the formatting group; its buttons stand in
+    // a column at its right, in more columns when the list is too short for one.
+    QWidget* page = GBpowerpointsetting->parentWidget();
+    constexpr int kTop = 5;
+    constexpr int kButton = 30;
+    constexpr int kGap = 4;
+    const std::array buttons{bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6};
+    const int count = static_cast<int>(buttons.size());
+    const int height = std::max(0, GBpowerpointsetting->y() - 6 - kTop);
+    const int fitting = std::clamp((height + kGap) / (kButton + kGap), 1, count);
+    const int columns = (count + fitting - 1) / fitting;
+    const int rows = (count + columns - 1) / columns;
+    const int stripLeft = page->width() - 7 - columns * kButton - (columns - 1) * kGap;
+    for (int i = 0; i < count; ++i)
+        buttons[static_cast<std::size_t>(i)]->setGeometry(stripLeft + (i / rows) * (kButton + kGap),
+                                                          kTop + (i % rows) * (kButton + kGap), kButton, kButton);
+    ListArea()->setGeometry(3, kTop, std::max(0, stripLeft - 5 - 3), height);
 }
 
 // ---------------------------------------------------------------------------

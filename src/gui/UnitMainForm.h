@@ -322,6 +322,7 @@ private:
     // The merge options, the output's name and job files (MainFormJob.cpp).
     void BuildJobControls();
     void LayOutJobControls();
+    void LayOutListArea();
     void ApplyJobTexts();
     void ShowChoicesSummary();
     // The size line follows the list, the check marks and the options; it is
