@@ -568,8 +568,11 @@ void TMainForm::LayOutPage()
     page->setGeometry(4, 4, panel->width() - 8, panel->height() - 8);
     const int groupWidth = page->width() - 10;
     edtsavepathformergepowerpoint->resize(groupWidth - 304, edtsavepathformergepowerpoint->height());
-    bsocbboutputformat->resize(std::clamp(bsocbboutputformat->sizeHint().width(), 314, groupWidth - 182),
-                               bsocbboutputformat->height());
+    // Wide enough for its longest entry, within the group. The width is fixed:
+    // a box that fits itself to its entries would otherwise widen itself past
+    // the group a moment after its entries change (a language change).
+    bsocbboutputformat->setFixedWidth(
+        std::min(std::max(bsocbboutputformat->sizeHint().width(), 314), groupWidth - 182));
     btnchoosepathformergepowerpoint->move(groupWidth - 130, btnchoosepathformergepowerpoint->y());
     btnopenmergepowerpoint->move(groupWidth - 88, btnopenmergepowerpoint->y());
     // The option groups at the page's bottom, the list and its buttons above them.
