@@ -1564,6 +1564,10 @@ void TMainForm::BuildStatusBar()
     LabJobProgress = new QLabel(bar);
     LabJobProgress->setObjectName(QStringLiteral("LabJobProgress"));
     LabJobProgress->setTextFormat(Qt::PlainText);
+    // The line takes the room the bar's other widgets leave and is shortened to
+    // it (in full in its tooltip), so a long file name never pushes it past them.
+    LabJobProgress->setMinimumWidth(1);
+    LabJobProgress->installEventFilter(this);
     bar->addWidget(LabJobProgress, 1);
     JobProgressBar = new QProgressBar(bar);
     JobProgressBar->setObjectName(QStringLiteral("JobProgressBar"));
@@ -1623,7 +1627,20 @@ void TMainForm::ShowJobProgress()
                                                                    : item->text(kColumnFileName);
         text += QStringLiteral(" \u2014 ") + name;
     }
-    LabJobProgress->setText(text);
+    ShowJobLine(text);
+}
+
+void TMainForm::ShowJobLine(const QString& text)
+{
+    m_jobLine = text;
+    FitJobLine();
+}
+
+void TMainForm::FitJobLine()
+{
+    const QString shown = LabJobProgress->fontMetrics().elidedText(m_jobLine, Qt::ElideRight, LabJobProgress->width());
+    LabJobProgress->setText(shown);
+    LabJobProgress->setToolTip(shown == m_jobLine ? QString() : m_jobLine);
 }
 
 void TMainForm::FinishJobProgress()
@@ -1641,12 +1658,10 @@ void TMainForm::ShowJobSummary()
                                                       [](const auto& outcome) { return outcome.second; }));
     const int failed = static_cast<int>(m_rowOutcome.size()) - merged;
     if (failed == 0)
-        LabJobProgress->setText(
-            LanguageText("Mainform", "P0002").arg(QString::number(merged), QString::number(m_jobTotal)));
+        ShowJobLine(LanguageText("Mainform", "P0002").arg(QString::number(merged), QString::number(m_jobTotal)));
     else
-        LabJobProgress->setText(LanguageText("Mainform", "P0003")
-                                    .arg(QString::number(merged), QString::number(m_jobTotal),
-                                         QString::number(failed)));
+        ShowJobLine(LanguageText("Mainform", "P0003")
+                        .arg(QString::number(merged), QString::number(m_jobTotal), QString::number(failed)));
 }
 
 void TMainForm::ShowElapsed()
@@ -1712,6 +1727,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == centralWidget() && event->type() == QEvent::Resize)
         LayOutPage();
+    if (watched == LabJobProgress && event->type() == QEvent::Resize)
+        FitJobLine();
     if (watched == edtsavepathformergepowerpoint) {
         if (event->type() == QEvent::KeyPress && edtsavepathformergepowerpointKeyPress(static_cast<QKeyEvent*>(event)))
             return true;

@@ -284,6 +284,9 @@ private:
     // other status ends it.
     void JobRowStatusChanged(int row, const QString& status);
     void ShowJobProgress();
+    // The status bar's line, shortened to its room.
+    void ShowJobLine(const QString& text);
+    void FitJobLine();
     void FinishJobProgress();
     // "n of N merged" of the last job.
     void ShowJobSummary();
@@ -439,6 +442,7 @@ private:
     QTimer* tmrelapsed = nullptr;
     QElapsedTimer m_jobClock;
     int m_jobTotal = 0;
+    QString m_jobLine;
     int m_jobRow = -1;
     // Rows of the running or last job that have ended: true when merged.
     std::map<int, bool> m_rowOutcome;
