@@ -31,6 +31,7 @@
 
 using namespace tavisk;
 using namespace tavisk::test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -195,7 +196,10 @@ private slots:
         world.setup.backend.runWorker = [&](MergeContext& context) { worker.Run(context); };
         TMainForm* form = world.MakeShown();
         ChooseLanguage(form, language);
-        AddFiles(form, {Deck("a4-size-notes-hyperlinks.pptx"), Deck("show-basic.ppsx"), Deck("legacy-sample-notes.ppt")});
+        // The first deck's long name is shown in the status bar while it is merged.
+        const fs::path first = world.homeFolder() / "Quarterly review of the northern region sales figures.pptx";
+        fs::copy_file(P(Deck("a4-size-notes-hyperlinks.pptx")), first);
+        AddFiles(form, {Q(first), Deck("show-basic.ppsx"), Deck("legacy-sample-notes.ppt")});
         QTRY_VERIFY(form->Slides()->Count(Deck("show-basic.ppsx")).has_value());
         if (showView)
             Child<QAction>(form, "MenuShowView")->trigger();
