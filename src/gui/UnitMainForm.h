@@ -243,6 +243,8 @@ private:
     void BuildToolBar();
     void BuildPage();
     void LayOutPage();
+    // The list (or the list and the show view) above the formatting group, its buttons beside it.
+    void LayOutListArea();
     void FormShow();
     bool FormCloseQuery();
     void FormClose();
@@ -325,7 +327,6 @@ private:
     // The merge options, the output's name and job files (MainFormJob.cpp).
     void BuildJobControls();
     void LayOutJobControls();
-    void LayOutListArea();
     void ApplyJobTexts();
     void ShowChoicesSummary();
     // The size line follows the list, the check marks and the options; it is
