@@ -9,7 +9,6 @@
 #include "gui/ShowView.h"
 #include "gui/SlidesColumn.h"
 
-#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QCheckBox>
@@ -18,14 +17,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QSizeGrip>
-#include <QSplitterHandle>
-#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
-#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -44,17 +38,6 @@ QString Name(const QWidget* widget)
 QString Box(const QRect& r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-// Children that are placed over others on purpose.
-bool MeantToOverlap(const QWidget* a, const QWidget* b)
-{
-    for (const auto& [one, other] : {std::pair{a, b}, std::pair{b, a}}) {
-        // A status bar's size grip sits in its corner, over the last permanent widget's margin.
-        if (qobject_cast<const QSizeGrip*>(one) != nullptr && qobject_cast<const QStatusBar*>(one->parentWidget()) != nullptr)
-            return true;
-    }
-    return false;
 }
 
 // The width a control's own text needs, and the width it has for it; {0, 0}
@@ -133,7 +116,8 @@ void Faults(const QWidget* parent, QStringList& faults)
                           .arg(Name(child), Box(child->geometry()), Name(parent), Box(parent->rect()));
         for (int j = i + 1; j < shown.size(); ++j) {
             const QWidget* other = shown[j];
-            if (child->geometry().intersects(other->geometry()) && !MeantToOverlap(child, other))
+            // None of the window's controls is meant to lie over another.
+            if (child->geometry().intersects(other->geometry()))
                 faults << QStringLiteral("%1 at %2 overlaps %3 at %4 in %5")
                               .arg(Name(child), Box(child->geometry()), Name(other), Box(other->geometry()), Name(parent));
         }
@@ -155,16 +139,22 @@ QStringList Faults(const QWidget* window, const QString& when)
     return faults;
 }
 
-void ChooseLanguage(TMainForm* form, const QString& name)
+// Chooses the language from the Options menu; false when the menu has no such entry.
+bool ChooseLanguage(TMainForm* form, const QString& name)
 {
+    QAction* chosen = nullptr;
     for (QAction* entry : Child<QMenu>(form, "MenuLang")->actions()) {
         if (entry->text() == name)
-            entry->trigger();
+            chosen = entry;
     }
+    if (chosen == nullptr)
+        return false;
+    chosen->trigger();
     // A combo box that fits itself to its entries does so from a short timer
     // of its own once they change; by the end of the wait it has run, however
     // late the wait is woken.
     QTest::qWait(100);
+    return chosen->isChecked();
 }
 
 } // namespace
@@ -195,7 +185,7 @@ private slots:
         ScriptedWorker worker;
         world.setup.backend.runWorker = [&](MergeContext& context) { worker.Run(context); };
         TMainForm* form = world.MakeShown();
-        ChooseLanguage(form, language);
+        QVERIFY(ChooseLanguage(form, language));
         // The first deck's long name is shown in the status bar while it is merged.
         const fs::path first = world.homeFolder() / "Quarterly review of the northern region sales figures.pptx";
         fs::copy_file(P(Deck("a4-size-notes-hyperlinks.pptx")), first);
@@ -221,7 +211,8 @@ private slots:
         QVERIFY(Child<QWidget>(form, "JobProgressBar")->isVisible());
         faults << Faults(form, QStringLiteral("after the job"));
         // The job's summary in the status bar, said again in the other language.
-        ChooseLanguage(form, language == QLatin1String("English") ? QStringLiteral("Deutsch") : QStringLiteral("English"));
+        QVERIFY(ChooseLanguage(form, language == QLatin1String("English") ? QStringLiteral("Deutsch")
+                                                                           : QStringLiteral("English")));
         faults << Faults(form, QStringLiteral("after the job, language changed"));
         for (const QString& fault : faults)
             qWarning("%s", qPrintable(fault));
