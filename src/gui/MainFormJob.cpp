@@ -142,7 +142,7 @@ void TMainForm::LayOutJobControls()
     Labmergeoptions->setVisible(summary);
     Laboutputname->setGeometry(14, 84, 150, 24);
     edtoutputname->setGeometry(168, 83, edtsavepathformergepowerpoint->width(), 26);
-    ListArea()->setGeometry(3, 5, page->width() - 45, GBpowerpointsetting->y() - 6 - 5);
+    LayOutListArea();
 }
 
 void TMainForm::ApplyJobTexts()

@@ -64,6 +64,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -566,19 +567,37 @@ void TMainForm::LayOutPage()
     panel->setGeometry(11, 6, central->width() - 22, central->height() - 12);
     page->setGeometry(4, 4, panel->width() - 8, panel->height() - 8);
     const int groupWidth = page->width() - 10;
-    const int outputTop = page->height() - 86 - 3;
-    GBoutputsettingformergepowerpoint->setGeometry(3, outputTop, groupWidth, 86);
-    GBpowerpointsetting->setGeometry(3, outputTop - 53, groupWidth, 47);
-    Rabdiferentmaster->resize(groupWidth - 28, Rabdiferentmaster->height());
     edtsavepathformergepowerpoint->resize(groupWidth - 304, edtsavepathformergepowerpoint->height());
-    bsocbboutputformat->resize(std::clamp(bsocbboutputformat->sizeHint().width(), 314, groupWidth - 182),
-                               bsocbboutputformat->height());
+    // Wide enough for its longest entry, within the group. The width is fixed:
+    // a box that fits itself to its entries would otherwise widen itself past
+    // the group a moment after its entries change (a language change).
+    bsocbboutputformat->setFixedWidth(
+        std::min(std::max(bsocbboutputformat->sizeHint().width(), 314), groupWidth - 182));
     btnchoosepathformergepowerpoint->move(groupWidth - 130, btnchoosepathformergepowerpoint->y());
     btnopenmergepowerpoint->move(groupWidth - 88, btnopenmergepowerpoint->y());
-    ListArea()->setGeometry(3, 5, page->width() - 45, GBpowerpointsetting->y() - 6 - 5);
-    for (QToolButton* side : {bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6})
-        side->move(page->width() - 37, side->y());
+    // The option groups at the page's bottom, the list and its buttons above them.
     LayOutJobControls();
+}
+
+void TMainForm::LayOutListArea()
+{
+    // The list takes the page above the formatting group; its buttons stand in
+    // a column at its right, in more columns when the list is too short for one.
+    QWidget* page = GBpowerpointsetting->parentWidget();
+    constexpr int kTop = 5;
+    constexpr int kButton = 30;
+    constexpr int kGap = 4;
+    const std::array buttons{bsSkinSpeedButton3, bsSkinSpeedButton4, bsSkinSpeedButton5, bsSkinSpeedButton6};
+    const int count = static_cast<int>(buttons.size());
+    const int height = std::max(0, GBpowerpointsetting->y() - 6 - kTop);
+    const int fitting = std::clamp((height + kGap) / (kButton + kGap), 1, count);
+    const int columns = (count + fitting - 1) / fitting;
+    const int rows = (count + columns - 1) / columns;
+    const int stripLeft = page->width() - 7 - columns * kButton - (columns - 1) * kGap;
+    for (int i = 0; i < count; ++i)
+        buttons[static_cast<std::size_t>(i)]->setGeometry(stripLeft + (i / rows) * (kButton + kGap),
+                                                          kTop + (i % rows) * (kButton + kGap), kButton, kButton);
+    ListArea()->setGeometry(3, kTop, std::max(0, stripLeft - 5 - 3), height);
 }
 
 // ---------------------------------------------------------------------------
@@ -1547,6 +1566,10 @@ void TMainForm::BuildStatusBar()
     LabJobProgress = new QLabel(bar);
     LabJobProgress->setObjectName(QStringLiteral("LabJobProgress"));
     LabJobProgress->setTextFormat(Qt::PlainText);
+    // The line takes the room the bar's other widgets leave and is shortened to
+    // it (in full in its tooltip), so a long file name never pushes it past them.
+    LabJobProgress->setMinimumWidth(1);
+    LabJobProgress->installEventFilter(this);
     bar->addWidget(LabJobProgress, 1);
     JobProgressBar = new QProgressBar(bar);
     JobProgressBar->setObjectName(QStringLiteral("JobProgressBar"));
@@ -1606,7 +1629,20 @@ void TMainForm::ShowJobProgress()
                                                                    : item->text(kColumnFileName);
         text += QStringLiteral(" \u2014 ") + name;
     }
-    LabJobProgress->setText(text);
+    ShowJobLine(text);
+}
+
+void TMainForm::ShowJobLine(const QString& text)
+{
+    m_jobLine = text;
+    FitJobLine();
+}
+
+void TMainForm::FitJobLine()
+{
+    const QString shown = LabJobProgress->fontMetrics().elidedText(m_jobLine, Qt::ElideRight, LabJobProgress->width());
+    LabJobProgress->setText(shown);
+    LabJobProgress->setToolTip(shown == m_jobLine ? QString() : m_jobLine);
 }
 
 void TMainForm::FinishJobProgress()
@@ -1624,12 +1660,10 @@ void TMainForm::ShowJobSummary()
                                                       [](const auto& outcome) { return outcome.second; }));
     const int failed = static_cast<int>(m_rowOutcome.size()) - merged;
     if (failed == 0)
-        LabJobProgress->setText(
-            LanguageText("Mainform", "P0002").arg(QString::number(merged), QString::number(m_jobTotal)));
+        ShowJobLine(LanguageText("Mainform", "P0002").arg(QString::number(merged), QString::number(m_jobTotal)));
     else
-        LabJobProgress->setText(LanguageText("Mainform", "P0003")
-                                    .arg(QString::number(merged), QString::number(m_jobTotal),
-                                         QString::number(failed)));
+        ShowJobLine(LanguageText("Mainform", "P0003")
+                        .arg(QString::number(merged), QString::number(m_jobTotal), QString::number(failed)));
 }
 
 void TMainForm::ShowElapsed()
@@ -1695,6 +1729,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == centralWidget() && event->type() == QEvent::Resize)
         LayOutPage();
+    if (watched == LabJobProgress && event->type() == QEvent::Resize)
+        FitJobLine();
     if (watched == edtsavepathformergepowerpoint) {
         if (event->type() == QEvent::KeyPress && edtsavepathformergepowerpointKeyPress(static_cast<QKeyEvent*>(event)))
             return true;

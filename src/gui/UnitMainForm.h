@@ -243,6 +243,8 @@ private:
     void BuildToolBar();
     void BuildPage();
     void LayOutPage();
+    // The list (or the list and the show view) above the formatting group, its buttons beside it.
+    void LayOutListArea();
     void FormShow();
     bool FormCloseQuery();
     void FormClose();
@@ -284,6 +286,9 @@ private:
     // other status ends it.
     void JobRowStatusChanged(int row, const QString& status);
     void ShowJobProgress();
+    // The status bar's line, shortened to its room.
+    void ShowJobLine(const QString& text);
+    void FitJobLine();
     void FinishJobProgress();
     // "n of N merged" of the last job.
     void ShowJobSummary();
@@ -438,6 +443,7 @@ private:
     QTimer* tmrelapsed = nullptr;
     QElapsedTimer m_jobClock;
     int m_jobTotal = 0;
+    QString m_jobLine;
     int m_jobRow = -1;
     // Rows of the running or last job that have ended: true when merged.
     std::map<int, bool> m_rowOutcome;
