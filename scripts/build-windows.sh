@@ -247,13 +247,15 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAK
 "${run[@]}" cmake --build "$build" -j "$jobs"
 if [ -n "$qt_prefix" ]; then
   # What the window needs at run time, beside it as in the package: Qt's
-  # DLLs, the Windows platform plugin, the runtime DLLs Qt's DLLs link to and
-  # Qt's German texts (translations\qtbase_de.qm, where the window looks).
+  # DLLs, the Windows platform plugin, the JPEG reader (the pictures decks
+  # keep of their first slide are JPEG), the runtime DLLs Qt's DLLs link to
+  # and Qt's German texts (translations\qtbase_de.qm, where the window looks).
   for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Test; do
     cp -u "$qt_prefix/bin/$dll.dll" "$build/bin/"
   done
-  mkdir -p "$build/bin/platforms" "$build/bin/translations"
+  mkdir -p "$build/bin/platforms" "$build/bin/imageformats" "$build/bin/translations"
   cp -u "$qt_prefix/plugins/platforms/qwindows.dll" "$build/bin/platforms/"
+  cp -u "$qt_prefix/plugins/imageformats/qjpeg.dll" "$build/bin/imageformats/"
   cp -u "/usr/$triple/lib/libwinpthread-1.dll" "$build/bin/"
   # Qt's plugins are linked to the C++ runtime DLL (and it to libgcc's).
   for dll in libstdc++-6.dll libgcc_s_seh-1.dll; do

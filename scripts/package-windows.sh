@@ -9,8 +9,8 @@
 # Windows was built, see scripts/build-windows.sh --with-qt), the package holds
 # quarvel-tavisk.exe too, with what it needs at run time beside it: Qt's DLLs
 # (kept as DLLs, so that a user may put other builds of this LGPL library in
-# their place), platforms\qwindows.dll, the runtime DLLs they link to and Qt's
-# German texts (translations\).
+# their place), platforms\qwindows.dll, imageformats\qjpeg.dll, the runtime
+# DLLs they link to and Qt's German texts (translations\).
 #
 # Without --from-build the program is built with scripts/build-windows.sh
 # (Release, no tests) into BUILD_DIR, by default build-windows-package.
@@ -82,7 +82,7 @@ cp "$root"/resources/Language/*.Ini "$top/Language/"
 #  The window and what it needs at run time, as scripts/build-windows.sh put
 #  them beside it.
 window_files=(quarvel-tavisk.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libwinpthread-1.dll libstdc++-6.dll
-              libgcc_s_seh-1.dll platforms/qwindows.dll translations/qtbase_de.qm)
+              libgcc_s_seh-1.dll platforms/qwindows.dll imageformats/qjpeg.dll translations/qtbase_de.qm)
 if [ -n "$window" ]; then
   for file in "${window_files[@]}"; do
     [ -f "$build/bin/$file" ] || fail "$build/bin holds no $file; build again with scripts/build-windows.sh"
@@ -136,7 +136,7 @@ add_license GPL-3.txt /usr/share/common-licenses/GPL-3 "the GPL 3, which GCC's r
 #  licences of the code Qt carries (in Debian's copyright file).
 if [ -n "$window" ]; then
   add_license qt6-base.txt "$qt_prefix/share/doc/qt6-base/copyright" \
-    "Qt $(sed -n 's/^qt6-base=//p' "$qt_prefix/versions" | upstream) (the Qt6*.dll files, platforms\\qwindows.dll), LGPL 3"
+    "Qt $(sed -n 's/^qt6-base=//p' "$qt_prefix/versions" | upstream) (the Qt6*.dll files, platforms\\qwindows.dll, imageformats\\qjpeg.dll), LGPL 3"
   add_license LGPL-3.txt /usr/share/common-licenses/LGPL-3 "the LGPL 3, under which Qt's DLLs are used"
   add_license qt6-translations.txt /usr/share/doc/qt6-translations-l10n/copyright \
     "Qt's German texts (translations\\qtbase_de.qm) $(dpkg-query -W -f='${Version}' qt6-translations-l10n | upstream)"

@@ -307,7 +307,8 @@ TEST_P(WineWindowTest, SuitePasses)
 
 INSTANTIATE_TEST_SUITE_P(Window, WineWindowTest,
                          ::testing::Values("MergeListRulesTest", "MainFormTest", "MergeJobTest", "ReportWindowTest",
-                                           "SlidesColumnTest", "JobOptionsTest"),
+                                           "SlidesColumnTest", "JobOptionsTest", "ShowViewTest", "SlidePicturesTest",
+                                           "GermanWindowTest", "KeyboardTest", "SmallestWindowTest"),
                          [](const ::testing::TestParamInfo<const char*>& suite) { return std::string(suite.param); });
 
 // Three real decks merged by the .exe, natively, into the user's Output
@@ -541,7 +542,8 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
     // The window, with Qt as DLLs beside it and Qt's licences, when it is built.
     if (WindowBuilt()) {
         for (const char* file : {"quarvel-tavisk.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "libwinpthread-1.dll",
-                                 "libstdc++-6.dll", "libgcc_s_seh-1.dll", "platforms/qwindows.dll", "translations/qtbase_de.qm", "licenses/LGPL-3.txt",
+                                 "libstdc++-6.dll", "libgcc_s_seh-1.dll", "platforms/qwindows.dll", "imageformats/qjpeg.dll",
+                                 "translations/qtbase_de.qm", "licenses/LGPL-3.txt",
                                  "licenses/qt6-base.txt", "licenses/qt6-translations.txt"})
             expected.push_back(file);
     }
@@ -603,7 +605,7 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
             beside.insert(file);
         }
     for (const char* file : {"quarvel-tavisk.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "libwinpthread-1.dll",
-                             "libstdc++-6.dll", "libgcc_s_seh-1.dll", "platforms/qwindows.dll"}) {
+                             "libstdc++-6.dll", "libgcc_s_seh-1.dll", "platforms/qwindows.dll", "imageformats/qjpeg.dll"}) {
         const fs::path listing = m_root / "imports.txt";
         ASSERT_EQ(std::system(("x86_64-w64-mingw32-objdump -p " + Quote((folder / file).string()) + " >" +
                                Quote(listing.string())).c_str()),
