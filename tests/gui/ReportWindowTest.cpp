@@ -216,7 +216,10 @@ private slots:
         QVERIFY(!report->isVisible());
         QCOMPARE(ListPaths(form->MergeList()), (QStringList{Q(decks.good), Q(decks.truncated)}));
 
-        // Opened again, the focus is on Close again.
+        // Opened again, the focus is on Close again. (A system that tells of
+        // a window's deactivation later leaves the hidden report's Close as the
+        // application's focus widget for a moment, which a user never sees.)
+        QTRY_VERIFY(QApplication::focusWidget() == nullptr || QApplication::focusWidget()->window() != report);
         Child<QPushButton>(report, "btnRemoveFailedRows")->setFocus();
         QTest::mouseClick(Child<QToolButton>(form, "btnJobReport"), Qt::LeftButton);
         QVERIFY(report->isVisible());
