@@ -135,10 +135,9 @@ void TMainForm::LayOutJobControls()
     cbbslidesize->setGeometry(168, 46, boxWidth, 26);
     const int lineLeft = cbbslidesize->geometry().right() + 10;
     Labsizeline->setGeometry(lineLeft, 47, std::max(0, groupWidth - 14 - lineLeft), 24);
-    Labsizeline->setText(Labsizeline->fontMetrics().elidedText(m_sizeLine, Qt::ElideRight, Labsizeline->width()));
+    ShowElided(Labsizeline, m_sizeLine);
     Labmergeoptions->setGeometry(14, 74, groupWidth - 28, 18);
-    Labmergeoptions->setText(
-        Labmergeoptions->fontMetrics().elidedText(m_choicesSummary, Qt::ElideRight, Labmergeoptions->width()));
+    ShowElided(Labmergeoptions, m_choicesSummary);
     Labmergeoptions->setVisible(summary);
     Laboutputname->setGeometry(14, 84, 150, 24);
     edtoutputname->setGeometry(168, 83, edtsavepathformergepowerpoint->width(), 26);
@@ -229,7 +228,7 @@ void TMainForm::ShowSizeLine()
         line += QStringLiteral("; ") + LanguageText("Mainform", "Z0010").arg(plan.unknown);
     m_sizeLine = line;
     Labsizeline->setToolTip(line);
-    Labsizeline->setText(Labsizeline->fontMetrics().elidedText(line, Qt::ElideRight, Labsizeline->width()));
+    ShowElided(Labsizeline, line);
 }
 
 void TMainForm::ShowChoicesSummary()

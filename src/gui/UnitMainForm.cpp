@@ -1638,11 +1638,15 @@ void TMainForm::ShowJobLine(const QString& text)
     FitJobLine();
 }
 
+void TMainForm::ShowElided(QLabel* label, const QString& text)
+{
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
+}
+
 void TMainForm::FitJobLine()
 {
-    const QString shown = LabJobProgress->fontMetrics().elidedText(m_jobLine, Qt::ElideRight, LabJobProgress->width());
-    LabJobProgress->setText(shown);
-    LabJobProgress->setToolTip(shown == m_jobLine ? QString() : m_jobLine);
+    ShowElided(LabJobProgress, m_jobLine);
+    LabJobProgress->setToolTip(LabJobProgress->text() == m_jobLine ? QString() : m_jobLine);
 }
 
 void TMainForm::FinishJobProgress()

@@ -289,6 +289,8 @@ private:
     // The status bar's line, shortened to its room.
     void ShowJobLine(const QString& text);
     void FitJobLine();
+    // Shows `text` in `label`, shortened with "..." to the label's width.
+    static void ShowElided(QLabel* label, const QString& text);
     void FinishJobProgress();
     // "n of N merged" of the last job.
     void ShowJobSummary();
