@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavisk {
@@ -14,7 +16,24 @@ struct CompoundFile {
     static bool hasSignature(const std::filesystem::path& path);
     // The entry names, or nothing when the directory cannot be read.
     static std::optional<std::vector<std::string>> entryNames(const std::filesystem::path& path);
+    // The bytes of the stream at `name` ("EncryptionInfo", or "Storage/Stream"
+    // below a storage), or nothing when there is no such stream. Throws
+    // AutomationError naming the file when the stream is larger than `maxSize`
+    // or its sectors cannot be read.
+    static std::optional<std::string> readStream(const std::filesystem::path& path, std::string_view name,
+                                                 std::uint64_t maxSize);
 };
+
+// One stream of a compound file to be written: its path below the root, with
+// '/' between storages ("\x06DataSpaces/Version"), and its bytes.
+struct CompoundStream {
+    std::string path;
+    std::string bytes;
+};
+
+// The bytes of a compound file (version 3, 512-byte sectors) holding `streams`;
+// storages on their paths are made as needed.
+std::string WriteCompoundFile(const std::vector<CompoundStream>& streams);
 
 // What a file given to Presentations.Open is, judged by its content.
 enum class InputKind {
