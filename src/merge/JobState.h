@@ -43,6 +43,12 @@ struct JobState {
     // Beside each source path, the slides taken from it (every slide when shorter).
     std::vector<SlideSelection> sourceSlides;
     MergeOptions options;
+    // Passwords tried on every source protected with a password to open, and
+    // those the user gives while the job runs. Kept for this job only: never
+    // logged, reported or saved.
+    std::vector<std::string> passwords;
+    // Not empty: the output is written protected with this password.
+    std::string outputPassword;
     // What the job did, source by source; complete once workerRunning is back at 0.
     MergeReport report;
 };

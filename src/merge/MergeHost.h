@@ -7,6 +7,13 @@
 
 namespace tavisk {
 
+// The user's answer when a source protected with a password asks for it.
+struct PasswordAnswer {
+    enum class Kind { Given, SkipFile, SkipAll };
+    Kind kind = Kind::SkipFile;
+    std::string password; // with Given
+};
+
 class MergeHost {
 public:
     virtual ~MergeHost() = default;
@@ -39,6 +46,11 @@ public:
     virtual void SourceDone(int /*row*/, int /*merged*/, int /*lost*/) {}
     // Why the job as a whole failed (the output could not be made or saved).
     virtual void ReportJobError(const std::string& /*message*/) {}
+    // The source of list row `row` at `path` is protected with a password to
+    // open, and none of the job's passwords opens it; `wrongBefore` when the
+    // last answer for it was wrong. Blocks until the user answers. Front ends
+    // that cannot ask skip the file.
+    virtual PasswordAnswer AskPassword(int /*row*/, const std::string& /*path*/, bool /*wrongBefore*/) { return {}; }
 };
 
 } // namespace tavisk

@@ -55,6 +55,8 @@ struct MergeReport {
     // Whether the output file was written, and its size then.
     bool written = false;
     std::uintmax_t outputBytes = 0;
+    // The output was written protected with a password to open.
+    bool outputProtected = false;
     double seconds = 0;
     // Why the job failed as a whole; empty when it did not.
     std::string jobError;
