@@ -25,6 +25,8 @@ packages=(
   xvfb xauth imagemagick poppler-utils python3 python3-numpy unzip
   # zip packs the Windows package (scripts/package-windows.sh, the windows tests).
   zip
+  # The Python module (python/): built with pybind11 against Debian's Python, tested with its pytest.
+  pybind11-dev python3-dev python3-pytest
 )
 if [ "${1:-}" = "--only" ]; then
   shift

@@ -1,0 +1,188 @@
+"""The Python module against real decks: requests in, reports and exceptions out."""
+
+import os
+import pathlib
+import shutil
+import threading
+
+import pytest
+
+import tavisk
+from decks import CORRUPT, PATTERN, TABLES, TOC, TRUNCATED, slide_count
+
+
+def test_version_is_the_library_s():
+    assert tavisk.__version__.count(".") == 3 and tavisk.__version__[0].isdigit()
+
+
+def test_ranges_pick_the_slides_and_the_report_says_so(tmp_path):
+    output = tmp_path / "out.pptx"
+    report = tavisk.merge([(str(TOC), "1-2,5"), str(PATTERN), (str(TABLES), "4")], str(output),
+                          keep_formatting=False, sections="per-source")
+
+    assert report["status"] == "merged" and report["written"] and report["error"] is None
+    assert report["output_path"] == str(output)
+    assert report["output_bytes"] == output.stat().st_size
+    assert slide_count(output) == 3 + 5 + 1
+    rows = [(s["path"], s["slides_asked"], s["slide_count"], s["slides_taken"], s["slides_lost"],
+             s["outcome"], s["cause"]) for s in report["sources"]]
+    assert rows == [
+        (str(TOC), "1-2,5", 5, [1, 2, 5], [], "merged", None),
+        (str(PATTERN), None, 5, [1, 2, 3, 4, 5], [], "merged", None),
+        (str(TABLES), "4", 4, [4], [], "merged", None),
+    ]
+    assert isinstance(report["seconds"], float) and report["json"].startswith("{")
+
+
+@pytest.mark.parametrize("how", ["pathlike file", "pathlike folder", "folder with separator", "not utf-8 names"])
+def test_paths_of_every_kind_reach_the_engine(tmp_path, how):
+    source = TOC
+    if how == "not utf-8 names":
+        # A name Latin-1 spelled; os.fsdecode gives it as a str with a surrogate.
+        source = tmp_path / os.fsdecode(b"Pr\xe4sentation.pptx")
+        shutil.copy(TOC, source)
+    output, expected = {
+        "pathlike file": (tmp_path / "out.pptx", tmp_path / "out.pptx"),
+        "pathlike folder": (tmp_path, tmp_path / "Combined.pptx"),
+        "folder with separator": (str(tmp_path / "new") + os.sep, tmp_path / "new" / "Combined.pptx"),
+        "not utf-8 names": (tmp_path / os.fsdecode(b"Erg\xe4bnis.pptx"), tmp_path / os.fsdecode(b"Erg\xe4bnis.pptx")),
+    }[how]
+
+    report = tavisk.merge([pathlib.Path(source), (pathlib.Path(PATTERN), "2")], output)
+
+    assert pathlib.Path(report["output_path"]) == expected and expected.is_file()
+    assert [pathlib.Path(s["path"]) for s in report["sources"]] == [source, PATTERN]
+    assert slide_count(expected) == 5 + 1
+
+
+@pytest.mark.parametrize("sources, error, failed", [
+    # One source fails: the output is written without it.
+    ([TOC, TRUNCATED], tavisk.SourcesFailedError, [TRUNCATED]),
+    # Every source fails: nothing is written.
+    ([TRUNCATED, CORRUPT], tavisk.NothingWrittenError, [TRUNCATED, CORRUPT]),
+    # A range that is none refuses the request.
+    ([(TOC, "3-x")], tavisk.InvalidRequestError, []),
+])
+def test_failures_raise_their_error_with_the_report(tmp_path, sources, error, failed):
+    output = tmp_path / "out.pptx"
+    with pytest.raises(error) as raised:
+        tavisk.merge(sources, output)
+
+    report = raised.value.report
+    assert [pathlib.Path(s["path"]) for s in raised.value.failed_sources] == failed
+    for source in raised.value.failed_sources:
+        assert source["cause"] and source["outcome"] == "failed"
+        assert source["path"] in str(raised.value) and source["cause"] in str(raised.value)
+    assert report["written"] == output.exists() == (error is tavisk.SourcesFailedError)
+    if error is tavisk.SourcesFailedError:
+        assert report["status"] == "partly" and slide_count(output) == 5
+    else:
+        assert isinstance(raised.value, tavisk.NothingWrittenError)
+    if error is tavisk.InvalidRequestError:
+        assert isinstance(raised.value, ValueError) and report["error"] in str(raised.value)
+
+
+def test_an_existing_output_is_replaced_only_when_asked(tmp_path):
+    output = tmp_path / "out.pptx"
+    output.write_bytes(b"earlier work")
+
+    with pytest.raises(tavisk.OutputExistsError) as raised:
+        tavisk.merge([TOC], output)
+    assert output.read_bytes() == b"earlier work"
+    assert not raised.value.report["written"]
+
+    tavisk.merge([TOC, PATTERN], output, overwrite=True)
+    assert slide_count(output) == 10
+
+
+@pytest.mark.parametrize("stop_at", ["source", "merged", "saving"])
+def test_the_progress_callback_stops_the_job(tmp_path, stop_at):
+    output = tmp_path / "out.pptx"
+    seen = []
+
+    def progress(step):
+        seen.append(step)
+        return step.step != stop_at
+
+    with pytest.raises(tavisk.MergeStoppedError) as raised:
+        tavisk.merge([TOC, PATTERN], output, progress=progress)
+
+    assert not output.exists() and not raised.value.report["written"]
+    assert seen[0] == tavisk.Progress(0, 2, str(TOC), "source")
+    assert seen[-1].step == stop_at
+
+
+def test_an_exception_in_the_callback_stops_the_job_and_is_raised_again(tmp_path):
+    class Refused(Exception):
+        pass
+
+    output = tmp_path / "out.pptx"
+    calls = []
+
+    def progress(step):
+        calls.append(step)
+        if step.index == 1:
+            raise Refused("no second deck")
+
+    with pytest.raises(Refused, match="no second deck"):
+        tavisk.merge([TOC, PATTERN, TABLES], output, progress=progress)
+
+    assert not output.exists()
+    # Once it has raised, the callback is not called again.
+    assert calls[-1].index == 1 and [c.index for c in calls].count(1) == 1
+
+
+def test_other_threads_run_while_the_engine_merges(tmp_path):
+    """The second source is a pipe that a Python thread fills: the engine waits
+    on it in C++, so the merge can only end if that thread gets the GIL then
+    (with the GIL held it would wait forever)."""
+    pipe = tmp_path / "from-a-thread.pptx"
+    os.mkfifo(pipe)
+    deck = TOC.read_bytes()
+    finished = threading.Event()
+    served = []
+
+    def feed():
+        while True:
+            try:
+                with open(pipe, "wb") as end:   # waits for the engine to open it
+                    if finished.is_set():
+                        return
+                    served.append(True)
+                    end.write(deck)
+            except BrokenPipeError:
+                pass
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    try:
+        with pytest.raises(tavisk.MergeError) as raised:
+            tavisk.merge([PATTERN, pipe, TABLES], tmp_path / "out.pptx")
+    finally:
+        finished.set()
+        # Lets the feeder's waiting open return, so that it sees the end.
+        reader = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)
+        feeder.join()
+        os.close(reader)
+
+    assert served
+    assert raised.value.report["sources"][1]["outcome"] == "failed"
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda out: tavisk.merge(str(TOC), out), TypeError),
+    (lambda out: tavisk.merge([(TOC, 3)], out), TypeError),
+    (lambda out: tavisk.merge([TOC], out, passwords="secret"), TypeError),
+    (lambda out: tavisk.merge([TOC], out, sections="by-file"), ValueError),
+    (lambda out: tavisk.merge([TOC], out, engine="word"), ValueError),
+    (lambda out: tavisk.merge([TOC], out, progress=1), TypeError),
+])
+def test_wrong_arguments_are_refused_before_the_engine_runs(tmp_path, call, error):
+    with pytest.raises(error):
+        call(tmp_path / "out.pptx")
+    assert not any(tmp_path.iterdir())
+
+
+def test_slide_ranges_are_checked_alone():
+    assert tavisk.check_slide_range("1-3,7,10-") is None
+    assert tavisk.check_slide_range("3-x")
