@@ -3,6 +3,8 @@
 import os
 import pathlib
 import shutil
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -186,3 +188,27 @@ def test_wrong_arguments_are_refused_before_the_engine_runs(tmp_path, call, erro
 def test_slide_ranges_are_checked_alone():
     assert tavisk.check_slide_range("1-3,7,10-") is None
     assert tavisk.check_slide_range("3-x")
+
+
+def test_the_module_installed_into_a_prefix_imports_and_merges(tmp_path):
+    """`cmake --install` into a prefix: the package lands in that Python's
+    package folder below it and loads the library installed with it."""
+    prefix = tmp_path / "prefix"
+    subprocess.run([os.environ["TAVISK_CMAKE"], "--install", os.environ["TAVISK_BUILD_DIR"], "--prefix", prefix],
+                   check=True, stdout=subprocess.DEVNULL)
+    site = prefix / os.environ["TAVISK_PYTHON_INSTALL_DIR"]
+    assert {"__init__.py", "__init__.pyi", "py.typed"} <= {p.name for p in (site / "tavisk").iterdir()}
+
+    script = (
+        "import sys, tavisk\n"
+        "report = tavisk.merge([sys.argv[1]], sys.argv[2])\n"
+        "libraries = {line.split()[-1] for line in open('/proc/self/maps') if 'libtavisk' in line}\n"
+        "print(tavisk.__file__, report['status'], *libraries, sep='\\n')\n")
+    environment = {"PATH": os.environ["PATH"], "PYTHONPATH": str(site), "PYTHONDONTWRITEBYTECODE": "1"}
+    run = subprocess.run([sys.executable, "-c", script, TOC, tmp_path / "out.pptx"], env=environment,
+                         cwd=tmp_path, check=True, capture_output=True, text=True)
+
+    module, status, *libraries = run.stdout.splitlines()
+    assert pathlib.Path(module).is_relative_to(site) and status == "merged"
+    assert libraries and all(pathlib.Path(library).is_relative_to(prefix) for library in libraries)
+    assert slide_count(tmp_path / "out.pptx") == 5
