@@ -72,8 +72,9 @@ struct Output {
     // The folder a new file named Combined.<format> (Combined1, Combined2 ...
     // when taken) is made in; created when missing. Used when `path` is empty.
     std::string folder;
-    // pptx, pptm, ppsx, ppsm, ppt or pps; with `path`, empty or its extension.
-    std::string format = "pptx";
+    // pptx, pptm, ppsx, ppsm, ppt or pps; empty: pptx, or with `path` its
+    // extension (which it must match when given).
+    std::string format;
     // Exactly this file; its extension gives the format.
     std::string path;
     // With `path`: an existing file (and its PDF copy) is replaced, in one step
