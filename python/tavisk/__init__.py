@@ -140,8 +140,8 @@ def _output(output, fmt):
     separators = (os.sep, os.altsep) if os.altsep else (os.sep,)
     ends_with_separator = os.fsdecode(spelled).endswith(separators)
     if ends_with_separator or os.path.isdir(spelled):
-        return _path(spelled, "the output"), b"", fmt if fmt is not None else "pptx"
-    return b"", _path(spelled, "the output"), fmt if fmt is not None else ""
+        return _path(spelled, "the output"), b"", fmt or ""
+    return b"", _path(spelled, "the output"), fmt or ""
 
 
 def merge(

@@ -2,7 +2,7 @@ import os
 import pathlib
 import zipfile
 
-DECKS = pathlib.Path(os.environ["TAVISK_DECKS_DIR"])
+DECKS = pathlib.Path(os.environ["TAVISK_DECKS_DIR"]).resolve()
 
 # Small real decks: five, five and four slides.
 TOC = DECKS / "pandoc-toc-slide-links.pptx"

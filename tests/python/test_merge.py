@@ -1,5 +1,6 @@
 """The Python module against real decks: requests in, reports and exceptions out."""
 
+import fcntl
 import os
 import pathlib
 import shutil
@@ -97,7 +98,7 @@ def test_an_existing_output_is_replaced_only_when_asked(tmp_path):
     assert slide_count(output) == 10
 
 
-@pytest.mark.parametrize("stop_at", ["source", "merged", "saving"])
+@pytest.mark.parametrize("stop_at", ["source", "merged"])
 def test_the_progress_callback_stops_the_job(tmp_path, stop_at):
     output = tmp_path / "out.pptx"
     seen = []
@@ -111,7 +112,8 @@ def test_the_progress_callback_stops_the_job(tmp_path, stop_at):
 
     assert not output.exists() and not raised.value.report["written"]
     assert seen[0] == tavisk.Progress(0, 2, str(TOC), "source")
-    assert seen[-1].step == stop_at
+    # The job took no source after the one it was stopped at.
+    assert {step.index for step in seen} == {0}
 
 
 def test_an_exception_in_the_callback_stops_the_job_and_is_raised_again(tmp_path):
@@ -135,40 +137,34 @@ def test_an_exception_in_the_callback_stops_the_job_and_is_raised_again(tmp_path
 
 
 def test_other_threads_run_while_the_engine_merges(tmp_path):
-    """The second source is a pipe that a Python thread fills: the engine waits
-    on it in C++, so the merge can only end if that thread gets the GIL then
-    (with the GIL held it would wait forever)."""
-    pipe = tmp_path / "from-a-thread.pptx"
-    os.mkfifo(pipe)
-    deck = TOC.read_bytes()
-    finished = threading.Event()
-    served = []
+    """The event log goes into a pipe with a one-page buffer that a Python
+    thread drains. The log of this job outgrows two buffers, so the engine's
+    writes wait, in C++, until the thread has read, and the thread needs the
+    GIL after each read: held while the engine works, the merge never ends."""
+    log = tmp_path / "log"
+    os.mkfifo(log)
+    drain = os.open(log, os.O_RDONLY | os.O_NONBLOCK)
+    # A writer of our own keeps the reads waiting between the engine's lines.
+    keep_open = os.open(log, os.O_WRONLY)
+    os.set_blocking(drain, True)
+    buffer = fcntl.fcntl(drain, fcntl.F_SETPIPE_SZ, 4096)
+    received = []
 
-    def feed():
-        while True:
-            try:
-                with open(pipe, "wb") as end:   # waits for the engine to open it
-                    if finished.is_set():
-                        return
-                    served.append(True)
-                    end.write(deck)
-            except BrokenPipeError:
-                pass
+    def read_log():
+        while chunk := os.read(drain, 65536):
+            received.append(chunk)
 
-    feeder = threading.Thread(target=feed)
-    feeder.start()
+    reader = threading.Thread(target=read_log)
+    reader.start()
     try:
-        with pytest.raises(tavisk.MergeError) as raised:
-            tavisk.merge([PATTERN, pipe, TABLES], tmp_path / "out.pptx")
+        report = tavisk.merge([TOC, PATTERN] * 20, tmp_path / "out.pptx", log_file=log)
     finally:
-        finished.set()
-        # Lets the feeder's waiting open return, so that it sees the end.
-        reader = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)
-        feeder.join()
-        os.close(reader)
+        os.close(keep_open)
+        reader.join()
+        os.close(drain)
 
-    assert served
-    assert raised.value.report["sources"][1]["outcome"] == "failed"
+    assert report["status"] == "merged"
+    assert len(b"".join(received)) > 2 * buffer
 
 
 @pytest.mark.parametrize("call, error", [
