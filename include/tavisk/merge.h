@@ -98,7 +98,9 @@ struct Progress {
 };
 
 // Called on the thread running Merge. Returning false stops the job at its
-// next safe point: nothing is written, and a replaced file keeps its old version.
+// next safe point: nothing is written, and a replaced file keeps its old
+// version; the callback is told nothing more. Once Saving is told the output is being written: a stop then
+// comes too late, and the job ends as it would have.
 using ProgressCallback = std::function<bool(const Progress&)>;
 
 struct Request {

@@ -111,7 +111,8 @@ private:
     }
     void Tell(int index, api::Step step, const std::string& path)
     {
-        if (!m_request.progress || index < 0)
+        // Once the callback has asked for the stop it is told nothing more.
+        if (!m_request.progress || index < 0 || m_stopAsked)
             return;
         api::Progress progress;
         progress.index = index;
@@ -125,6 +126,7 @@ private:
             goOn = false;
         }
         if (!goOn) {
+            m_stopAsked = true;
             m_job.abortRequested = 1;
             m_job.stopRequested = 1;
         }
@@ -136,6 +138,7 @@ private:
     JobState& m_job;
     MergeObserver& m_observer;
     std::vector<bool> m_told;
+    bool m_stopAsked = false;
 };
 
 api::Outcome OutcomeOf(SourceReport::Outcome outcome)
