@@ -190,8 +190,9 @@ def test_the_module_installed_into_a_prefix_imports_and_merges(tmp_path):
     """`cmake --install` into a prefix: the package lands in that Python's
     package folder below it and loads the library installed with it."""
     prefix = tmp_path / "prefix"
-    subprocess.run([os.environ["TAVISK_CMAKE"], "--install", os.environ["TAVISK_BUILD_DIR"], "--prefix", prefix],
-                   check=True, stdout=subprocess.DEVNULL)
+    for component in ("library", "python"):
+        subprocess.run([os.environ["TAVISK_CMAKE"], "--install", os.environ["TAVISK_BUILD_DIR"], "--prefix", prefix,
+                        "--component", component], check=True, stdout=subprocess.DEVNULL)
     site = prefix / os.environ["TAVISK_PYTHON_INSTALL_DIR"]
     assert {"__init__.py", "__init__.pyi", "py.typed"} <= {p.name for p in (site / "tavisk").iterdir()}
 
