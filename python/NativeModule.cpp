@@ -7,7 +7,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,39 +147,50 @@ Enum Choice(const std::string& name, std::initializer_list<std::pair<const char*
     throw py::value_error(std::string(what) + " must be one of " + known + ", not '" + name + "'");
 }
 
-// The progress callback's side of the job: the Python callable, and what it
-// raised (given back by merge() once the engine has stopped).
+// The progress callback's side of the job: the Python callable, and the
+// exception it raised (given back by merge() once the engine has ended).
 struct Callback {
     py::object function; // None: no callback, only the check for Ctrl+C
-    std::optional<py::error_already_set> raised;
+    py::object raised;   // None until the callback raises
 
     // Called by the engine on the merging thread, without the GIL.
     bool operator()(const Progress& progress)
     {
         py::gil_scoped_acquire gil;
-        if (raised)
+        if (!raised.is_none())
             return false;
         try {
             // A Ctrl+C while the engine ran stops the job here, as an exception
-            // from a callback does.
+            // from the callback does.
             if (PyErr_CheckSignals() != 0)
                 throw py::error_already_set();
             if (function.is_none())
                 return true;
             py::object answer = function(progress.index, progress.count, PathOrNone(progress.path),
                                          StepName(progress.step));
-            return !(answer.ptr() == Py_False);
+            return answer.ptr() != Py_False;
         } catch (py::error_already_set& error) {
-            raised.emplace(std::move(error));
+            // Kept as the exception object with its traceback, to be raised again.
+            error.restore();
+            PyObject* type = nullptr;
+            PyObject* value = nullptr;
+            PyObject* trace = nullptr;
+            PyErr_Fetch(&type, &value, &trace);
+            PyErr_NormalizeException(&type, &value, &trace);
+            if (trace)
+                PyException_SetTraceback(value, trace);
+            raised = py::reinterpret_steal<py::object>(value);
+            Py_XDECREF(type);
+            Py_XDECREF(trace);
             return false;
         }
     }
 };
 
-// merge(sources, options, progress) -> report
+// merge(sources, options, progress) -> (report, exception the callback raised or None)
 //   sources: [(path bytes, slides str)], options: dict of the request's fields
 //   with the names __init__.py gives them, progress: callable or None.
-py::dict MergeJob(const std::vector<std::pair<py::bytes, std::string>>& sources, const py::dict& options,
+py::tuple MergeJob(const std::vector<std::pair<py::bytes, std::string>>& sources, const py::dict& options,
                    const py::object& progress)
 {
     auto text = [&](const char* key) { return options[key].cast<std::string>(); };
@@ -209,7 +219,7 @@ py::dict MergeJob(const std::vector<std::pair<py::bytes, std::string>>& sources,
     request.outputPassword = text("output_password");
     request.logFile = options["log_file"].cast<py::bytes>();
 
-    Callback callback{progress, std::nullopt};
+    Callback callback{progress, py::none()};
     // The engine calls a copy of this; the Python objects stay in `callback`,
     // whose references are only touched with the GIL held.
     request.progress = [&callback](const Progress& step) { return callback(step); };
@@ -219,9 +229,7 @@ py::dict MergeJob(const std::vector<std::pair<py::bytes, std::string>>& sources,
         py::gil_scoped_release released;
         report = Merge(request);
     }
-    if (callback.raised)
-        throw *callback.raised;
-    return ReportDict(report);
+    return py::make_tuple(ReportDict(report), callback.raised);
 }
 
 } // namespace

@@ -174,8 +174,11 @@ def merge(
 
     progress(Progress) is called as the job moves on; returning False stops
     the job (nothing is written, MergeStoppedError is raised), and an exception
-    it raises stops the job too and is raised again from merge(). The GIL is
-    released while the engine works, so other threads run meanwhile.
+    it raises stops the job too and is raised again from merge(). Once the
+    "saving" step is told, a stop comes too late: the output is written (an
+    exception raised then still comes out of merge(), with a note saying so).
+    The GIL is released while the engine works, so other threads run meanwhile;
+    a Ctrl+C stops the job at its next step.
     """
     if isinstance(sources, (str, bytes, os.PathLike)):
         raise TypeError("sources must be a list of paths, not one path")
@@ -207,7 +210,12 @@ def merge(
         def callback(index, count, step_path, step):
             return progress(Progress(index, count, step_path, step))
 
-    report = _native.merge([_source(item) for item in sources], options, callback)
+    report, raised = _native.merge([_source(item) for item in sources], options, callback)
+    if raised is not None:
+        if report["written"] and hasattr(raised, "add_note"):
+            # Raised once the output was being saved: too late to stop the job.
+            raised.add_note(f"tavisk: the merge went on to its end and wrote {report['output_path']}")
+        raise raised
     error = _ERRORS.get(report["status"])
     if error is not None:
         raise error(report)

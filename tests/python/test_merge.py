@@ -116,7 +116,13 @@ def test_the_progress_callback_stops_the_job(tmp_path, stop_at):
     assert {step.index for step in seen} == {0}
 
 
-def test_an_exception_in_the_callback_stops_the_job_and_is_raised_again(tmp_path):
+@pytest.mark.parametrize("raise_at, written", [
+    # At the second source: the job stops and writes nothing.
+    ("source 1", False),
+    # At the save: too late to stop; the output stands and a note says so.
+    ("saving 3", True),
+])
+def test_an_exception_in_the_callback_is_raised_again_from_merge(tmp_path, raise_at, written):
     class Refused(Exception):
         pass
 
@@ -125,15 +131,17 @@ def test_an_exception_in_the_callback_stops_the_job_and_is_raised_again(tmp_path
 
     def progress(step):
         calls.append(step)
-        if step.index == 1:
-            raise Refused("no second deck")
+        if f"{step.step} {step.index}" == raise_at:
+            raise Refused(raise_at)
 
-    with pytest.raises(Refused, match="no second deck"):
+    with pytest.raises(Refused, match=raise_at) as raised:
         tavisk.merge([TOC, PATTERN, TABLES], output, progress=progress)
 
-    assert not output.exists()
-    # Once it has raised, the callback is not called again.
-    assert calls[-1].index == 1 and [c.index for c in calls].count(1) == 1
+    assert output.exists() == written
+    assert (str(output) in "".join(getattr(raised.value, "__notes__", []))) == written
+    # The traceback reaches into the callback, and it was not called again.
+    assert raised.traceback[-1].name == "progress"
+    assert f"{calls[-1].step} {calls[-1].index}" == raise_at
 
 
 def test_other_threads_run_while_the_engine_merges(tmp_path):
