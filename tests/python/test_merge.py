@@ -1,6 +1,8 @@
 """The Python module against real decks: requests in, reports and exceptions out."""
 
+import ast
 import fcntl
+import inspect
 import os
 import pathlib
 import shutil
@@ -217,3 +219,15 @@ def test_the_module_installed_into_a_prefix_imports_and_merges(tmp_path):
     assert pathlib.Path(module).is_relative_to(site) and status == "merged"
     assert libraries and all(pathlib.Path(library).is_relative_to(prefix) for library in libraries)
     assert slide_count(tmp_path / "out.pptx") == 5
+
+
+def test_the_type_stub_declares_what_the_package_has():
+    stub = ast.parse((pathlib.Path(tavisk.__file__).parent / "__init__.pyi").read_text())
+    declared = {node.name: node for node in stub.body if isinstance(node, (ast.ClassDef, ast.FunctionDef))}
+    declared.update({target.id: node for node in stub.body if isinstance(node, (ast.Assign, ast.AnnAssign))
+                     for target in (node.targets if isinstance(node, ast.Assign) else [node.target])})
+    assert set(tavisk.__all__) <= set(declared)
+    for name in ("merge", "check_slide_range"):
+        stubbed = declared[name].args
+        parameters = inspect.signature(getattr(tavisk, name)).parameters.values()
+        assert [a.arg for a in stubbed.args + stubbed.kwonlyargs] == [p.name for p in parameters]
