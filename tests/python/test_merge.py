@@ -1,5 +1,6 @@
 """The Python module against real decks: requests in, reports and exceptions out."""
 
+import _thread
 import ast
 import fcntl
 import inspect
@@ -146,11 +147,14 @@ def test_an_exception_in_the_callback_is_raised_again_from_merge(tmp_path, raise
     assert f"{calls[-1].step} {calls[-1].index}" == raise_at
 
 
-def test_other_threads_run_while_the_engine_merges(tmp_path):
+@pytest.mark.parametrize("interrupt", [False, True])
+def test_other_threads_run_while_the_engine_merges(tmp_path, interrupt):
     """The event log goes into a pipe with a one-page buffer that a Python
-    thread drains. The log of this job outgrows two buffers, so the engine's
-    writes wait, in C++, until the thread has read, and the thread needs the
-    GIL after each read: held while the engine works, the merge never ends."""
+    thread drains. The log of this job outgrows several buffers, so the
+    engine's writes wait, in C++, until the thread has read, and the thread
+    needs the GIL after each read: held while the engine works, the merge
+    never ends. The thread can also interrupt the main thread as Ctrl+C does,
+    after its first read: long before the job's end, which then stops."""
     log = tmp_path / "log"
     os.mkfifo(log)
     drain = os.open(log, os.O_RDONLY | os.O_NONBLOCK)
@@ -162,19 +166,29 @@ def test_other_threads_run_while_the_engine_merges(tmp_path):
 
     def read_log():
         while chunk := os.read(drain, 65536):
+            if interrupt and not received:
+                _thread.interrupt_main()
             received.append(chunk)
 
+    output = tmp_path / "out.pptx"
     reader = threading.Thread(target=read_log)
     reader.start()
     try:
-        report = tavisk.merge([TOC, PATTERN] * 20, tmp_path / "out.pptx", log_file=log)
+        if interrupt:
+            with pytest.raises(KeyboardInterrupt):
+                tavisk.merge([TOC, PATTERN] * 30, output, log_file=log)
+        else:
+            report = tavisk.merge([TOC, PATTERN] * 30, output, log_file=log)
     finally:
         os.close(keep_open)
         reader.join()
         os.close(drain)
 
-    assert report["status"] == "merged"
-    assert len(b"".join(received)) > 2 * buffer
+    if interrupt:
+        assert not output.exists()
+    else:
+        assert report["status"] == "merged"
+        assert len(b"".join(received)) > 3 * buffer
 
 
 @pytest.mark.parametrize("call, error", [
