@@ -345,7 +345,7 @@ api::Report RunMergeRequest(const api::Request& request, MergeRunEnvironment& en
             throw Refusal{api::Status::Invalid, "nothing to merge: no source was given"};
         for (const api::Source& source : request.sources) {
             std::error_code ec;
-            if (source.path.empty() || !fs::is_regular_file(PathFromUtf8(source.path), ec))
+            if (source.path.empty() || !fs::exists(PathFromUtf8(source.path), ec))
                 throw Refusal{api::Status::Invalid, "no such file: " + source.path};
             SlideSelection selection;
             if (!source.slides.empty()) {
@@ -383,7 +383,12 @@ api::Report RunMergeRequest(const api::Request& request, MergeRunEnvironment& en
     options.pdfPath = target.pdfWritten;
     report.outputPath = target.final;
     report.pdfPath = target.pdfFinal;
-    observer.OutputReserved(target.final, target.written);
+    if (const std::string refusal = observer.OutputReserved(target.final, target.written); !refusal.empty()) {
+        if (target.Replaces())
+            DiscardReplacement(target);
+        owned.RemoveIfOurs(PathFromUtf8(target.written));
+        return finish(api::Status::Invalid, refusal);
+    }
 
     EventLog ownLog(environment.workFolder);
     EventLog& log = environment.log ? *environment.log : ownLog;
@@ -462,7 +467,8 @@ api::Report RunMergeRequest(const api::Request& request, MergeRunEnvironment& en
             owned.RemoveIfOurs(PathFromUtf8(target.pdfWritten));
         return finish(status, why);
     };
-    const bool stopped = job.stopRequested == 1 && job.outputSaved != 1;
+    const bool stopped = (job.stopRequested == 1 && job.outputSaved != 1)
+                         || (environment.stoppedFromOutside && environment.stoppedFromOutside());
     if (stopped)
         return nothingWritten(api::Status::Stopped, "stopped; nothing was written");
     if (!job.report.jobError.empty())
@@ -490,7 +496,7 @@ api::Report RunMergeRequest(const api::Request& request, MergeRunEnvironment& en
         if (report.pdfError.empty()) {
             owned.PutInPlace(PathFromUtf8(target.pdfWritten), PathFromUtf8(target.pdfFinal), ec);
             if (ec)
-                report.pdfError = "the PDF copy could not be put in place: " + ec.message();
+                report.pdfError = kPdfNotInPlace + ec.message();
         }
         if (!report.pdfError.empty()) {
             std::error_code ignored;

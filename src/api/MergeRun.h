@@ -35,8 +35,12 @@ public:
     void ShowNotice(const std::string&) override {}
     // Told once the output's name is taken, before the engine starts: where the
     // result goes (`finalPath`) and, while it is written beside a file it will
-    // replace, where it is written.
-    virtual void OutputReserved(const std::string& /*finalPath*/, const std::string& /*writtenPath*/) {}
+    // replace, where it is written. A text returned refuses the run with it
+    // (nothing is written).
+    virtual std::string OutputReserved(const std::string& /*finalPath*/, const std::string& /*writtenPath*/)
+    {
+        return {};
+    }
 };
 
 // What a run works with besides the request.
@@ -59,7 +63,15 @@ struct MergeRunEnvironment {
     // has ended (a stop asked for from outside is passed on to it).
     std::function<void(JobState*)> watch;
     MergeObserver* observer = nullptr;
+    // Asked once the engine has ended, before the result is put in place: true
+    // when the run was stopped from outside, so that nothing is written even
+    // when the stop came after the engine's save. Empty: never.
+    std::function<bool()> stoppedFromOutside;
 };
+
+// The start of a report's pdfError when the PDF copy was written but could not
+// be put in place over the file it replaces.
+inline constexpr const char* kPdfNotInPlace = "the PDF copy could not be put in place: ";
 
 // The formats an output may have, lower case without the dot.
 const std::vector<std::string>& OutputFormats();

@@ -1,5 +1,7 @@
 #include "cli/MergeCommand.h"
 
+#include "api/MergeRun.h"
+
 #include "job/JobFile.h"
 #include "job/ReportFile.h"
 #include "language/LanguageManager.h"
@@ -12,7 +14,6 @@
 #include "output/OutputFile.h"
 #include "output/OutputRules.h"
 #include "output/OutputTarget.h"
-#include "output/OwnedFiles.h"
 #include "output/SameFile.h"
 #include "profile/ProductProfile.h"
 
@@ -23,7 +24,6 @@
 #include <istream>
 #include <map>
 #include <ostream>
-#include <random>
 #include <set>
 #include <sstream>
 #include <streambuf>
@@ -94,7 +94,7 @@ private:
 
 // Progress on the error stream: one line per source when it is done, with the
 // reasons when it failed; more with --verbose, failures only with --quiet.
-class ConsoleHost final : public MergeHost {
+class ConsoleHost final : public MergeObserver {
 public:
     ConsoleHost(std::ostream& err, const std::vector<std::string>& paths, Verbosity verbosity)
         : m_err(err), m_paths(paths), m_verbosity(verbosity)
@@ -111,8 +111,6 @@ public:
             return;
         }
         const bool failed = status == "Error";
-        if (failed)
-            ++m_failed;
         if (failed || m_verbosity != Verbosity::Quiet) {
             m_err << Prefix(row) << ": " << status;
             if (!m_reasons.empty())
@@ -121,11 +119,6 @@ public:
         }
         m_reasons.clear();
         m_row = -1;
-    }
-    void SourceDone(int, int merged, int lost) override
-    {
-        if (merged > 0 || lost == 0)
-            ++m_merged;
     }
     void ReportError(int row, const std::string& message) override
     {
@@ -141,7 +134,6 @@ public:
     {
         Flush();
         m_err << "tavisk-merge: " << message << "\n";
-        m_jobFailed = true;
     }
     void ShowNotice(const std::string& text) override
     {
@@ -164,15 +156,20 @@ public:
     {
         if (m_row < 0 || m_reasons.empty())
             return;
-        ++m_failed;
         m_err << Prefix(m_row) << ": Error: " << Joined() << "\n";
         m_reasons.clear();
         m_row = -1;
     }
 
-    int failed() const { return m_failed; }
-    int merged() const { return m_merged; }
-    bool jobFailed() const { return m_jobFailed; }
+    std::string OutputReserved(const std::string& finalPath, const std::string&) override
+    {
+        m_reserved = true;
+        return onReserved ? onReserved(finalPath) : std::string();
+    }
+
+    // Checks the output's name once it is taken; a text refuses the run.
+    std::function<std::string(const std::string& finalPath)> onReserved;
+    bool reserved() const { return m_reserved; }
 
 private:
     std::string Prefix(int row) const
@@ -192,9 +189,7 @@ private:
     Verbosity m_verbosity;
     int m_row = -1;
     std::vector<std::string> m_reasons;
-    int m_failed = 0;
-    int m_merged = 0;
-    bool m_jobFailed = false;
+    bool m_reserved = false;
 };
 
 // A file name made absolute (AbsolutePath), as text.
@@ -625,101 +620,40 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         }
     }
 
-    // Where the result goes: a Combined name in the output folder, or the file
-    // named with --output (when it is to be replaced, a name beside it that is
-    // renamed over it once the merge is done).
-    OwnedFiles& owned = OwnedFiles::Instance();
-    std::string finalPath;
-    std::string outputPath;
-    std::string pdfFinal;
-    std::vector<std::string> passedOver;
-    try {
-        if (outputFile.empty()) {
-            std::error_code ec;
-            fs::create_directories(PathFromUtf8(outputDir), ec);
-            if (!fs::is_directory(PathFromUtf8(outputDir))) {
-                err << "tavisk-merge: cannot create the output folder " << outputDir;
-                if (ec)
-                    err << ": " << ec.message();
-                err << "\n";
-                return kExitNothingWritten;
-            }
-        } else {
-            const fs::path folder = PathFromUtf8(Absolute(outputFile)).parent_path();
-            if (!fs::is_directory(folder)) {
-                err << "tavisk-merge: the folder of " << outputFile << " does not exist\n";
-                return kExitNothingWritten;
-            }
-            std::error_code ec;
-            const bool exists = fs::exists(fs::symlink_status(PathFromUtf8(outputFile), ec));
-            if (exists && !overwrite) {
-                err << "tavisk-merge: " << outputFile << " exists; give --overwrite to replace it\n";
-                return kExitNothingWritten;
-            }
-            if (exists && !fs::is_regular_file(fs::symlink_status(PathFromUtf8(outputFile), ec))) {
-                err << "tavisk-merge: " << outputFile << " is not a regular file and is not replaced\n";
-                return kExitNothingWritten;
-            }
-        }
-        if (outputFile.empty()) {
-            // The name is taken at once, so that runs writing into the same folder
-            // at the same time never get the same one; with --pdf its PDF name must be free too.
-            while (true) {
-                outputPath = ReserveOutputFile(
-                    NativePathFlavour, JoinOutputPath(NativePathFlavour, Absolute(outputDir), "Combined." + format));
-                std::error_code ec;
-                if (!pdf || !fs::exists(fs::symlink_status(PathFromUtf8(PdfBeside(outputPath)), ec)))
-                    break;
-                passedOver.push_back(outputPath);
-            }
-            finalPath = outputPath;
-        } else {
-            finalPath = Absolute(outputFile);
-            if (ReserveExactFile(PathFromUtf8(finalPath))) {
-                outputPath = finalPath;
-            } else if (overwrite) {
-                outputPath = Utf8Path(FreeNameBeside(PathFromUtf8(finalPath)));
-                if (!ReserveExactFile(PathFromUtf8(outputPath)))
-                    throw OutputFolderError("the name " + outputPath + " was taken meanwhile");
-            } else {
-                err << "tavisk-merge: " << outputFile << " exists; give --overwrite to replace it\n";
-                return kExitNothingWritten;
-            }
-        }
-    } catch (const OutputFolderError& e) {
-        for (const std::string& path : passedOver)
-            owned.RemoveIfOurs(PathFromUtf8(path));
-        err << "tavisk-merge: " << e.what() << "\n";
-        return kExitNothingWritten;
-    }
-    for (const std::string& path : passedOver)
-        owned.RemoveIfOurs(PathFromUtf8(path));
-    // A Combined name is known once it is taken.
+    // The output's folder is made, and a named output checked, before the run:
+    // a file that is there is replaced only with --overwrite, and only a regular one.
+    const std::string finalNamed = outputFile.empty() ? std::string() : Absolute(outputFile);
     if (outputFile.empty()) {
-        std::vector<FileOfRun> files{{"the output", PathFromUtf8(outputPath)}};
-        if (pdf)
-            files.push_back({"the PDF copy", PathFromUtf8(PdfBeside(outputPath))});
-        if (const std::string clash = SideFileClash(reportPath, logPath, files); !clash.empty()) {
-            owned.RemoveIfOurs(PathFromUtf8(outputPath));
-            err << "tavisk-merge: " << clash << "\n";
-            return kExitNothingWritten;
-        }
-    }
-    if (pdf) {
-        pdfFinal = PdfBeside(finalPath);
         std::error_code ec;
-        const bool pdfExists = fs::exists(fs::symlink_status(PathFromUtf8(pdfFinal), ec));
-        if (pdfExists && !overwrite) {
-            owned.RemoveIfOurs(PathFromUtf8(outputPath));
-            err << "tavisk-merge: " << pdfFinal << " exists; give --overwrite to replace it\n";
+        fs::create_directories(PathFromUtf8(outputDir), ec);
+        if (!fs::is_directory(PathFromUtf8(outputDir))) {
+            err << "tavisk-merge: cannot create the output folder " << outputDir;
+            if (ec)
+                err << ": " << ec.message();
+            err << "\n";
             return kExitNothingWritten;
         }
-        if (pdfExists && !fs::is_regular_file(fs::symlink_status(PathFromUtf8(pdfFinal), ec))) {
-            owned.RemoveIfOurs(PathFromUtf8(outputPath));
-            err << "tavisk-merge: " << pdfFinal << " is not a regular file and is not replaced\n";
+    } else {
+        const fs::path folder = PathFromUtf8(finalNamed).parent_path();
+        if (!fs::is_directory(folder)) {
+            err << "tavisk-merge: the folder of " << outputFile << " does not exist\n";
             return kExitNothingWritten;
         }
-        options.pdfPath = pdfExists ? Utf8Path(FreeNameBeside(PathFromUtf8(pdfFinal))) : pdfFinal;
+        std::vector<std::string> named{outputFile};
+        if (pdf)
+            named.push_back(PdfBeside(finalNamed));
+        for (const std::string& path : named) {
+            std::error_code ec;
+            const fs::file_status status = fs::symlink_status(PathFromUtf8(path), ec);
+            if (fs::exists(status) && !overwrite) {
+                err << "tavisk-merge: " << path << " exists; give --overwrite to replace it\n";
+                return kExitNothingWritten;
+            }
+            if (fs::exists(status) && !fs::is_regular_file(status)) {
+                err << "tavisk-merge: " << path << " is not a regular file and is not replaced\n";
+                return kExitNothingWritten;
+            }
+        }
     }
 
     std::unique_ptr<EventLog> log;
@@ -730,60 +664,88 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
     TMLanguage language(environment.programFolder, "");
     language.LoadBuiltInTextsWhenFileIsMissing();
 
-    JobState job;
-    job.powerPointVersion = environment.backend.detectVersion ? environment.backend.detectVersion() : 0;
-    job.formattingMode = destinationFormatting ? 1 : 0;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        paths.push_back(sources[i].path);
-        job.sourcePaths.push_back(sources[i].path);
-        job.sourceSlides.push_back(sources[i].slides);
-        job.sourceRows.push_back(std::to_string(i));
+    // The merge itself runs through the library's request, as every front end's does.
+    api::Request request;
+    for (const Source& source : sources)
+        request.sources.push_back({source.path, source.slides.Text()});
+    request.options.formatting = destinationFormatting ? api::Formatting::Destination : api::Formatting::Keep;
+    request.options.base = options.basePath;
+    request.options.slideSize = slideSizeText;
+    request.options.sections = options.sections == SectionMode::PerSource ? api::Sections::PerSource
+                               : options.sections == SectionMode::None    ? api::Sections::None
+                                                                          : api::Sections::Keep;
+    request.options.dividers = divider;
+    request.options.pdf = pdf;
+    request.options.closePowerPoint = closePowerPoint;
+    request.options.engine = environment.engine == "native"       ? api::Engine::Native
+                             : environment.engine == "powerpoint" ? api::Engine::PowerPoint
+                                                                  : api::Engine::Automatic;
+    if (outputFile.empty()) {
+        request.output.folder = outputDir;
+        request.output.format = format;
+    } else {
+        request.output.path = finalNamed;
+        request.output.overwrite = overwrite;
     }
-    job.outputPath = outputPath;
-    job.options = options;
 
+    std::vector<std::string> paths;
+    for (const Source& source : sources)
+        paths.push_back(source.path);
     ConsoleHost host(err, paths, verbosity);
-    MergeContext context{.job = job,
-                         .host = host,
-                         .log = *log,
-                         .processes = *environment.processes,
-                         .createApplication = environment.backend.createApplication,
-                         .disturbingProcesses = toEnd,
-                         .openFailedText = language.Text("Mainform", "T0067"),
-                         .tempFolder = environment.tempFolder,
-                         .startHidden = environment.backend.startHidden,
-                         .checkSource = environment.backend.checkSource,
-                         .prepareSources = environment.backend.prepareSources};
+    // A Combined name is known once it is taken: the report and the log may not hit it.
+    host.onReserved = [&](const std::string& finalPath) -> std::string {
+        if (!outputFile.empty())
+            return {};
+        std::vector<FileOfRun> files{{"the output", PathFromUtf8(finalPath)}};
+        if (pdf)
+            files.push_back({"the PDF copy", PathFromUtf8(PdfBeside(finalPath))});
+        return SideFileClash(reportPath, logPath, files);
+    };
     try {
         if (!engineNote.empty())
             log->SaveLog("Engine: " + engineNote);
-        log->SaveLog("File Save Path:" + finalPath);
     } catch (const std::exception& e) {
         err << "tavisk-merge: cannot write the event log: " << e.what() << "\n";
     }
-    job.workerRunning = -1;
-    {
-        // A stop asked for from now on ends the merge at its next safe point.
-        struct Watching {
-            StopRequest* stop;
-            ~Watching()
-            {
-                if (stop)
-                    stop->Watch(nullptr);
-            }
-        } watching{environment.stop};
-        if (watching.stop)
-            watching.stop->Watch(&job);
-        environment.backend.runWorker(context);
-    }
+
+    JobState job;
+    MergeRunEnvironment run;
+    run.log = log.get();
+    run.processes = environment.processes;
+    run.workFolder = environment.tempFolder;
+    const MergeBackend& backend = environment.backend;
+    run.backendFor = [&backend](api::Engine) { return backend; };
+    run.openFailedText = language.Text("Mainform", "T0067");
+    run.job = &job;
+    run.observer = &host;
+    // A stop asked for from now on ends the merge at its next safe point, and
+    // one that comes once it is done still keeps the result out.
+    StopRequest* stop = environment.stop;
+    run.watch = [stop](JobState* watched) {
+        if (stop)
+            stop->Watch(watched);
+    };
+    run.stoppedFromOutside = [stop] { return stop && stop->Signal() != 0; };
+    const api::Report result = RunMergeRequest(request, run);
     host.Flush();
+    if (!host.reserved()) {
+        // Refused before the output's name was taken: nothing was made.
+        err << "tavisk-merge: " << result.error << "\n";
+        return kExitNothingWritten;
+    }
+    if (result.status == api::Status::Invalid) {
+        // Refused once the name was taken (the report or the log would hit it); the name is given back.
+        err << "tavisk-merge: " << result.error << "\n";
+        return kExitNothingWritten;
+    }
 
     // The report says where things ended up, not where they were written on the way.
     MergeReport& report = job.report;
-    report.outputPath = finalPath;
-    if (!options.pdfPath.empty())
-        report.pdfPath = pdfFinal;
+    report.outputPath = result.outputPath;
+    report.pdfPath = pdf ? result.pdfPath : std::string();
+    report.pdfError = result.pdfError;
+    report.outputBytes = result.outputBytes;
+    report.written = result.written;
 
     auto finish = [&](int code) {
         if (code == kExitNothingWritten)
@@ -808,51 +770,27 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         }
         return code;
     };
-    auto nothingWritten = [&](const char* why) {
-        owned.RemoveIfOurs(PathFromUtf8(outputPath));
-        if (!options.pdfPath.empty())
-            owned.RemoveIfOurs(PathFromUtf8(options.pdfPath));
-        err << "tavisk-merge: " << why << "\n";
+    switch (result.status) {
+    case api::Status::Merged:
+    case api::Status::Partly:
+        break;
+    case api::Status::Failed:
+        if (!report.jobError.empty() && result.error == report.jobError)
+            err << "tavisk-merge: nothing was written\n";
+        else
+            err << "tavisk-merge: " << result.error << "\n";
         return finish(kExitNothingWritten);
-    };
-    std::error_code ec;
-    if (environment.stop && environment.stop->Signal() != 0)
-        return nothingWritten("stopped; nothing was written");
-    if (host.jobFailed() && !report.jobError.empty())
-        return nothingWritten("nothing was written");
-    if (host.merged() == 0)
-        return nothingWritten("no source could be merged; nothing was written");
-    if (!fs::is_regular_file(fs::symlink_status(PathFromUtf8(outputPath), ec)) || !owned.IsOurs(PathFromUtf8(outputPath)))
-        return nothingWritten("the merged file could not be written");
-
-    // Put in place over the file that was there, in one step.
-    if (outputPath != finalPath) {
-        owned.PutInPlace(PathFromUtf8(outputPath), PathFromUtf8(finalPath), ec);
-        if (ec) {
-            owned.RemoveIfOurs(PathFromUtf8(outputPath));
-            err << "tavisk-merge: " << finalPath << " could not be replaced: " << ec.message() << "\n";
-            return finish(kExitNothingWritten);
-        }
+    default:
+        err << "tavisk-merge: " << result.error << "\n";
+        return finish(kExitNothingWritten);
     }
-    owned.Finished(PathFromUtf8(finalPath));
-    if (!options.pdfPath.empty() && options.pdfPath != pdfFinal && report.pdfError.empty()) {
-        owned.PutInPlace(PathFromUtf8(options.pdfPath), PathFromUtf8(pdfFinal), ec);
-        if (ec) {
-            owned.RemoveIfOurs(PathFromUtf8(options.pdfPath));
-            report.pdfError = "the PDF copy could not be put in place: " + ec.message();
-            err << "tavisk-merge: " << pdfFinal << " could not be replaced: " << ec.message() << "\n";
-            job.mergeFailed = 1;
-        }
-    } else if (!options.pdfPath.empty() && report.pdfError.empty()) {
-        owned.Finished(PathFromUtf8(pdfFinal));
-    }
-    std::error_code sizeError;
-    report.outputBytes = fs::file_size(PathFromUtf8(finalPath), sizeError);
-    report.written = true;
-    out << finalPath << "\n";
-    if (!options.pdfPath.empty() && report.pdfError.empty())
-        out << pdfFinal << "\n";
-    if (job.mergeFailed || host.failed() > 0) {
+    if (report.pdfError.rfind(kPdfNotInPlace, 0) == 0)
+        err << "tavisk-merge: " << result.pdfPath
+            << " could not be replaced: " << report.pdfError.substr(std::string(kPdfNotInPlace).size()) << "\n";
+    out << result.outputPath << "\n";
+    if (pdf && report.pdfError.empty())
+        out << result.pdfPath << "\n";
+    if (result.status == api::Status::Partly) {
         err << "tavisk-merge: some sources could not be merged or a step failed (see above)\n";
         return finish(kExitSomeFailed);
     }
