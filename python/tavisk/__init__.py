@@ -117,6 +117,12 @@ def _path(value, what):
         raise TypeError(f"{what} must be a str or an os.PathLike, not {type(value).__name__}") from None
 
 
+def _text(value, what):
+    if not isinstance(value, str):
+        raise TypeError(f"{what} must be a str, not {type(value).__name__}")
+    return value
+
+
 def _source(item):
     if isinstance(item, tuple):
         if len(item) != 2:
@@ -188,18 +194,18 @@ def merge(
     options = {
         "keep_formatting": bool(keep_formatting),
         "base": _path(base, "base"),
-        "slide_size": slide_size,
-        "sections": sections,
+        "slide_size": _text(slide_size, "slide_size"),
+        "sections": _text(sections, "sections"),
         "dividers": bool(dividers),
         "pdf": bool(pdf),
-        "engine": engine,
+        "engine": _text(engine, "engine"),
         "close_powerpoint": bool(close_powerpoint),
         "folder": folder,
         "path": path,
-        "format": fmt,
+        "format": _text(fmt, "format"),
         "overwrite": bool(overwrite),
-        "passwords": list(passwords),
-        "output_password": output_password or "",
+        "passwords": [_text(password, "a password") for password in passwords],
+        "output_password": _text(output_password or "", "output_password"),
         "log_file": _path(log_file, "log_file"),
     }
     callback = None

@@ -24,7 +24,7 @@ def test_version_is_the_library_s():
 def test_ranges_pick_the_slides_and_the_report_says_so(tmp_path):
     output = tmp_path / "out.pptx"
     report = tavisk.merge([(str(TOC), "1-2,5"), str(PATTERN), (str(TABLES), "4")], str(output),
-                          keep_formatting=False, sections="per-source")
+                          keep_formatting=False, sections="per-source", slide_size="4:3")
 
     assert report["status"] == "merged" and report["written"] and report["error"] is None
     assert report["output_path"] == str(output)
@@ -37,6 +37,9 @@ def test_ranges_pick_the_slides_and_the_report_says_so(tmp_path):
         (str(PATTERN), None, 5, [1, 2, 3, 4, 5], [], "merged", None),
         (str(TABLES), "4", 4, [4], [], "merged", None),
     ]
+    # The 16:9 decks were fitted to 4:3; the third already was 4:3.
+    wide_to_standard = {"from": (720.0, 405.0), "to": (720.0, 540.0)}
+    assert [s["fitted"] for s in report["sources"]] == [wide_to_standard, wide_to_standard, None]
     assert isinstance(report["seconds"], float) and report["json"].startswith("{")
 
 
@@ -197,6 +200,8 @@ def test_other_threads_run_while_the_engine_merges(tmp_path, interrupt):
     (lambda out: tavisk.merge([TOC], out, passwords="secret"), TypeError),
     (lambda out: tavisk.merge([TOC], out, sections="by-file"), ValueError),
     (lambda out: tavisk.merge([TOC], out, engine="word"), ValueError),
+    (lambda out: tavisk.merge([TOC], out, slide_size=4), TypeError),
+    (lambda out: tavisk.merge([TOC], out, output_password=b"secret"), TypeError),
     (lambda out: tavisk.merge([TOC], out, progress=1), TypeError),
 ])
 def test_wrong_arguments_are_refused_before_the_engine_runs(tmp_path, call, error):
