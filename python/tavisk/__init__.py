@@ -100,9 +100,15 @@ def _describe(report):
     if report["error"]:
         parts.append(report["error"])
     for source in report["sources"]:
-        if source["outcome"] in ("failed", "partly"):
-            what = "failed" if source["outcome"] == "failed" else "lost slides"
-            parts.append(f"{source['path']} {what}: {source['cause'] or 'no cause given'}")
+        if source["outcome"] not in ("failed", "partly"):
+            continue
+        cause = source["cause"] or "no cause given"
+        # The engine's causes mostly name the file already.
+        text = cause if source["path"] in cause else f"{source['path']}: {cause}"
+        if source["outcome"] == "partly":
+            text = f"slides lost: {text}"
+        if text not in parts:
+            parts.append(text)
     if report["pdf_error"]:
         parts.append(f"the PDF copy failed: {report['pdf_error']}")
     return "; ".join(parts)
