@@ -53,6 +53,11 @@ Report Merge(const Request& request)
         OwnedFiles::SetStampReader(platform::ReadFileStamp);
     });
 
+    for (const Source& source : request.sources) {
+        std::error_code ec;
+        if (!source.path.empty() && !std::filesystem::exists(PathFromUtf8(source.path), ec))
+            return Refused(Status::Invalid, "no such file: " + source.path);
+    }
     try {
         const platform::UserFolders folders = platform::CurrentUserFolders();
         std::unique_ptr<platform::RunFolder> run;

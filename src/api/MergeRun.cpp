@@ -344,9 +344,8 @@ api::Report RunMergeRequest(const api::Request& request, MergeRunEnvironment& en
         if (request.sources.empty())
             throw Refusal{api::Status::Invalid, "nothing to merge: no source was given"};
         for (const api::Source& source : request.sources) {
-            std::error_code ec;
-            if (source.path.empty() || !fs::exists(PathFromUtf8(source.path), ec))
-                throw Refusal{api::Status::Invalid, "no such file: " + source.path};
+            if (source.path.empty())
+                throw Refusal{api::Status::Invalid, "a source without a path was given"};
             SlideSelection selection;
             if (!source.slides.empty()) {
                 try {
@@ -361,21 +360,26 @@ api::Report RunMergeRequest(const api::Request& request, MergeRunEnvironment& en
         if (!environment.rows.empty() && environment.rows.size() != paths.size())
             throw Refusal{api::Status::Invalid, "a row is needed beside each source"};
         options = OptionsOfRequest(request);
-        output = OutputNameOf(request.output);
+        if (!environment.reservedOutput)
+            output = OutputNameOf(request.output);
         backend = ChooseBackend(request, environment, toEnd, notes);
 
-        // The name is taken at once, so that runs writing into one folder never share it.
-        if (!output.name.empty() && !request.output.overwrite
-            && NamedOutputExists(NativePathFlavour, output.folder, output.name, request.options.pdf))
-            throw Refusal{api::Status::OutputExists,
-                          JoinOutputPath(NativePathFlavour, output.folder, output.name)
-                              + (Exists(JoinOutputPath(NativePathFlavour, output.folder, output.name)) ? "" : " (its PDF copy)")
-                              + " exists and may not be replaced"};
-        try {
-            target = ReserveOutputTarget(NativePathFlavour, output.folder, output.name, output.extension,
-                                         request.options.pdf, request.output.overwrite);
-        } catch (const OutputFolderError& e) {
-            throw Refusal{api::Status::Failed, e.what()};
+        if (environment.reservedOutput) {
+            target = *environment.reservedOutput;
+        } else {
+            // The name is taken at once, so that runs writing into one folder never share it.
+            if (!output.name.empty() && !request.output.overwrite
+                && NamedOutputExists(NativePathFlavour, output.folder, output.name, request.options.pdf))
+                throw Refusal{api::Status::OutputExists,
+                              JoinOutputPath(NativePathFlavour, output.folder, output.name)
+                                  + (Exists(JoinOutputPath(NativePathFlavour, output.folder, output.name)) ? "" : " (its PDF copy)")
+                                  + " exists and may not be replaced"};
+            try {
+                target = ReserveOutputTarget(NativePathFlavour, output.folder, output.name, output.extension,
+                                             request.options.pdf, request.output.overwrite);
+            } catch (const OutputFolderError& e) {
+                throw Refusal{api::Status::Failed, e.what()};
+            }
         }
     } catch (const Refusal& refusal) {
         return finish(refusal.status, refusal.message);
@@ -395,16 +399,17 @@ api::Report RunMergeRequest(const api::Request& request, MergeRunEnvironment& en
     try {
         for (const std::string& note : notes)
             log.SaveLog("Engine: " + note);
-        log.SaveLog("File Save Path:" + target.final);
+        if (!environment.reservedOutput)
+            log.SaveLog("File Save Path:" + target.final);
     } catch (const std::exception&) {
         // The merge does not depend on its log.
     }
 
-    job.abortRequested = 0;
-    job.stopRequested = 0;
+    // A stop asked for already (a front end's own job state) stands.
     job.outputSaved = 0;
     job.mergeFailed = 0;
-    job.powerPointVersion = backend.detectVersion ? backend.detectVersion() : 0;
+    if (job.powerPointVersion == 0)
+        job.powerPointVersion = backend.detectVersion ? backend.detectVersion() : 0;
     job.formattingMode = request.options.formatting == api::Formatting::Keep ? 0 : 1;
     job.sourcePaths = paths;
     job.sourceSlides = selections;
@@ -469,6 +474,15 @@ api::Report RunMergeRequest(const api::Request& request, MergeRunEnvironment& en
     };
     const bool stopped = (job.stopRequested == 1 && job.outputSaved != 1)
                          || (environment.stoppedFromOutside && environment.stoppedFromOutside());
+    if (environment.reservedOutput) {
+        // The front end puts the result in place, or discards it.
+        report.written = job.report.written;
+        if (stopped)
+            return finish(api::Status::Stopped, "stopped; nothing was written");
+        if (!job.report.jobError.empty() || !report.written)
+            return finish(api::Status::Failed, job.report.jobError);
+        return finish(job.mergeFailed == 1 ? api::Status::Partly : api::Status::Merged, {});
+    }
     if (stopped)
         return nothingWritten(api::Status::Stopped, "stopped; nothing was written");
     if (!job.report.jobError.empty())

@@ -10,6 +10,7 @@
 #include "merge/JobState.h"
 #include "merge/MergeBackend.h"
 #include "merge/MergeHost.h"
+#include "output/OutputTarget.h"
 
 #include "tavisk/merge.h"
 
@@ -67,6 +68,11 @@ struct MergeRunEnvironment {
     // when the run was stopped from outside, so that nothing is written even
     // when the stop came after the engine's save. Empty: never.
     std::function<bool()> stoppedFromOutside;
+    // A front end that takes the output's name itself (the window, which asks
+    // before it replaces a file) gives it here: the run writes there, leaves
+    // the request's output aside, and leaves putting the result in place (or
+    // discarding it) to the front end.
+    const OutputTarget* reservedOutput = nullptr;
 };
 
 // The start of a report's pdfError when the PDF copy was written but could not

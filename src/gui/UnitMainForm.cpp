@@ -1,5 +1,7 @@
 #include "gui/UnitMainForm.h"
 
+#include "api/MergeRun.h"
+
 #include "gui/MergeListDelegate.h"
 #include "gui/SlidePictures.h"
 #include "gui/SlidesColumn.h"
@@ -125,7 +127,7 @@ void RunOnWindowThread(QObject* window, const std::function<void()>& work)
 // The engine's window work, carried out on the window's thread. The engine's
 // thread waits for each call, so a status, the overlay or a notice is on
 // screen before the engine goes on.
-class FormMergeHost final : public MergeHost {
+class FormMergeHost final : public MergeObserver {
 public:
     explicit FormMergeHost(TMainForm& form, QTimer& progress, QTimer& hide)
         : m_form(form), m_progress(progress), m_hide(hide) {}
@@ -222,12 +224,12 @@ MainFormSetup DefaultMainFormSetup()
 
 void TMyThread::run()
 {
-    m_context.job.workerRunning = -1;
+    m_job.workerRunning = -1;
     if (m_body)
-        m_body(m_context);
+        m_body();
     // The engine leaves workerRunning at 0 on all of its paths; a body that
     // ended otherwise must not keep the window waiting.
-    m_context.job.workerRunning = 0;
+    m_job.workerRunning = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -1099,20 +1101,43 @@ void TMainForm::RunMergeJob()
     DisableMergeControls();
     m_mergeState = MergeState::Running;
 
-    m_context = std::make_unique<MergeContext>(MergeContext{
-        .job = m_job,
-        .host = *m_host,
-        .log = *m_log,
-        .processes = *m_setup.processes,
-        .createApplication = m_setup.backend.createApplication,
-        .disturbingProcesses = m_setup.backend.disturbingProcesses,
-        .openFailedText = ToStd(LanguageText("Mainform", "T0067")),
-        .tempFolder = m_tempFolder,
-        .startHidden = m_setup.backend.startHidden,
-        .checkSource = m_setup.backend.checkSource,
-        .prepareSources = m_setup.backend.prepareSources,
+    // The job runs through the library's request, as the command line's does;
+    // what the window shows of it comes through its observer.
+    api::Request request;
+    for (std::size_t i = 0; i < m_job.sourcePaths.size(); ++i)
+        request.sources.push_back({m_job.sourcePaths[i], m_job.sourceSlides[i].Text()});
+    request.options.formatting = m_job.formattingMode == 0 ? api::Formatting::Keep : api::Formatting::Destination;
+    request.options.base = m_job.options.basePath;
+    request.options.slideSize = m_job.options.slideSize.Text();
+    request.options.sections = m_job.options.sections == SectionMode::PerSource ? api::Sections::PerSource
+                               : m_job.options.sections == SectionMode::None    ? api::Sections::None
+                                                                                : api::Sections::Keep;
+    request.options.dividers = m_job.options.dividers;
+    request.options.pdf = !m_outputTarget.pdfFinal.empty();
+    // The window asked at its start before it ends a running PowerPoint.
+    request.options.closePowerPoint = true;
+    request.passwords = m_job.passwords;
+    request.outputPassword = m_job.outputPassword;
+    auto run = std::make_shared<MergeRunEnvironment>();
+    run->log = m_log.get();
+    run->processes = m_setup.processes.get();
+    run->workFolder = m_tempFolder;
+    const MergeBackend backend = m_setup.backend;
+    run->backendFor = [backend](api::Engine) { return backend; };
+    run->openFailedText = ToStd(LanguageText("Mainform", "T0067"));
+    for (const std::string& row : m_job.sourceRows)
+        run->rows.push_back(std::stoi(row));
+    run->job = &m_job;
+    run->observer = static_cast<FormMergeHost*>(m_host.get());
+    run->reservedOutput = &m_outputTarget;
+    auto* worker = new TMyThread(m_job, [this, request = std::move(request), run] {
+        const api::Report result = RunMergeRequest(request, *run);
+        if (result.status == api::Status::Invalid || result.status == api::Status::EngineUnavailable) {
+            // Refused before the engine ran: the job failed as a whole.
+            m_job.report.jobError = result.error;
+            m_job.mergeFailed = 1;
+        }
     });
-    auto* worker = new TMyThread(*m_context, m_setup.backend.runWorker);
     worker->setObjectName(QStringLiteral("TMyThread"));
     worker->start();
 
@@ -1132,7 +1157,6 @@ void TMainForm::RunMergeJob()
     while (!worker->wait(20))
         QApplication::processEvents();
     delete worker;
-    m_context.reset();
     FinishJobOutput();
     // What the run left under the output's name stays (after a stop the engine
     // has removed its empty presentation already).

@@ -80,19 +80,18 @@ struct MainFormSetup {
 // else the user's data folder, for the files it writes.
 MainFormSetup DefaultMainFormSetup();
 
-// The worker thread of one merge: runs the engine and ends.
+// The worker thread of one merge: runs the job and ends.
 class TMyThread : public QThread {
     Q_OBJECT
 public:
-    TMyThread(MergeContext& context, std::function<void(MergeContext&)> body)
-        : m_context(context), m_body(std::move(body)) {}
+    TMyThread(JobState& job, std::function<void()> body) : m_job(job), m_body(std::move(body)) {}
 
 protected:
     void run() override;
 
 private:
-    MergeContext& m_context;
-    std::function<void(MergeContext&)> m_body;
+    JobState& m_job;
+    std::function<void()> m_body;
 };
 
 class TMainForm : public QMainWindow, public LanguageHost {
@@ -372,7 +371,6 @@ private:
     bool m_formClosed = false;
     MergeState m_mergeState = MergeState::Idle;
     std::unique_ptr<MergeHost> m_host;
-    std::unique_ptr<MergeContext> m_context;
 
     // Menus.
     QMenu* m_menuFile = nullptr;
