@@ -369,11 +369,11 @@ api::Report RunMergeRequest(const api::Request& request, MergeRunEnvironment& en
         } else {
             // The name is taken at once, so that runs writing into one folder never share it.
             if (!output.name.empty() && !request.output.overwrite
-                && NamedOutputExists(NativePathFlavour, output.folder, output.name, request.options.pdf))
+                && NamedOutputExists(NativePathFlavour, output.folder, output.name, request.options.pdf)) {
+                const std::string named = JoinOutputPath(NativePathFlavour, output.folder, output.name);
                 throw Refusal{api::Status::OutputExists,
-                              JoinOutputPath(NativePathFlavour, output.folder, output.name)
-                                  + (Exists(JoinOutputPath(NativePathFlavour, output.folder, output.name)) ? "" : " (its PDF copy)")
-                                  + " exists and may not be replaced"};
+                              (Exists(named) ? named : PdfBeside(named)) + " exists and may not be replaced"};
+            }
             try {
                 target = ReserveOutputTarget(NativePathFlavour, output.folder, output.name, output.extension,
                                              request.options.pdf, request.output.overwrite);
@@ -512,10 +512,8 @@ api::Report RunMergeRequest(const api::Request& request, MergeRunEnvironment& en
             if (ec)
                 report.pdfError = kPdfNotInPlace + ec.message();
         }
-        if (!report.pdfError.empty()) {
-            std::error_code ignored;
-            fs::remove(PathFromUtf8(target.pdfWritten), ignored);
-        }
+        if (!report.pdfError.empty())
+            owned.RemoveIfOurs(PathFromUtf8(target.pdfWritten));
     }
     if (!target.pdfFinal.empty() && report.pdfError.empty())
         owned.Finished(PathFromUtf8(target.pdfFinal));

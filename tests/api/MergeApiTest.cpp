@@ -3,6 +3,7 @@
 // source in the report, and an existing output kept unless it may be replaced.
 
 #include <tavisk/merge.h>
+#include <tavisk/tavisk.h>
 
 #include "merge/package/Validator.h"
 
@@ -246,6 +247,57 @@ TEST_F(MergeApiTest, RequestsAtFaultAreRefusedWithTheirCause)
         EXPECT_FALSE(report.written);
         EXPECT_FALSE(fs::exists(m_root / "refused.pptx"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The C interface's setters: what each refuses, with a message, and that a
+// refusal leaves the request usable.
+TEST(CInterfaceTest, SettersRefuseWhatTheyCannotTakeAndSayWhy)
+{
+    tavisk_request* request = tavisk_request_new();
+    ASSERT_NE(request, nullptr);
+    struct Case {
+        const char* name;
+        int (*call)(tavisk_request*);
+        int status;
+    };
+    const Case cases[] = {
+        {"source", [](tavisk_request* r) { return tavisk_request_add_source(r, "a.pptx", "2-4"); }, TAVISK_OK},
+        {"no path", [](tavisk_request* r) { return tavisk_request_add_source(r, nullptr, nullptr); }, TAVISK_INVALID},
+        {"backward range", [](tavisk_request* r) { return tavisk_request_add_source(r, "a.pptx", "4-2"); }, TAVISK_INVALID},
+        {"formatting", [](tavisk_request* r) { return tavisk_request_set_formatting(r, 2); }, TAVISK_INVALID},
+        {"sections", [](tavisk_request* r) { return tavisk_request_set_sections(r, -1); }, TAVISK_INVALID},
+        {"engine", [](tavisk_request* r) { return tavisk_request_set_engine(r, 3); }, TAVISK_INVALID},
+        {"no size", [](tavisk_request* r) { return tavisk_request_set_slide_size(r, ""); }, TAVISK_INVALID},
+        {"no folder", [](tavisk_request* r) { return tavisk_request_set_output_folder(r, nullptr, "pptx"); }, TAVISK_INVALID},
+        {"no file", [](tavisk_request* r) { return tavisk_request_set_output_file(r, "", 1); }, TAVISK_INVALID},
+        {"no password", [](tavisk_request* r) { return tavisk_request_add_password(r, nullptr); }, TAVISK_INVALID},
+        {"engine", [](tavisk_request* r) { return tavisk_request_set_engine(r, TAVISK_ENGINE_NATIVE); }, TAVISK_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(request), c.status);
+        EXPECT_EQ(std::string(tavisk_request_error(request)).empty(), c.status == TAVISK_OK)
+            << tavisk_request_error(request);
+        EXPECT_EQ(c.call(nullptr), TAVISK_INVALID);
+    }
+    // Only the source taken is run: its file is missing, and no output was set.
+    tavisk_report* report = nullptr;
+    EXPECT_EQ(tavisk_merge(request, &report), TAVISK_INVALID);
+    ASSERT_NE(report, nullptr);
+    EXPECT_NE(std::string(tavisk_report_error(report)).find("a.pptx"), std::string::npos) << tavisk_report_error(report);
+    EXPECT_EQ(tavisk_report_source_path(report, 0), nullptr);
+    EXPECT_EQ(tavisk_report_source_outcome(report, 0), -1);
+    char* json = tavisk_report_json(report);
+    ASSERT_NE(json, nullptr);
+    tavisk_string_free(json);
+    tavisk_report_free(report);
+    EXPECT_EQ(tavisk_merge(nullptr, &report), TAVISK_INVALID);
+    EXPECT_EQ(report, nullptr);
+    tavisk_request_free(request);
 }
 
 } // namespace
