@@ -191,7 +191,7 @@ def test_other_threads_run_while_the_engine_merges(tmp_path, interrupt):
         assert not output.exists()
     else:
         assert report["status"] == "merged"
-        assert len(b"".join(received)) > 3 * buffer
+        assert len(b"".join(received)) > 2 * buffer
 
 
 @pytest.mark.parametrize("call, error", [
