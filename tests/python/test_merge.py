@@ -43,7 +43,8 @@ def test_ranges_pick_the_slides_and_the_report_says_so(tmp_path):
     assert isinstance(report["seconds"], float) and report["json"].startswith("{")
 
 
-@pytest.mark.parametrize("how", ["pathlike file", "pathlike folder", "folder with separator", "not utf-8 names"])
+@pytest.mark.parametrize("how", ["pathlike file", "pathlike folder", "folder with separator", "pathlike base",
+                                 "not utf-8 names"])
 def test_paths_of_every_kind_reach_the_engine(tmp_path, how):
     source = TOC
     if how == "not utf-8 names":
@@ -54,14 +55,17 @@ def test_paths_of_every_kind_reach_the_engine(tmp_path, how):
         "pathlike file": (tmp_path / "out.pptx", tmp_path / "out.pptx"),
         "pathlike folder": (tmp_path, tmp_path / "Combined.pptx"),
         "folder with separator": (str(tmp_path / "new") + os.sep, tmp_path / "new" / "Combined.pptx"),
+        "pathlike base": (tmp_path / "out.pptx", tmp_path / "out.pptx"),
         "not utf-8 names": (tmp_path / os.fsdecode(b"Erg\xe4bnis.pptx"), tmp_path / os.fsdecode(b"Erg\xe4bnis.pptx")),
     }[how]
+    # The base deck's four slides come first.
+    base, base_slides = (TABLES, 4) if how == "pathlike base" else (None, 0)
 
-    report = tavisk.merge([pathlib.Path(source), (pathlib.Path(PATTERN), "2")], output)
+    report = tavisk.merge([pathlib.Path(source), (pathlib.Path(PATTERN), "2")], output, base=base)
 
     assert pathlib.Path(report["output_path"]) == expected and expected.is_file()
     assert [pathlib.Path(s["path"]) for s in report["sources"]] == [source, PATTERN]
-    assert slide_count(expected) == 5 + 1
+    assert slide_count(expected) == base_slides + 5 + 1
 
 
 @pytest.mark.parametrize("sources, error, failed", [
