@@ -73,6 +73,7 @@ def test_paths_of_every_kind_reach_the_engine(tmp_path, how):
     ([TOC, TRUNCATED], tavisk.SourcesFailedError, [TRUNCATED]),
     # Every source fails: nothing is written.
     ([TRUNCATED, CORRUPT], tavisk.NothingWrittenError, [TRUNCATED, CORRUPT]),
+    ([CORRUPT], tavisk.NothingWrittenError, [CORRUPT]),
     # A range that is none refuses the request.
     ([(TOC, "3-x")], tavisk.InvalidRequestError, []),
 ])
@@ -85,7 +86,8 @@ def test_failures_raise_their_error_with_the_report(tmp_path, sources, error, fa
     assert [pathlib.Path(s["path"]) for s in raised.value.failed_sources] == failed
     for source in raised.value.failed_sources:
         assert source["cause"] and source["outcome"] == "failed"
-        assert source["path"] in str(raised.value) and source["cause"] in str(raised.value)
+        # Named once, with the engine's cause (which names the file itself).
+        assert str(raised.value).count(source["cause"]) == 1 and source["path"] in str(raised.value)
     assert report["written"] == output.exists() == (error is tavisk.SourcesFailedError)
     if error is tavisk.SourcesFailedError:
         assert report["status"] == "partly" and slide_count(output) == 5
