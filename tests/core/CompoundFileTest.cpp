@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 namespace tavisk {
 namespace {
@@ -170,6 +172,85 @@ TEST(CompoundFileTest, BrokenFilesAreRefusedWithoutLoopsOrHugeAllocations)
             EXPECT_THAT(outcome, HasSubstr(c.error)) << c.what;
         EXPECT_THAT(outcome, ::testing::Not(HasSubstr("no such stream"))) << c.what;
     }
+}
+
+// Bytes that differ from stream to stream and from place to place.
+std::string pattern(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+TEST(CompoundFileTest, WrittenStreamsReadBackAroundEveryBoundary)
+{
+    // Sizes around the mini stream's cutoff and its 64-byte units, and one
+    // whose allocation table needs more sectors than the header lists.
+    const std::size_t sizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 7 * 1024 * 1024 + 512 * 1024};
+    TempFolder folder;
+    for (unsigned version : {3u, 4u}) {
+        for (std::size_t size : sizes) {
+            const std::vector<CompoundStream> streams = {
+                {"\x06" "DataSpaces/Version", pattern(76, 1)},
+                {"Data", pattern(size, 2)},
+                {"\x06" "DataSpaces/TransformInfo/Transform/\x06" "Primary", pattern(200, 3)},
+                {"After", pattern(size / 2 + 100, 4)},
+            };
+            const auto file = folder / "written.bin";
+            fixtures::rewriteFile(file, WriteCompoundFile(streams, version));
+            for (const CompoundStream& stream : streams) {
+                const auto bytes = CompoundFile::readStream(file, stream.path, noLimit);
+                ASSERT_TRUE(bytes) << version << " " << size << " " << stream.path;
+                EXPECT_TRUE(*bytes == stream.bytes) << version << " " << size << " " << stream.path;
+            }
+            EXPECT_EQ(readError(file, "\x06" "DataSpaces"), "no such stream");
+            if (version == 3)
+                EXPECT_EQ(fixtures::get32(fixtures::fileBytes(file), 0x48) != 0, size > 7 * 1024 * 1024) << size;
+        }
+    }
+}
+
+TEST(CompoundFileTest, ManySiblingsAreAllFound)
+{
+    // Names of every length and case, in an order unlike the directory's.
+    std::vector<CompoundStream> streams;
+    for (unsigned i = 0; i < 70; ++i) {
+        std::string name = std::string(1 + (i * 7) % 31, 'a' + i % 26);
+        name[0] = static_cast<char>('A' + i % 26);
+        name += std::to_string(i);
+        if (name.size() > 31)
+            name.erase(0, name.size() - 31);
+        streams.push_back({(i % 3 ? "Store/" : "") + name, pattern(i * 37, i)});
+    }
+    TempFolder folder;
+    const auto file = folder / "many.bin";
+    fixtures::rewriteFile(file, WriteCompoundFile(streams));
+    const auto names = CompoundFile::entryNames(file);
+    ASSERT_TRUE(names);
+    for (const CompoundStream& stream : streams) {
+        const auto bytes = CompoundFile::readStream(file, stream.path, noLimit);
+        ASSERT_TRUE(bytes) << stream.path;
+        EXPECT_TRUE(*bytes == stream.bytes) << stream.path;
+        const std::string leaf = stream.path.substr(stream.path.rfind('/') + 1);
+        EXPECT_NE(std::find(names->begin(), names->end(), leaf), names->end()) << leaf;
+    }
+}
+
+TEST(CompoundFileTest, WriterRefusesPathsItCannotWrite)
+{
+    const std::vector<std::vector<CompoundStream>> cases = {
+        {{"", "x"}},
+        {{"A//B", "x"}},
+        {{std::string(32, 'n'), "x"}},
+        {{"A", "x"}, {"A/B", "y"}},
+        {{"A/B", "x"}, {"a", "y"}},
+    };
+    for (const auto& streams : cases)
+        EXPECT_THROW(WriteCompoundFile(streams), std::invalid_argument) << streams.back().path;
 }
 
 } // namespace

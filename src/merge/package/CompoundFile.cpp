@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <stdexcept>
 
 namespace tavisk {
 
@@ -429,6 +430,286 @@ std::optional<std::string> CompoundFile::readStream(const std::filesystem::path&
         throw AutomationError("cannot read \"" + std::string(name) + "\" from the compound file: " + e.detail,
                               path.string());
     }
+}
+
+namespace {
+
+constexpr std::uint32_t freeSector = 0xFFFFFFFF;
+constexpr std::uint32_t fatMarker = 0xFFFFFFFD;
+constexpr std::uint32_t difatMarker = 0xFFFFFFFC;
+constexpr std::uint32_t miniCutoff = 4096;
+constexpr std::uint32_t miniSectorSize = 64;
+constexpr std::size_t maxNameUnits = 31;
+
+void put16(std::string& out, std::size_t at, std::uint16_t value)
+{
+    out[at] = static_cast<char>(value & 0xFF);
+    out[at + 1] = static_cast<char>(value >> 8);
+}
+
+void put32(std::string& out, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+void put64(std::string& out, std::size_t at, std::uint64_t value)
+{
+    put32(out, at, static_cast<std::uint32_t>(value));
+    put32(out, at + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+// The order of siblings in a storage: shorter names first, names of the same
+// length by their upper-case units.
+bool nameBefore(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char16_t x, char16_t y) { return upper(x) < upper(y); });
+}
+
+struct NewEntry {
+    std::u16string name;
+    unsigned char type = Stream;
+    const std::string* bytes = nullptr;
+    std::vector<std::uint32_t> children; // storages and the root
+    std::uint32_t left = noEntry;
+    std::uint32_t right = noEntry;
+    std::uint32_t child = noEntry;
+    bool red = false;
+    std::uint32_t start = endOfChain;
+};
+
+// The entries of the directory: the root first, then every storage and
+// stream on the streams' paths.
+std::vector<NewEntry> directoryFor(const std::vector<CompoundStream>& streams)
+{
+    std::vector<NewEntry> entries(1);
+    entries[0].name = u"Root Entry";
+    entries[0].type = Root;
+    for (const CompoundStream& stream : streams) {
+        std::uint32_t parent = 0;
+        std::string_view path = stream.path;
+        while (true) {
+            const std::size_t slash = path.find('/');
+            const bool last = slash == std::string_view::npos;
+            const std::u16string name = utf16(path.substr(0, slash));
+            if (name.empty() || name.size() > maxNameUnits)
+                throw std::invalid_argument("compound file entry name empty or longer than 31 characters: "
+                                            + stream.path);
+            std::uint32_t found = noEntry;
+            for (std::uint32_t child : entries[parent].children) {
+                if (sameName(entries[child].name, name))
+                    found = child;
+            }
+            if (found == noEntry) {
+                found = static_cast<std::uint32_t>(entries.size());
+                entries[parent].children.push_back(found);
+                NewEntry entry;
+                entry.name = name;
+                entry.type = last ? Stream : Storage;
+                entries.push_back(std::move(entry));
+            } else if ((entries[found].type == Stream) != last) {
+                throw std::invalid_argument("compound file path is both a stream and a storage: " + stream.path);
+            }
+            if (last) {
+                entries[found].bytes = &stream.bytes;
+                break;
+            }
+            parent = found;
+            path.remove_prefix(slash + 1);
+        }
+    }
+    return entries;
+}
+
+// Makes the siblings in `sorted[from, to)` a balanced tree and returns its
+// root. The nodes on the deepest level of a tree that is not full are red, the
+// others black, so that every path down holds as many black nodes.
+std::uint32_t linkSiblings(std::vector<NewEntry>& entries, const std::vector<std::uint32_t>& sorted, std::size_t from,
+                           std::size_t to, int depth, int deepest)
+{
+    if (from >= to)
+        return noEntry;
+    const std::size_t middle = from + (to - from) / 2;
+    NewEntry& node = entries[sorted[middle]];
+    node.red = depth == deepest && depth > 0;
+    const std::uint32_t left = linkSiblings(entries, sorted, from, middle, depth + 1, deepest);
+    const std::uint32_t right = linkSiblings(entries, sorted, middle + 1, to, depth + 1, deepest);
+    entries[sorted[middle]].left = left;
+    entries[sorted[middle]].right = right;
+    return sorted[middle];
+}
+
+void linkTree(std::vector<NewEntry>& entries)
+{
+    for (NewEntry& parent : entries) {
+        if (parent.children.empty())
+            continue;
+        std::vector<std::uint32_t> sorted = parent.children;
+        std::sort(sorted.begin(), sorted.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return nameBefore(entries[a].name, entries[b].name); });
+        int deepest = 0;
+        while ((std::size_t(2) << deepest) - 1 < sorted.size())
+            ++deepest;
+        const bool full = (std::size_t(2) << deepest) - 1 == sorted.size();
+        parent.child = linkSiblings(entries, sorted, 0, sorted.size(), 0, full ? -1 : deepest);
+    }
+}
+
+// The sectors of a file being laid out, and their allocation table.
+class SectorLayout {
+public:
+    explicit SectorLayout(std::uint32_t sectorSize)
+        : m_sectorSize(sectorSize)
+    {
+    }
+
+    // Places `bytes` in new consecutive sectors and returns the first, or
+    // endOfChain when there are none.
+    std::uint32_t place(std::string_view bytes)
+    {
+        if (bytes.empty())
+            return endOfChain;
+        const std::uint32_t first = static_cast<std::uint32_t>(m_fat.size());
+        const std::size_t count = (bytes.size() + m_sectorSize - 1) / m_sectorSize;
+        for (std::size_t i = 0; i < count; ++i)
+            m_fat.push_back(i + 1 == count ? endOfChain : first + std::uint32_t(i) + 1);
+        m_body.append(bytes);
+        m_body.append(count * m_sectorSize - bytes.size(), '\0');
+        return first;
+    }
+
+    std::uint32_t sectorSize() const { return m_sectorSize; }
+    std::vector<std::uint32_t>& fat() { return m_fat; }
+    std::string& body() { return m_body; }
+
+private:
+    std::uint32_t m_sectorSize;
+    std::vector<std::uint32_t> m_fat;
+    std::string m_body;
+};
+
+std::string writeCompoundFile(const std::vector<CompoundStream>& streams, std::uint32_t sectorShift)
+{
+    const std::uint32_t sectorSize = 1u << sectorShift;
+    std::vector<NewEntry> entries = directoryFor(streams);
+    linkTree(entries);
+
+    // Small streams go to the mini stream, the others to sectors of their own.
+    SectorLayout layout(sectorSize);
+    std::string miniStream;
+    std::vector<std::uint32_t> miniFat;
+    for (NewEntry& entry : entries) {
+        if (entry.type != Stream || !entry.bytes || entry.bytes->empty())
+            continue;
+        if (entry.bytes->size() >= miniCutoff) {
+            entry.start = layout.place(*entry.bytes);
+            continue;
+        }
+        entry.start = static_cast<std::uint32_t>(miniFat.size());
+        const std::size_t count = (entry.bytes->size() + miniSectorSize - 1) / miniSectorSize;
+        for (std::size_t i = 0; i < count; ++i)
+            miniFat.push_back(i + 1 == count ? endOfChain : entry.start + std::uint32_t(i) + 1);
+        miniStream.append(*entry.bytes);
+        miniStream.append(count * miniSectorSize - entry.bytes->size(), '\0');
+    }
+    entries[0].start = layout.place(miniStream);
+    std::string miniFatBytes(miniFat.size() * 4, '\0');
+    for (std::size_t i = 0; i < miniFat.size(); ++i)
+        put32(miniFatBytes, 4 * i, miniFat[i]);
+    const std::uint32_t miniFatStart = layout.place(miniFatBytes);
+    const std::uint32_t miniFatSectors = static_cast<std::uint32_t>((miniFatBytes.size() + sectorSize - 1) / sectorSize);
+
+    // The directory, 128 bytes an entry; unused entries fill its last sector.
+    const std::size_t perSector = sectorSize / 128;
+    std::string directory(((entries.size() + perSector - 1) / perSector) * sectorSize, '\0');
+    for (std::size_t at = 0; at < directory.size(); at += 128) {
+        put32(directory, at + 0x44, noEntry);
+        put32(directory, at + 0x48, noEntry);
+        put32(directory, at + 0x4C, noEntry);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const NewEntry& entry = entries[i];
+        const std::size_t at = i * 128;
+        for (std::size_t k = 0; k < entry.name.size(); ++k)
+            put16(directory, at + 2 * k, entry.name[k]);
+        put16(directory, at + 0x40, static_cast<std::uint16_t>(2 * (entry.name.size() + 1)));
+        directory[at + 0x42] = static_cast<char>(entry.type);
+        directory[at + 0x43] = entry.red ? 0 : 1;
+        put32(directory, at + 0x44, entry.left);
+        put32(directory, at + 0x48, entry.right);
+        put32(directory, at + 0x4C, entry.child);
+        const std::uint64_t size = entry.type == Root ? miniStream.size() : entry.bytes ? entry.bytes->size() : 0;
+        put32(directory, at + 0x74, entry.type == Storage ? 0 : entry.start);
+        put64(directory, at + 0x78, size);
+    }
+    const std::uint32_t directoryStart = layout.place(directory);
+
+    // The allocation table covers every sector, its own and those of the
+    // table of its sectors (beyond the header's 109 places) as well.
+    const std::uint32_t entriesPerSector = sectorSize / 4;
+    const std::uint64_t used = layout.fat().size();
+    std::uint64_t fatSectors = 0;
+    std::uint64_t difatSectors = 0;
+    while (fatSectors * entriesPerSector < used + fatSectors + difatSectors) {
+        ++fatSectors;
+        difatSectors = fatSectors > headerFatSlots
+            ? (fatSectors - headerFatSlots + entriesPerSector - 2) / (entriesPerSector - 1) : 0;
+    }
+    const std::uint32_t fatStart = static_cast<std::uint32_t>(layout.fat().size());
+    layout.fat().insert(layout.fat().end(), fatSectors, fatMarker);
+    const std::uint32_t difatStart = static_cast<std::uint32_t>(layout.fat().size());
+    layout.fat().insert(layout.fat().end(), difatSectors, difatMarker);
+    std::vector<std::uint32_t>& fat = layout.fat();
+    fat.resize(fatSectors * entriesPerSector, freeSector);
+    std::string& body = layout.body();
+    const std::size_t fatOffset = body.size();
+    body.append(fatSectors * sectorSize, '\0');
+    for (std::size_t i = 0; i < fat.size(); ++i)
+        put32(body, fatOffset + 4 * i, fat[i]);
+    const std::size_t difatOffset = body.size();
+    body.append(difatSectors * sectorSize, '\0');
+    for (std::uint64_t d = 0; d < difatSectors; ++d) {
+        const std::size_t at = difatOffset + d * sectorSize;
+        for (std::uint32_t i = 0; i + 1 < entriesPerSector; ++i) {
+            const std::uint64_t n = headerFatSlots + d * (entriesPerSector - 1) + i;
+            put32(body, at + 4 * i, n < fatSectors ? fatStart + std::uint32_t(n) : freeSector);
+        }
+        put32(body, at + 4 * (entriesPerSector - 1),
+              d + 1 < difatSectors ? difatStart + std::uint32_t(d) + 1 : endOfChain);
+    }
+
+    std::string header(sectorSize, '\0');
+    std::copy(signature.begin(), signature.end(), header.begin());
+    put16(header, 0x18, 0x3E);
+    put16(header, 0x1A, sectorShift == 9 ? 3 : 4);
+    put16(header, 0x1C, 0xFFFE);
+    put16(header, 0x1E, static_cast<std::uint16_t>(sectorShift));
+    put16(header, 0x20, 6);
+    put32(header, 0x28, sectorShift == 9 ? 0 : static_cast<std::uint32_t>(directory.size() / sectorSize));
+    put32(header, 0x2C, static_cast<std::uint32_t>(fatSectors));
+    put32(header, 0x30, directoryStart);
+    put32(header, 0x38, miniCutoff);
+    put32(header, 0x3C, miniFatStart);
+    put32(header, 0x40, miniFatSectors);
+    put32(header, 0x44, difatSectors ? difatStart : endOfChain);
+    put32(header, 0x48, static_cast<std::uint32_t>(difatSectors));
+    for (std::uint32_t i = 0; i < headerFatSlots; ++i)
+        put32(header, 0x4C + 4 * i, i < fatSectors ? fatStart + i : freeSector);
+    header.reserve(header.size() + body.size());
+    header += body;
+    return header;
+}
+
+} // namespace
+
+std::string WriteCompoundFile(const std::vector<CompoundStream>& streams, unsigned version)
+{
+    if (version != 3 && version != 4)
+        throw std::invalid_argument("compound files are written in version 3 or 4");
+    return writeCompoundFile(streams, version == 3 ? 9 : 12);
 }
 
 InputKind probeInput(const std::filesystem::path& path)
