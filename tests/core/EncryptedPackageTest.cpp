@@ -163,6 +163,17 @@ TEST(EncryptedPackageTest, ChangedEncryptedBytesFailTheIntegrityCheck)
     EXPECT_EQ(EncryptedPackage::fromStreams(info, original, ReadLimits{}, "out.pptx").decrypt("pw"), plain);
 }
 
+TEST(EncryptedPackageTest, WithoutIntegrityValuesTheRightPasswordStillOpensTheDeck)
+{
+    std::string info = stream(encryptedFile("agile-sha512-aes256.pptx"), "EncryptionInfo");
+    const std::string package = stream(encryptedFile("agile-sha512-aes256.pptx"), "EncryptedPackage");
+    const std::size_t start = info.find("<dataIntegrity");
+    info.erase(start, info.find("/>", start) + 2 - start);
+    const EncryptedPackage encrypted = EncryptedPackage::fromStreams(info, package, ReadLimits{}, "deck.pptx");
+    EXPECT_FALSE(encrypted.decrypt("wrong").has_value());
+    EXPECT_EQ(encrypted.decrypt("Tavisk-2026"), fixtures::fileBytes(fixtures::deckFile("pandoc-toc-slide-links.pptx")));
+}
+
 // One change to a stream and the words the refusal must hold.
 struct Crafted {
     const char* what;
