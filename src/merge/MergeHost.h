@@ -51,10 +51,11 @@ public:
     // last answer for it was wrong. `row` is -1 for the base deck. Blocks until
     // the user answers. Front ends that cannot ask skip the file.
     virtual PasswordAnswer AskPassword(int /*row*/, const std::string& /*path*/, bool /*wrongBefore*/) { return {}; }
-    // Whether AskPassword asks anyone. A front end that cannot leaves it false,
-    // and a protected source then fails because no password is known, not as
-    // one the user passed over.
-    virtual bool CanAskPassword() const { return false; }
+    // False for a front end that has nobody to ask at all (a console run not
+    // told to ask on its terminal): AskPassword is then never called, and a
+    // protected source fails because no password is known rather than as one
+    // the user passed over.
+    virtual bool CanAskPassword() const { return true; }
 };
 
 } // namespace tavisk

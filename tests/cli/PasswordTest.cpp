@@ -197,6 +197,7 @@ TEST_F(PasswordTest, TheTerminalIsAskedUntilRightOrSkipped)
         std::vector<std::optional<std::string>> answers;
         std::vector<std::string> causes;  // per deck, empty: merged
         std::vector<std::string> prompts; // how each prompt begins (a plain deck comes first)
+        std::vector<std::string> options = {};
     };
     const std::string skipped(kProtectedSkipped);
     const std::vector<Case> cases{
@@ -205,6 +206,9 @@ TEST_F(PasswordTest, TheTerminalIsAskedUntilRightOrSkipped)
         {"an empty answer skips one file", {"alpha", "beta"}, {"", "beta"}, {skipped, ""},
          {"Password for [2/3] ", "Password for [3/3] "}},
         {"no answer skips them all", {"alpha", "beta"}, {std::nullopt}, {skipped, skipped}, {"Password for [2/3] "}},
+        // The largest slide size opens every source before the merge: each is asked about once.
+        {"asked once when the sources are opened early", {"alpha", "beta"}, {"", "beta"}, {skipped, ""},
+         {"Password for [2/3] ", "Password for [3/3] "}, {"--slide-size", "largest"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +225,7 @@ TEST_F(PasswordTest, TheTerminalIsAskedUntilRightOrSkipped)
         };
         std::vector<std::string> args{"-o", (m_root / "out").string(), "--report", ReportPath(), "--ask-password",
                                       Deck(kDeckC, "", "plain.ppsx")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
         for (std::size_t i = 0; i < c.passwords.size(); ++i)
             args.push_back(Deck(kDeckA, c.passwords[i], std::to_string(i) + ".pptx"));
         Run(args);
