@@ -182,7 +182,7 @@ TEST_F(PasswordTest, ProtectedSourcesOpenWithThePasswordsOfTheirFile)
 // agile and standard encryption, hashes and key sizes of all kinds, opens
 // with the passwords of one file (UTF-8, one a blank) and merges into a
 // valid presentation; a deck whose encrypted data was changed, or whose
-// password the file lacks, fails alone with its cause.
+// password the file lacks, or a protected legacy deck, fails alone with its cause.
 TEST_F(PasswordTest, TheEncryptedTestDecksOpenWithTheirPasswordsOrFailAlone)
 {
     const fs::path encrypted = kCorpus.parent_path() / "encrypted";
@@ -210,17 +210,23 @@ TEST_F(PasswordTest, TheEncryptedTestDecksOpenWithTheirPasswordsOrFailAlone)
     Write(m_root / "decks" / "damaged.pptx", damaged);
     args.push_back((m_root / "decks" / "damaged.pptx").string());
     args.push_back(Deck(kDeckA, "not in the file", "unknown.pptx"));
+    // A PowerPoint 97-2003 file protected with a password is refused whatever passwords there are.
+    const std::string legacy = (kCorpus / "bad" / "encrypted-password.ppt").string();
+    args.push_back(legacy);
 
     const Result r = Run(args);
     ASSERT_EQ(r.exitCode, kExitSomeFailed) << r.err;
     const nlohmann::json report = Report();
-    ASSERT_EQ(report["sources"].size(), names.size() + 2);
+    ASSERT_EQ(report["sources"].size(), names.size() + 3);
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(report["sources"][i]["outcome"], "merged") << report["sources"][i].dump();
     EXPECT_EQ(report["sources"][names.size()]["cause"],
               (m_root / "decks" / "damaged.pptx").string() + ": " + std::string(kProtectedDamaged));
     EXPECT_EQ(report["sources"][names.size() + 1]["cause"],
               (m_root / "decks" / "unknown.pptx").string() + ": " + std::string(kProtectedWrongPassword));
+    EXPECT_EQ(report["sources"][names.size() + 2]["cause"],
+              legacy + ": " + std::string(kProtectedUnreadable)
+                  + ": a PowerPoint 97-2003 presentation protected with a password is not opened");
     EXPECT_EQ(Slides(Output()), deckSlides * static_cast<int>(names.size()));
     const auto validation = PackageValidator::validate(Output());
     EXPECT_TRUE(validation.ok()) << validation.text();
