@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <pty.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -503,6 +504,40 @@ TEST_F(PasswordTest, TheProgramAsksOnItsTerminalWithoutEcho)
     EXPECT_EQ(seen.find("Ty-wrong"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("Ty-right"), std::string::npos) << seen;
     EXPECT_EQ(Slides(fs::path(out) / "Combined.pptx"), Slides(kCorpus / kDeckA));
+}
+
+// Ctrl+C while the program asks stops the run, and the terminal it leaves
+// shows what is typed again.
+TEST_F(PasswordTest, AnInterruptionWhileAskingLeavesTheTerminalEchoing)
+{
+    const std::string deck = Deck(kDeckA, "Ty-right", "protected.pptx");
+    const std::string program = (fs::path(TAVISK_BIN_DIR) / "tavisk-merge").string();
+    const std::string home = (m_root / "home").string();
+    const std::string out = (m_root / "out").string();
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        ::execl(program.c_str(), program.c_str(), "--ask-password", "-o", out.c_str(), deck.c_str(), nullptr);
+        ::_exit(127);
+    }
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(master, seen, "(empty: skip this file): ")) << seen;
+    const char interrupt = '\x03';
+    ASSERT_EQ(::write(master, &interrupt, 1), 1);
+    ReadUntil(master, seen, "\x01never");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(master, &after), 0);
+    ::close(master);
+    EXPECT_NE(after.c_lflag & ECHO, 0u) << "the echo is back";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << seen;
+    EXPECT_FALSE(fs::exists(fs::path(out) / "Combined.pptx"));
 }
 
 } // namespace
