@@ -298,6 +298,23 @@ TEST_F(PasswordTest, TheTerminalIsAskedUntilRightOrSkipped)
         }
     }
 
+    // The base deck is asked about by its name.
+    {
+        fs::remove_all(m_root / "out");
+        std::vector<std::string> prompts;
+        m_env.askPassword = [&](const std::string& prompt, const std::function<bool()>&) -> std::optional<std::string> {
+            prompts.push_back(prompt);
+            return "base-pw";
+        };
+        const std::string base = Deck(kBase, "base-pw", "base.pptx");
+        const Result r = Run({"-o", (m_root / "out").string(), "--ask-password", "--base", base,
+                              Deck(kDeckB, "", "plain.pptx")});
+        ASSERT_EQ(r.exitCode, kExitAllMerged) << r.err;
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0], "Password for the base deck " + base + " (empty: skip this file): ");
+        EXPECT_EQ(Slides(Output()), Slides(kCorpus / kBase) + Slides(kCorpus / kDeckB));
+    }
+
     // Without a terminal --ask-password is refused before anything is made.
     m_env.askPassword = nullptr;
     fs::remove_all(m_root / "out");
