@@ -5,6 +5,7 @@
 #include "log/FileAccess.h"
 #include "merge/MergeOptions.h"
 #include "merge/SlideSelection.h"
+#include "merge/package/EncryptedPackage.h"
 #include "merge/detection/ProcessControl.h"
 #include "output/OutputRules.h"
 #include "output/OutputTarget.h"
@@ -92,6 +93,7 @@ public:
     void ShowNotice(const std::string& text) override { m_observer.ShowNotice(text); }
     void ReportError(int row, const std::string& message) override { m_observer.ReportError(row, message); }
     void ReportJobError(const std::string& message) override { m_observer.ReportJobError(message); }
+    bool CanAskPassword() const override { return m_observer.CanAskPassword(); }
     PasswordAnswer AskPassword(int row, const std::string& path, bool wrongBefore) override
     {
         return m_observer.AskPassword(row, path, wrongBefore);
@@ -457,8 +459,10 @@ api::Report RunMergeRequest(const api::Request& request, MergeRunEnvironment& en
             RunMergeWorker(context);
     }
     job.workerRunning = 0;
+    for (std::string& password : job.passwords)
+        WipeSecret(password);
     job.passwords.clear();
-    job.outputPassword.clear();
+    WipeSecret(job.outputPassword);
 
     CopyReport(job.report, report);
     report.outputPath = target.final;

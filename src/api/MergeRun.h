@@ -34,6 +34,9 @@ public:
     void ShowSavingOverlay() override {}
     void CloseSavingOverlay() override {}
     void ShowNotice(const std::string&) override {}
+    // Nobody is asked for a password unless a front end says it asks: a library
+    // caller gives its passwords with the request.
+    bool CanAskPassword() const override { return false; }
     // Told once the output's name is taken, before the engine starts: where the
     // result goes (`finalPath`) and, while it is written beside a file it will
     // replace, where it is written. A text returned refuses the run with it
