@@ -10,6 +10,7 @@
 #include "log/SystemReport.h"
 #include "merge/SourceSearch.h"
 #include "merge/detection/PowerPointDetection.h"
+#include "merge/package/EncryptedPackage.h"
 #include "output/FolderTree.h"
 #include "profile/IniFile32.h"
 #include "output/OutputRules.h"
@@ -178,6 +179,12 @@ public:
     {
         RunOnWindowThread(&m_form, [&] { m_form.FrmIni()->close(); });
     }
+    PasswordAnswer AskPassword(int row, const std::string& path, bool wrongBefore) override
+    {
+        PasswordAnswer answer;
+        RunOnWindowThread(&m_form, [&] { answer = m_form.AskSourcePassword(row, FromStd(path), wrongBefore); });
+        return answer;
+    }
     void ShowNotice(const std::string& text) override
     {
         RunOnWindowThread(&m_form, [&] {
@@ -267,6 +274,7 @@ TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
 
 TMainForm::~TMainForm()
 {
+    WipeSecret(m_outputPassword);
     delete m_aboutForm;
     delete m_frmIni;
 }
@@ -822,6 +830,7 @@ bool TMainForm::FormCloseQuery()
     if (!MessageBoxes::Confirm(this, LanguageText("Mainform", "T0017")))
         return false;
     m_job.abortRequested = 1;
+    emit JobStopRequested();
     return true;
 }
 
@@ -1013,6 +1022,7 @@ void TMainForm::bsbtnconvertClick()
         SaveLog("MainForm Stop");
         m_job.abortRequested = 1;
         m_job.stopRequested = 1;
+        emit JobStopRequested();
         return;
     }
     if (m_mergeState == MergeState::Preparing)
@@ -1091,6 +1101,10 @@ void TMainForm::RunMergeJob()
         return;
     SaveLog("File Save Path:" + m_outputTarget.final);
 
+    // The passwords of this job: none of the user's yet, and the output's as chosen.
+    ForgetJobPasswords();
+    m_job.outputPassword = m_outputPassword;
+
     SetConvertButtonToStop(true);
     StartJobProgress(static_cast<int>(m_job.sourcePaths.size()));
     m_job.workerRunning = -1;
@@ -1133,6 +1147,7 @@ void TMainForm::RunMergeJob()
         QApplication::processEvents();
     delete worker;
     m_context.reset();
+    ForgetJobPasswords();
     FinishJobOutput();
     // What the run left under the output's name stays (after a stop the engine
     // has removed its empty presentation already).
@@ -1172,6 +1187,7 @@ void TMainForm::MenuStopClick()
     SaveLog("MainForm Stop");
     m_job.abortRequested = 1;
     m_job.stopRequested = 1;
+    emit JobStopRequested();
 }
 
 void TMainForm::tmrprogressTimer()

@@ -1,0 +1,390 @@
+// Passwords in the window: the box that asks for a protected source's password
+// while the merge waits (answered, wrong, skipped, skipped for all, stopped),
+// the option that protects the merged presentation, the report's line for it,
+// and the causes of the password failures in both languages. No password ever
+// reaches the settings, a job file or the event log, and a job's passwords are
+// gone once it has ended.
+
+#include "GuiTestSupport.h"
+
+#include "gui/WindowTexts.h"
+#include "gui/dialogs/MergeOptionsDialog.h"
+#include "gui/dialogs/PasswordDialog.h"
+#include "gui/dialogs/ReportWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <deque>
+#include <fstream>
+
+using namespace tavisk;
+using namespace tavisk::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Kind = PasswordAnswer::Kind;
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Plays the engine on sources that are all protected with `right` (none when
+// empty): it tries the job's passwords, asks the window for more, and keeps
+// what the user gives for the rest of the job. It asks on every protected
+// source, even after "Skip all": the window itself asks no more then.
+struct ProtectedSources {
+    std::string right = "Sesam-2026";
+    std::string outputPasswordSeen;
+    void Run(MergeContext& context)
+    {
+        JobState& job = context.job;
+        outputPasswordSeen = job.outputPassword;
+        job.mergeFailed = 0;
+        for (std::size_t i = 0; i < job.sourcePaths.size() && job.abortRequested == 0; ++i) {
+            const int row = std::stoi(job.sourceRows[i]);
+            context.host.SetRowStatus(row, "Merging...");
+            bool opened =
+                right.empty() || std::find(job.passwords.begin(), job.passwords.end(), right) != job.passwords.end();
+            bool wrong = false;
+            while (!opened && job.abortRequested == 0) {
+                const PasswordAnswer answer = context.host.AskPassword(row, job.sourcePaths[i], wrong);
+                if (answer.kind != Kind::Given)
+                    break;
+                job.passwords.push_back(answer.password);
+                opened = answer.password == right;
+                wrong = !opened;
+            }
+            if (!opened)
+                job.mergeFailed = 1;
+            context.host.SetRowStatus(row, opened ? "Success" : "Error");
+        }
+        if (job.stopRequested == 0) {
+            std::ofstream(job.outputPath, std::ios::binary) << "merged";
+            job.outputSaved = 1;
+        }
+        job.workerRunning = 0;
+    }
+};
+
+// One answer to a password box: the button pressed and what is typed first.
+struct Reply {
+    Kind kind;
+    QString typed;
+};
+
+// What a password box showed.
+struct Seen {
+    QString question;
+    bool wrongShown = false;
+    bool hidden = false;
+};
+
+// Answers every password box the window opens with the next reply, noting
+// what each showed; `whileOpen` instead of a reply, when set.
+class PasswordBoxes {
+public:
+    explicit PasswordBoxes(QObject* window)
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, window, [this] { Answer(); });
+        m_poll.start();
+    }
+
+    std::deque<Reply> replies;
+    std::function<void(PasswordDialog*)> whileOpen;
+    std::vector<Seen> seen;
+
+private:
+    void Answer()
+    {
+        auto* box = qobject_cast<PasswordDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        auto* edit = Child<QLineEdit>(box, "edtpassword");
+        seen.push_back({Child<QLabel>(box, "Labpasswordfile")->text(),
+                        Child<QLabel>(box, "Labwrongpassword")->isVisibleTo(box),
+                        edit->echoMode() == QLineEdit::Password});
+        if (whileOpen) {
+            whileOpen(box);
+            return;
+        }
+        if (replies.empty()) {
+            QTest::mouseClick(Child<QPushButton>(box, "btnskipall"), Qt::LeftButton);
+            return;
+        }
+        const Reply reply = replies.front();
+        replies.pop_front();
+        QTest::keyClicks(edit, reply.typed);
+        const char* button = reply.kind == Kind::Given      ? "btnpasswordok"
+                             : reply.kind == Kind::SkipFile ? "btnskipfile"
+                                                            : "btnskipall";
+        QTest::mouseClick(Child<QPushButton>(box, button), Qt::LeftButton);
+    }
+
+    QTimer m_poll;
+};
+
+// A window whose merges are played by `sources`, with `count` protected files listed.
+TMainForm* FormWithProtectedFiles(GuiWorld& world, ProtectedSources& sources, int count)
+{
+    world.setup.backend.runWorker = [&sources](MergeContext& context) { sources.Run(context); };
+    TMainForm* form = world.MakeShown();
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files << Q(world.WriteFile("decks/locked-" + std::to_string(i + 1) + ".pptx"));
+    AddFiles(form, files);
+    return form;
+}
+
+} // namespace
+
+class PasswordWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void passwordBoxAnswersReachTheJob()
+    {
+        const struct {
+            const char* what;
+            std::vector<Reply> replies;
+            // One entry per box shown: whether it said the last password was wrong.
+            std::vector<bool> wrongShown;
+            QStringList statuses;
+        } cases[] = {
+            {"right at once", {{Kind::Given, "Sesam-2026"}}, {false}, {"Success", "Success"}},
+            {"wrong, then right",
+             {{Kind::Given, "sesam"}, {Kind::Given, "Sesam-2026"}},
+             {false, true},
+             {"Success", "Success"}},
+            {"skip this file, then right",
+             {{Kind::SkipFile, "typed but skipped"}, {Kind::Given, "Sesam-2026"}},
+             {false, false},
+             {"Error", "Success"}},
+            {"skip all", {{Kind::SkipAll, ""}}, {false}, {"Error", "Error"}},
+        };
+        for (const auto& c : cases) {
+            GuiWorld world;
+            ProtectedSources sources;
+            TMainForm* form = FormWithProtectedFiles(world, sources, 2);
+            PasswordBoxes boxes(form);
+            boxes.replies.assign(c.replies.begin(), c.replies.end());
+            Merge(form);
+
+            QVERIFY2(boxes.replies.empty(), c.what);
+            QCOMPARE(boxes.seen.size(), c.wrongShown.size());
+            for (std::size_t i = 0; i < boxes.seen.size(); ++i) {
+                QVERIFY2(boxes.seen[i].wrongShown == c.wrongShown[i], c.what);
+                QVERIFY2(boxes.seen[i].hidden, c.what);
+            }
+            QCOMPARE(boxes.seen.front().question,
+                     QStringLiteral("locked-1.pptx is protected with a password. Type its password to merge it."));
+            QCOMPARE(ListStatuses(form->MergeList()), c.statuses);
+            // The job's passwords are gone with it, and none was ever logged.
+            QVERIFY2(form->Job().passwords.empty(), c.what);
+            const std::string log = Read(world.programFolder() / "Eventlog.txt");
+            for (const Reply& reply : c.replies) {
+                if (!reply.typed.isEmpty())
+                    QVERIFY2(log.find(reply.typed.toStdString()) == std::string::npos, c.what);
+            }
+        }
+    }
+
+    // The next job asks again: answers and "Skip all" hold for one job only.
+    void answersHoldForOneJobOnly()
+    {
+        GuiWorld world;
+        ProtectedSources sources;
+        TMainForm* form = FormWithProtectedFiles(world, sources, 1);
+        PasswordBoxes boxes(form);
+        boxes.replies = {{Kind::Given, "Sesam-2026"}, {Kind::SkipAll, ""}, {Kind::Given, "Sesam-2026"}};
+        for (int job = 0; job < 3; ++job)
+            Merge(form);
+        QCOMPARE(boxes.seen.size(), std::size_t(3));
+        QVERIFY(boxes.replies.empty());
+        QCOMPARE(ListStatuses(form->MergeList()), QStringList{"Success"});
+    }
+
+    void stopWhileTheBoxIsOpenEndsTheJob()
+    {
+        GuiWorld world;
+        ProtectedSources sources;
+        TMainForm* form = FormWithProtectedFiles(world, sources, 2);
+        PasswordBoxes boxes(form);
+        bool closedByStop = false;
+        boxes.whileOpen = [&](PasswordDialog* box) {
+            QTest::keyClicks(Child<QLineEdit>(box, "edtpassword"), QStringLiteral("Sesam-2026"));
+            Child<QAction>(form, "MenuStop")->trigger();
+            closedByStop = !box->isVisible();
+            // A box the stop left open is answered here, so the test ends and says so.
+            if (!closedByStop)
+                QTest::mouseClick(Child<QPushButton>(box, "btnskipall"), Qt::LeftButton);
+        };
+        Merge(form);
+
+        QVERIFY(closedByStop);
+        QCOMPARE(boxes.seen.size(), std::size_t(1));
+        QVERIFY(!form->MergeRunning());
+        // What was typed before the stop is not taken.
+        QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Error", "--"}));
+        QVERIFY(form->Job().passwords.empty());
+        QCOMPARE(world.boxes.back().text, QStringLiteral("Merging was stopped. The merged slides have not been saved."));
+    }
+
+    void protectionChosenInTheOptionsReachesEachJobAndNoFile()
+    {
+        GuiWorld world;
+        ProtectedSources sources;
+        sources.right.clear(); // the sources open without a password
+        world.setup.backend.runWorker = [&sources](MergeContext& context) { sources.Run(context); };
+        TMainForm* form = world.MakeShown();
+        AddFiles(form, {Q(world.WriteFile("decks/open.pptx"))});
+        const QString secret = QStringLiteral("Geheim-Output-7");
+
+        // Two different passwords, then none, are refused with a line saying
+        // why; the same one twice is taken.
+        const struct {
+            QString password;
+            QString repeat;
+            QString fault; // empty: the dialog closes
+        } attempts[] = {
+            {secret, secret + QStringLiteral("x"),
+             QStringLiteral("The two passwords differ. Please type the same password in both fields.")},
+            {QString(), QString(), QStringLiteral("Please type a password, or turn the protection off.")},
+            {secret, secret, QString()},
+        };
+        std::vector<QString> faults;
+        bool closed = false;
+        QTimer::singleShot(0, form, [&] {
+            auto* dialog = qobject_cast<MergeOptionsDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            auto* password = Child<QLineEdit>(dialog, "edtoutputpassword");
+            auto* repeat = Child<QLineEdit>(dialog, "edtoutputpassword2");
+            QVERIFY(!password->isEnabled());
+            Child<QCheckBox>(dialog, "chkprotect")->setChecked(true);
+            QVERIFY(password->isEnabled());
+            QCOMPARE(password->echoMode(), QLineEdit::Password);
+            QCOMPARE(repeat->echoMode(), QLineEdit::Password);
+            for (const auto& attempt : attempts) {
+                password->setText(attempt.password);
+                repeat->setText(attempt.repeat);
+                QTest::mouseClick(Child<QPushButton>(dialog, "btnoptionsok"), Qt::LeftButton);
+                auto* fault = Child<QLabel>(dialog, "Labpasswordfault");
+                faults.push_back(fault->isVisibleTo(dialog) ? fault->text() : QString());
+                if (!dialog->isVisible())
+                    closed = true;
+            }
+        });
+        QTest::mouseClick(Child<QPushButton>(form, "btnmergeoptions"), Qt::LeftButton);
+        QVERIFY(closed);
+        for (std::size_t i = 0; i < std::size(attempts); ++i)
+            QCOMPARE(faults[i], attempts[i].fault);
+        QVERIFY(form->OutputProtected());
+        QCOMPARE(Child<QLabel>(form, "Labmergeoptions")->toolTip(), QStringLiteral("Options: protected with a password"));
+        QVERIFY(Child<QLabel>(form, "Labmergeoptions")->isVisible());
+
+        // Each job takes it, and holds it no longer than the job.
+        for (int job = 0; job < 2; ++job) {
+            sources.outputPasswordSeen.clear();
+            Merge(form);
+            QCOMPARE(QString::fromStdString(sources.outputPasswordSeen), secret);
+            QVERIFY(form->Job().outputPassword.empty());
+        }
+
+        // The dialog opens again with the protection on; turned off there, it is off.
+        QTimer::singleShot(0, form, [&] {
+            auto* dialog = qobject_cast<MergeOptionsDialog*>(QApplication::activeModalWidget());
+            QVERIFY(Child<QCheckBox>(dialog, "chkprotect")->isChecked());
+            QCOMPARE(Child<QLineEdit>(dialog, "edtoutputpassword")->text(), secret);
+            Child<QCheckBox>(dialog, "chkprotect")->setChecked(false);
+            dialog->accept();
+        });
+        QTest::mouseClick(Child<QPushButton>(form, "btnmergeoptions"), Qt::LeftButton);
+        QVERIFY(!form->OutputProtected());
+        QVERIFY(!Child<QLabel>(form, "Labmergeoptions")->isVisible());
+        Merge(form);
+        QVERIFY(sources.outputPasswordSeen.empty());
+
+        // On again, then a job file, the settings and the log: the password is in none.
+        form->SetOutputPassword(secret.toStdString());
+        const fs::path job = world.root() / "job.json";
+        QVERIFY(form->SaveJobList(Q(job)));
+        form->close();
+        const fs::path settings = world.programFolder() / "UserSettings.ini";
+        QVERIFY(fs::exists(settings));
+        for (const fs::path& file : {job, settings, world.programFolder() / "Eventlog.txt"})
+            QVERIFY2(Read(file).find(secret.toStdString()) == std::string::npos, file.string().c_str());
+    }
+
+    void reportSaysTheOutputIsProtected()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        const struct {
+            bool written;
+            bool protectedOutput;
+            bool lineShown;
+        } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+        for (const auto& c : cases) {
+            MergeReport report;
+            report.written = c.written;
+            report.outputPath = (world.homeFolder() / "Output" / "Combined.pptx").string();
+            report.outputProtected = c.protectedOutput;
+            form->ReportWindow()->Fill(report);
+            const QString text = Child<QLabel>(form->ReportWindow(), "LabReportOutput")->text();
+            QCOMPARE(text.contains(QStringLiteral("The merged presentation is protected with a password.")), c.lineShown);
+        }
+    }
+
+    void passwordCausesReadInEitherLanguage()
+    {
+        GuiWorld world;
+        TMainForm* form = world.MakeShown();
+        const struct {
+            std::string cause;
+            QString german;
+        } cases[] = {
+            {"the password is wrong: none of the passwords given opens the presentation",
+             "Das Kennwort ist falsch: Keines der angegebenen Kennwörter öffnet die Präsentation."},
+            {"skipped: the presentation is protected with a password and none was given",
+             "Übersprungen: Die Präsentation ist mit einem Kennwort geschützt, und es wurde keines angegeben."},
+            {"the presentation's encrypted data is damaged (its integrity check failed)",
+             "Die verschlüsselten Daten der Präsentation sind beschädigt (ihre Integritätsprüfung ist fehlgeschlagen)."},
+            {"the presentation is encrypted in a way this program cannot read: cipher RC4 (100%1)",
+             "Die Präsentation ist auf eine Weise verschlüsselt, die dieses Programm nicht lesen kann (cipher RC4 "
+             "(100%1))."},
+            {"the presentation is protected with a password (encrypted) and cannot be opened without it",
+             "Die Präsentation ist mit einem Kennwort geschützt und kann ohne es nicht geöffnet werden."},
+        };
+        const auto causeIn = [&](const char* language) {
+            for (QAction* entry : Child<QMenu>(form, "MenuLang")->actions()) {
+                if (entry->text() == QLatin1String(language))
+                    entry->trigger();
+            }
+            return [form](const std::string& cause) {
+                return CauseText(cause, [form](const char* key) { return form->LanguageText("Mainform", key); });
+            };
+        };
+        const auto english = causeIn("English");
+        for (const auto& c : cases)
+            QCOMPARE(english(c.cause), QString::fromStdString(c.cause));
+        const auto german = causeIn("Deutsch");
+        for (const auto& c : cases)
+            QCOMPARE(german(c.cause), c.german);
+    }
+};
+
+QTEST_MAIN(PasswordWindowTest)
+#include "PasswordWindowTest.moc"
