@@ -1077,6 +1077,12 @@ void TMainForm::RunMergeJob()
         ShowAndLog(LanguageText("Mainform", "T0066"));
         return;
     }
+    // Only the Office Open XML formats hold a password to open.
+    if (OutputProtected() && !k2007Family.contains(extension)) {
+        SaveLog("Merge refused: a protected output in the format " + ToStd(extension));
+        MessageBoxes::ShowError(this, LanguageText("Mainform", "O0024"));
+        return;
+    }
     if (!PrepareJobChoices())
         return;
 

@@ -154,6 +154,7 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"Mainform", "O0021"},    // the merge options (%1: the fault) cannot be used
     {"Mainform", "O0022"},    // name of the job file type in the file dialogs
     {"Mainform", "O0023"},    // options summary: the output is protected with a password
+    {"Mainform", "O0024"},    // a protected output in a format that cannot be protected
     {"OptionsForm", "S0001"}, // caption of the merge options dialog
     {"OptionsForm", "S0002"}, // label of the base deck
     {"OptionsForm", "S0003"}, // base deck edit when none is chosen

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -294,6 +295,21 @@ private slots:
         QVERIFY(form->OutputProtected());
         QCOMPARE(Child<QLabel>(form, "Labmergeoptions")->toolTip(), QStringLiteral("Options: protected with a password"));
         QVERIFY(Child<QLabel>(form, "Labmergeoptions")->isVisible());
+
+        // A format that holds no password is refused before the job starts.
+        auto* format = Child<QComboBox>(form, "bsocbboutputformat");
+        const int pptx = format->currentIndex();
+        for (const char* legacy : {".PPT", ".PPS"}) {
+            const int index = format->findData(QString::fromLatin1(legacy));
+            QVERIFY(index >= 0);
+            format->setCurrentIndex(index);
+            sources.outputPasswordSeen = "not run";
+            Merge(form);
+            QCOMPARE(sources.outputPasswordSeen, std::string("not run"));
+            QVERIFY(world.boxes.back().style == MessageBoxes::Style::Error);
+            QVERIFY(world.boxes.back().text.startsWith(QStringLiteral("Only a .pptx, .pptm, .ppsx or .ppsm presentation")));
+        }
+        format->setCurrentIndex(pptx);
 
         // Each job takes it, and holds it no longer than the job.
         for (int job = 0; job < 2; ++job) {
