@@ -79,10 +79,12 @@ struct ProtectedSources {
     }
 };
 
-// One answer to a password box: the button pressed and what is typed first.
+// One answer to a password box: the button pressed (or with `byKey`, Enter for
+// OK and Esc for "Skip this file") and what is typed first.
 struct Reply {
     Kind kind;
     QString typed;
+    bool byKey = false;
 };
 
 // What a password box showed.
@@ -129,6 +131,10 @@ private:
         const Reply reply = replies.front();
         replies.pop_front();
         QTest::keyClicks(edit, reply.typed);
+        if (reply.byKey) {
+            QTest::keyClick(edit, reply.kind == Kind::Given ? Qt::Key_Return : Qt::Key_Escape);
+            return;
+        }
         const char* button = reply.kind == Kind::Given      ? "btnpasswordok"
                              : reply.kind == Kind::SkipFile ? "btnskipfile"
                                                             : "btnskipall";
@@ -170,10 +176,16 @@ private slots:
              {{Kind::Given, "sesam"}, {Kind::Given, "Sesam-2026"}},
              {false, true},
              {"Success", "Success"}},
+            {"wrong, then right, with Enter",
+             {{Kind::Given, "sesam", true}, {Kind::Given, "Sesam-2026", true}},
+             {false, true},
+             {"Success", "Success"}},
             {"skip this file, then right",
              {{Kind::SkipFile, "typed but skipped"}, {Kind::Given, "Sesam-2026"}},
              {false, false},
              {"Error", "Success"}},
+            {"Esc skips this file", {{Kind::SkipFile, "typed", true}, {Kind::SkipFile, "", true}}, {false, false},
+             {"Error", "Error"}},
             {"skip all", {{Kind::SkipAll, ""}}, {false}, {"Error", "Error"}},
         };
         for (const auto& c : cases) {

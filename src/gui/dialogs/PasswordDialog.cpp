@@ -2,10 +2,10 @@
 
 #include "gui/WindowTexts.h"
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,19 +45,23 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& path, bool wrongB
     wrong->setProperty("warning", true);
     wrong->setVisible(wrongBefore);
 
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->setObjectName(QStringLiteral("PasswordButtons"));
-    m_ok = buttons->addButton(text("S0005"), QDialogButtonBox::AcceptRole);
-    m_ok->setObjectName(QStringLiteral("btnpasswordok"));
+    // In this order on every system: the answer first, then the two ways past it.
+    const auto button = [this](const QString& caption, const char* name) {
+        auto* made = new QPushButton(caption, this);
+        made->setObjectName(QString::fromLatin1(name));
+        made->setAutoDefault(false);
+        return made;
+    };
+    m_ok = button(text("S0005"), "btnpasswordok");
     m_ok->setDefault(true);
     m_ok->setEnabled(false);
-    QPushButton* skipFile = buttons->addButton(text("S0006"), QDialogButtonBox::RejectRole);
-    skipFile->setObjectName(QStringLiteral("btnskipfile"));
-    skipFile->setAutoDefault(false);
-    QPushButton* skipAll = buttons->addButton(text("S0007"), QDialogButtonBox::DestructiveRole);
-    skipAll->setObjectName(QStringLiteral("btnskipall"));
-    skipAll->setAutoDefault(false);
+    QPushButton* skipFile = button(text("S0006"), "btnskipfile");
+    QPushButton* skipAll = button(text("S0007"), "btnskipall");
     skipAll->setToolTip(text("S0008"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* each : {m_ok, skipFile, skipAll})
+        buttons->addWidget(each);
     connect(m_password, &QLineEdit::textChanged, this, [this](const QString& typed) { m_ok->setEnabled(!typed.isEmpty()); });
     connect(m_ok, &QPushButton::clicked, this, [this] { Finish(PasswordAnswer::Kind::Given); });
     connect(skipFile, &QPushButton::clicked, this, [this] { Finish(PasswordAnswer::Kind::SkipFile); });
@@ -68,7 +72,7 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& path, bool wrongB
     layout->addLayout(form);
     layout->addWidget(wrong);
     layout->addSpacing(6);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     NameControlsForScreenReaders(this);
     m_password->setFocus(Qt::OtherFocusReason);
