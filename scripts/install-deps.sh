@@ -25,6 +25,8 @@ packages=(
   xvfb xauth imagemagick poppler-utils python3 python3-numpy unzip
   # zip packs the Windows package (scripts/package-windows.sh, the windows tests).
   zip
+  # An independent reading of the password-protected outputs the tests write.
+  python3-msoffcrypto-tool
 )
 if [ "${1:-}" = "--only" ]; then
   shift

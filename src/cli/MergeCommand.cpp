@@ -9,6 +9,7 @@
 #include "log/VisibleText.h"
 #include "merge/SourceSearch.h"
 #include "merge/detection/ProcessControl.h"
+#include "merge/package/EncryptedPackage.h"
 #include "output/OutputFile.h"
 #include "output/OutputRules.h"
 #include "output/OutputTarget.h"
@@ -19,6 +20,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <map>
@@ -96,9 +100,35 @@ private:
 // reasons when it failed; more with --verbose, failures only with --quiet.
 class ConsoleHost final : public MergeHost {
 public:
-    ConsoleHost(std::ostream& err, const std::vector<std::string>& paths, Verbosity verbosity)
-        : m_err(err), m_paths(paths), m_verbosity(verbosity)
+    using Ask = std::function<std::optional<std::string>(const std::string& prompt)>;
+
+    // `ask`: how a password is asked for (--ask-password); empty: nobody is asked.
+    ConsoleHost(std::ostream& err, const std::vector<std::string>& paths, Verbosity verbosity, Ask ask = {})
+        : m_err(err), m_paths(paths), m_verbosity(verbosity), m_ask(std::move(ask))
     {
+    }
+
+    bool CanAskPassword() const override { return static_cast<bool>(m_ask); }
+    // An empty answer skips the file; no answer at all (the terminal's input
+    // ended, the run was stopped) skips every protected file that follows.
+    PasswordAnswer AskPassword(int row, const std::string& path, bool wrongBefore) override
+    {
+        Flush();
+        m_err << std::flush;
+        const std::string which = row < 0 ? "the base deck " + path : Prefix(row);
+        std::string prompt = VisibleText((wrongBefore ? "Wrong password. Password for " : "Password for ") + which)
+                             + " (empty: skip this file): ";
+        PasswordAnswer answer;
+        std::optional<std::string> given = m_ask ? m_ask(prompt) : std::nullopt;
+        if (!given) {
+            answer.kind = PasswordAnswer::Kind::SkipAll;
+        } else if (!given->empty()) {
+            answer.kind = PasswordAnswer::Kind::Given;
+            answer.password = *given;
+        }
+        if (given)
+            WipeSecret(*given);
+        return answer;
     }
 
     void SetRowStatus(int row, const std::string& status) override
@@ -190,6 +220,7 @@ private:
     std::ostream& m_err;
     const std::vector<std::string>& m_paths;
     Verbosity m_verbosity;
+    Ask m_ask;
     int m_row = -1;
     std::vector<std::string> m_reasons;
     int m_failed = 0;
@@ -277,6 +308,65 @@ struct Source {
     std::string path;
     SlideSelection slides;
 };
+
+// The passwords of a password file, one a line, in order: the line end (LF or
+// CR LF) is not part of a password, empty lines are skipped, and the text may
+// begin with a byte-order mark (TextAsUtf8). With `firstOnly` the first one
+// alone. ArgumentError naming the file (never a password) when it cannot be
+// read or holds none.
+std::vector<std::string> ReadPasswordFile(const std::string& option, const std::string& path, bool firstOnly)
+{
+    const std::string name = option + " " + path;
+    std::FILE* file = OpenFile(PathFromUtf8(path), "rb");
+    if (file == nullptr)
+        throw ArgumentError(name + " cannot be read: " + std::strerror(errno != 0 ? errno : EIO));
+    std::string bytes;
+    bytes.reserve(64 << 10);
+    char buffer[4096];
+    std::size_t got = 0;
+    bool tooLarge = false;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (bytes.size() + got > bytes.capacity()) {
+            tooLarge = true;
+            break;
+        }
+        bytes.append(buffer, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    std::fill(std::begin(buffer), std::end(buffer), '\0');
+    if (failed || tooLarge) {
+        WipeSecret(bytes);
+        throw ArgumentError(name + (failed ? " cannot be read" : " is larger than a password file can be (64 KiB)"));
+    }
+    std::string text;
+    try {
+        text = TextAsUtf8(bytes);
+    } catch (const std::invalid_argument&) {
+        WipeSecret(bytes);
+        throw ArgumentError(name + " cannot be read: it is not well-formed text");
+    }
+    WipeSecret(bytes);
+    std::vector<std::string> passwords;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t length = end - start;
+        if (length > 0 && text[start + length - 1] == '\r')
+            --length;
+        if (length > 0)
+            passwords.emplace_back(text, start, length);
+        if (firstOnly && !passwords.empty())
+            break;
+        start = end + 1;
+    }
+    WipeSecret(text);
+    if (passwords.empty())
+        throw ArgumentError(name + " holds no password (every line is empty)");
+    return passwords;
+}
 
 // The side files the user named (the report, the log) that are one of the
 // files of the run, or each other: the message that refuses the first of them.
@@ -386,6 +476,23 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                  "End a running PowerPoint (what is unsaved in it is lost) so that it can do the merge; without "
                  "this a running PowerPoint is left alone: --engine auto then merges with our own engine, "
                  "--engine powerpoint refuses");
+    std::vector<std::string> passwordFiles;
+    std::string encryptPasswordFile;
+    bool askPassword = false;
+    app.add_option("--password-file", passwordFiles,
+                   "A file of passwords, one a line (the line end is not part of it; empty lines are skipped): "
+                   "each is tried on every source protected with a password to open. May be given more than once")
+        ->type_name("FILE")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--ask-password", askPassword,
+                 "Ask on the terminal (without showing what is typed) for the password of a protected source that "
+                 "no password of --password-file opens; a wrong one is asked again, an empty answer skips the file");
+    app.add_option("--encrypt-with-password-file", encryptPasswordFile,
+                   "Protect the merged presentation with the password on the first line of this file "
+                   "(.pptx .pptm .ppsx .ppsm; agile encryption, AES-256); a PDF copy is not protected")
+        ->type_name("FILE");
     auto* quietOption = app.add_flag("-q,--quiet", quiet, "Print errors only");
     app.add_flag("-v,--verbose", verbose, "Print every step and message")->excludes(quietOption);
     std::string version = TAVISK_VERSION_TEXT;
@@ -408,6 +515,17 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
     std::vector<Source> sources;
     std::vector<std::string> listFiles;
     MergeOptions options;
+    // Passwords live for this run only and are wiped however it ends.
+    struct Secrets {
+        std::vector<std::string> passwords;
+        std::string output;
+        ~Secrets()
+        {
+            for (std::string& password : passwords)
+                WipeSecret(password);
+            WipeSecret(output);
+        }
+    } secrets;
     try {
         const std::vector<std::string> ranges = SlideRangesOfInputs(args, app);
         if (ranges.size() != inputs.size())
@@ -473,6 +591,11 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                 throw ArgumentError("--output " + outputFile + " and --format " + format + " name different formats");
             format = named;
         }
+        if (!encryptPasswordFile.empty() && format != "pptx" && format != "pptm" && format != "ppsx" && format != "ppsm")
+            throw ArgumentError("--encrypt-with-password-file: a presentation protected with a password is written as "
+                                ".pptx, .pptm, .ppsx or .ppsm only, not as ." + format);
+        if (askPassword && !environment.askPassword)
+            throw ArgumentError("--ask-password: there is no terminal to ask on; give the passwords with --password-file");
 
         ProductSetup setup;
         try {
@@ -559,6 +682,10 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         files.push_back({"the job file", PathFromUtf8(jobPath)});
         for (const std::string& list : listFiles)
             files.push_back({"the list", PathFromUtf8(list)});
+        for (const std::string& file : passwordFiles)
+            files.push_back({"the password file", PathFromUtf8(file)});
+        if (!encryptPasswordFile.empty())
+            files.push_back({"the password file", PathFromUtf8(encryptPasswordFile)});
         if (!outputFile.empty()) {
             files.push_back({"the output", PathFromUtf8(Absolute(outputFile))});
             if (pdf)
@@ -566,6 +693,21 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
         }
         if (const std::string clash = SideFileClash(reportPath, logPath, files); !clash.empty())
             throw ArgumentError(clash);
+
+        // Read now, so that a password file that cannot be used stops the run
+        // before anything is made.
+        for (const std::string& file : passwordFiles) {
+            for (std::string& password : ReadPasswordFile("--password-file", file, false)) {
+                secrets.passwords.push_back(password);
+                WipeSecret(password);
+            }
+        }
+        if (!encryptPasswordFile.empty()) {
+            std::vector<std::string> first = ReadPasswordFile("--encrypt-with-password-file", encryptPasswordFile, true);
+            secrets.output = first.front();
+            for (std::string& password : first)
+                WipeSecret(password);
+        }
     } catch (const ArgumentError& e) {
         err << "tavisk-merge: " << e.what() << "\n";
         return kExitNothingWritten;
@@ -742,8 +884,17 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
     }
     job.outputPath = outputPath;
     job.options = options;
+    // The engine wipes the job's copies when the job is done.
+    job.passwords = secrets.passwords;
+    job.outputPassword = secrets.output;
 
-    ConsoleHost host(err, paths, verbosity);
+    ConsoleHost::Ask ask;
+    if (askPassword) {
+        ask = [&environment](const std::string& prompt) {
+            return environment.askPassword(prompt, [&environment] { return environment.stop && environment.stop->Signal() != 0; });
+        };
+    }
+    ConsoleHost host(err, paths, verbosity, std::move(ask));
     MergeContext context{.job = job,
                          .host = host,
                          .log = *log,
@@ -794,6 +945,8 @@ int RunMergeCommand(const std::vector<std::string>& args, const Environment& giv
                 err << "  " << ReportSummaryLine(source) << "\n";
             if (const std::string base = ReportBaseLine(report); !base.empty())
                 err << "  " << base << "\n";
+            if (const std::string protection = ReportProtectionLine(report); !protection.empty())
+                err << "  " << protection << "\n";
             for (const std::string& warning : report.warnings)
                 err << "tavisk-merge: warning: " << warning << "\n";
         }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct Environment {
     // when --engine auto meets a running PowerPoint, which the command line
     // leaves alone. Empty: such a run is refused instead.
     std::function<MergeBackend(const std::string& engine)> backendFor;
+    // Asks for a password on the terminal without showing what is typed (the
+    // prompt, and a check that the run was stopped meanwhile); nothing when
+    // there is no answer (end of input, a stop). Empty: there is no terminal,
+    // and --ask-password is refused.
+    std::function<std::optional<std::string>(const std::string& prompt, const std::function<bool()>& stopped)> askPassword;
     // A stop asked for from outside (the program was interrupted); null: none
     // can be. A stopped run ends its merge, removes what it made and returns.
     StopRequest* stop = nullptr;

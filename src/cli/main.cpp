@@ -11,6 +11,7 @@
 #include "platform/ProgramArguments.h"
 #include "platform/RunFolder.h"
 #include "platform/SystemProcessControl.h"
+#include "platform/TerminalPassword.h"
 #include "platform/UserFolders.h"
 
 #include <atomic>
@@ -75,6 +76,8 @@ int main(int argc, char** argv)
     };
 
     environment.stop = &stop;
+    if (platform::HasTerminal())
+        environment.askPassword = platform::AskOnTerminal;
 
     const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
     int status = cli::RunMergeCommand(args, environment, std::cout, std::cerr);

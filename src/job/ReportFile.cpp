@@ -69,6 +69,10 @@ std::string ReportJson(const MergeReport& report)
         if (!report.baseNotes.empty())
             output["baseChanges"] = ChangesJson(report.baseNotes);
     }
+    if (const std::string protection = ReportProtectionLine(report); !protection.empty()) {
+        output["protected"] = true;
+        output["remarks"] = ordered_json::array({protection});
+    }
     if (!report.pdfPath.empty()) {
         output["pdf"] = report.pdfPath;
         output["pdfWritten"] = report.pdfError.empty() && report.written;
@@ -134,6 +138,13 @@ std::string ReportBaseLine(const MergeReport& report)
         }
     }
     return line;
+}
+
+std::string ReportProtectionLine(const MergeReport& report)
+{
+    if (!report.written || !report.outputProtected)
+        return {};
+    return "The merged presentation is protected with a password.";
 }
 
 } // namespace tavisk

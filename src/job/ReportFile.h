@@ -17,4 +17,8 @@ std::string ReportSummaryLine(const SourceReport& source);
 // empty when there is nothing to say.
 std::string ReportBaseLine(const MergeReport& report);
 
+// "The merged presentation is protected with a password." when it was written
+// so; empty otherwise.
+std::string ReportProtectionLine(const MergeReport& report);
+
 } // namespace tavisk

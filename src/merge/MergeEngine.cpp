@@ -2,8 +2,11 @@
 
 #include "log/EventLog.h"
 #include "log/FileAccess.h"
+#include "merge/SourcePasswords.h"
 #include "merge/automation/Automation.h"
 #include "merge/detection/ProcessControl.h"
+#include "merge/package/CompoundFile.h"
+#include "merge/package/EncryptedPackage.h"
 #include "merge/package/SlideCount.h"
 #include "output/OutputFile.h"
 #include "output/OwnedFiles.h"
@@ -13,8 +16,10 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 
 namespace tavisk {
 namespace {
@@ -50,6 +55,43 @@ bool IsLegacy(const std::string& path)
     return ext == ".ppt" || ext == ".pps";
 }
 
+// A file protected with a password to open: never copied as it is.
+bool IsProtected(const std::string& path)
+{
+    const InputKind kind = probeInput(PathFromUtf8(path));
+    return kind == InputKind::EncryptedPackage || kind == InputKind::EncryptedLegacy;
+}
+
+// The formats a password can protect: Office Open XML packages.
+bool CanBeProtected(const std::string& path)
+{
+    const std::string ext = LowerExtension(path);
+    return ext == ".pptx" || ext == ".pptm" || ext == ".ppsx" || ext == ".ppsm";
+}
+
+// The whole of a file; OutputFolderError when it cannot be read.
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (in)
+        bytes << in.rdbuf();
+    if (!in || in.bad())
+        throw OutputFolderError("cannot read " + Utf8Path(path));
+    return std::move(bytes).str();
+}
+
+// `package` encrypted with `password` into `target`, through a file beside it
+// that takes its place only when complete. `target` is missing or the run's own.
+void WriteProtected(const std::string& package, const std::string& password, const fs::path& target)
+{
+    const std::string encrypted = EncryptPackage(package, password);
+    FileBeside beside{target};
+    if (std::fwrite(encrypted.data(), 1, encrypted.size(), beside.file()) != encrypted.size())
+        throw OutputFolderError("could not be written");
+    beside.commit();
+}
+
 // Runs one step whose failure is ignored.
 template <typename Step>
 void Try(Step&& step)
@@ -65,9 +107,12 @@ public:
     Run(MergeContext& context, const std::vector<std::string>& sourcePaths, std::uint8_t formattingMode,
         const std::string& outputPath)
         : m_ctx(context), m_job(context.job), m_host(context.host), m_sources(sourcePaths),
-          m_formattingMode(formattingMode), m_outputPath(outputPath), m_options(context.job.options)
+          m_formattingMode(formattingMode), m_outputPath(outputPath), m_options(context.job.options),
+          m_passwords(std::make_shared<SourcePasswords>(context.job.passwords, &context.host))
     {
     }
+
+    ~Run() { RemovePlainCopy(); }
 
     void Execute()
     {
@@ -76,8 +121,14 @@ public:
         m_job.workerRunning = -1;
         const auto started = std::chrono::steady_clock::now();
         StartReport();
-        if (m_sources.size() == 1 && LowerExtension(m_sources[0]) == LowerExtension(m_outputPath)
-            && m_options.Plain() && Selection(0).All() && CopySingleFile()) {
+        if (!m_job.outputPassword.empty() && !CanBeProtected(m_outputPath)) {
+            // Refused before anything is opened: the output would not be protected.
+            m_job.mergeFailed = 1;
+            FailJob("a presentation protected with a password is written as .pptx, .pptm, .ppsx or .ppsm only, not as "
+                    + LowerExtension(m_outputPath));
+            m_job.workerRunning = 0;
+        } else if (m_sources.size() == 1 && LowerExtension(m_sources[0]) == LowerExtension(m_outputPath)
+                   && m_options.Plain() && Selection(0).All() && !IsProtected(m_sources[0]) && CopySingleFile()) {
             // copied as it is
         } else {
             try {
@@ -195,9 +246,14 @@ private:
                     return false;
                 }
             }
-            FileBeside copy{PathFromUtf8(m_outputPath)};
-            copy.writeCopyOf(PathFromUtf8(m_sources[0]));
-            copy.commit();
+            if (m_job.outputPassword.empty()) {
+                FileBeside copy{PathFromUtf8(m_outputPath)};
+                copy.writeCopyOf(PathFromUtf8(m_sources[0]));
+                copy.commit();
+            } else {
+                WriteProtected(ReadWhole(PathFromUtf8(m_sources[0])), m_job.outputPassword, PathFromUtf8(m_outputPath));
+                m_job.report.outputProtected = true;
+            }
             m_job.outputSaved = 1;
         } catch (const std::exception& e) {
             const std::string message =
@@ -262,6 +318,9 @@ private:
             m_targetApp = m_ctx.createApplication();
             m_targetApp->SetVisible(true);
             m_host.AdoptApplicationWindow(m_sourceApp->Caption(), 2);
+            // The target application opens the base deck.
+            m_sourceApp->UsePasswords(m_passwords);
+            m_targetApp->UsePasswords(m_passwords);
         }
         if (!m_targetApp)
             throw AutomationError("there is no source presentation to merge");
@@ -272,6 +331,7 @@ private:
             ChooseSlideSize();
         } else {
             try {
+                m_passwords->SetRow(-1);
                 m_output = m_targetApp->Presentations()->Open(m_options.basePath, false);
             } catch (const std::exception& e) {
                 throw AutomationError("the base deck " + m_options.basePath + " cannot be opened: " + e.what());
@@ -280,7 +340,9 @@ private:
         // A new presentation starts empty; a base deck's own slides come first.
         m_baseSlides = m_options.basePath.empty() ? 0 : m_output->Slides()->Count();
         m_outputSlides = m_baseSlides;
-        m_output->SaveAs(m_outputPath);
+        // A protected output never shows its slides in plain under its name,
+        // not even the base deck's.
+        m_output->SaveAs(m_job.outputPassword.empty() ? m_outputPath : PlainCopy());
         m_ctx.processes.HidePowerPointFrames();
 
         for (std::size_t i = 0; i < m_sources.size(); ++i) {
@@ -296,7 +358,7 @@ private:
         } else {
             ArrangeSections();
             m_host.ShowSavingOverlay();
-            m_output->SaveAs(m_outputPath);
+            SaveOutput();
             // The output stands from here on: what fails now is the cleanup's,
             // and a stop pressed now comes too late to undo it.
             m_job.outputSaved = 1;
@@ -308,6 +370,42 @@ private:
         }
         m_job.workerRunning = 0;
         m_host.SetHideTimer(false);
+    }
+
+    // The private copy a protected output is saved as before it is encrypted
+    // (and made into a PDF from).
+    std::string PlainCopy()
+    {
+        if (m_ctx.tempFolder.empty())
+            throw AutomationError("there is no work folder for the protected output's plain copy");
+        m_plainCopy = m_ctx.tempFolder / PathFromUtf8("protected-output" + LowerExtension(m_outputPath));
+        return Utf8Path(m_plainCopy);
+    }
+
+    void RemovePlainCopy()
+    {
+        if (m_plainCopy.empty())
+            return;
+        std::error_code ec;
+        fs::remove(m_plainCopy, ec);
+    }
+
+    // The final save: the output as it is, or, protected with the job's
+    // password, its plain copy encrypted into the output's place.
+    void SaveOutput()
+    {
+        if (m_job.outputPassword.empty()) {
+            m_output->SaveAs(m_outputPath);
+            return;
+        }
+        const std::string plain = PlainCopy();
+        m_output->SaveAs(plain);
+        try {
+            WriteProtected(ReadWhole(m_plainCopy), m_job.outputPassword, PathFromUtf8(m_outputPath));
+        } catch (const OutputFolderError& e) {
+            throw AutomationError(std::string("the protected output could not be written: ") + e.what(), m_outputPath);
+        }
+        m_job.report.outputProtected = true;
     }
 
     // A step after the final save: the merged output is in place, so a failure
@@ -340,10 +438,12 @@ private:
             return;
         float width = 0;
         float height = 0;
-        for (const std::string& path : m_sources) {
+        for (std::size_t i = 0; i < m_sources.size(); ++i) {
+            const std::string& path = m_sources[i];
             if (m_job.abortRequested == 1)
                 return;
             try {
+                m_passwords->SetRow(Row(i));
                 auto source = m_sourceApp->Presentations()->Open(path, true, false);
                 // Kept open for its turn, so that a converted deck is converted once.
                 m_opened[path] = source;
@@ -604,6 +704,7 @@ private:
     // row and the user have been told.
     std::shared_ptr<Presentation> Open(const std::string& path, int row, std::size_t i)
     {
+        m_passwords->SetRow(row);
         auto presentations = m_sourceApp->Presentations();
         try {
             return presentations->Open(path, true, true);
@@ -762,6 +863,22 @@ private:
     std::map<std::string, std::shared_ptr<Presentation>> m_opened;
     // Source index by the names its presentation answers to.
     std::map<std::string, std::size_t> m_sourceOfName;
+    // The job's passwords for protected sources, and the user to ask for more.
+    std::shared_ptr<SourcePasswords> m_passwords;
+    // The plain copy of a protected output, in the work folder.
+    fs::path m_plainCopy;
+};
+
+// The job's passwords go once the job no longer needs them, however it ended.
+struct WipePasswords {
+    JobState& job;
+    ~WipePasswords()
+    {
+        for (std::string& password : job.passwords)
+            WipeSecret(password);
+        job.passwords.clear();
+        WipeSecret(job.outputPassword);
+    }
 };
 
 } // namespace
@@ -769,6 +886,7 @@ private:
 void MergePresentations(MergeContext& context, const std::vector<std::string>& sourcePaths,
                         std::uint8_t formattingMode, const std::string& outputPath)
 {
+    const WipePasswords wipe{context.job};
     Run(context, sourcePaths, formattingMode, outputPath).Execute();
 }
 

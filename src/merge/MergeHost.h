@@ -48,9 +48,14 @@ public:
     virtual void ReportJobError(const std::string& /*message*/) {}
     // The source of list row `row` at `path` is protected with a password to
     // open, and none of the job's passwords opens it; `wrongBefore` when the
-    // last answer for it was wrong. Blocks until the user answers. Front ends
-    // that cannot ask skip the file.
+    // last answer for it was wrong. `row` is -1 for the base deck. Blocks until
+    // the user answers. Front ends that cannot ask skip the file.
     virtual PasswordAnswer AskPassword(int /*row*/, const std::string& /*path*/, bool /*wrongBefore*/) { return {}; }
+    // False for a front end that has nobody to ask at all (a console run not
+    // told to ask on its terminal): AskPassword is then never called, and a
+    // protected source fails because no password is known rather than as one
+    // the user passed over.
+    virtual bool CanAskPassword() const { return true; }
 };
 
 } // namespace tavisk

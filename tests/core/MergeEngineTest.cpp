@@ -9,6 +9,7 @@
 #include "merge/ResultSlides.h"
 #include "merge/automation/Automation.h"
 #include "merge/detection/ProcessControl.h"
+#include "merge/package/EncryptedPackage.h"
 #include "output/OutputFile.h"
 
 #include "PackageFixtures.h"
@@ -1060,6 +1061,85 @@ TEST_F(MergeEngineTest, ASingleSourceWithARangeIsMergedNotCopied)
     Merge({"a.pptx"});
     EXPECT_EQ(SavedSlides(), 1);
     EXPECT_EQ(m_job.report.sources.at(0).slidesTaken, (std::vector<int>{2}));
+}
+
+} // namespace
+} // namespace tavisk
+
+namespace tavisk {
+namespace {
+
+std::string Contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The output as the given password decrypts it; empty when it does not.
+std::string Decrypted(const fs::path& file, const std::string& password)
+{
+    return EncryptedPackage::open(file, {}).decrypt(password).value_or("");
+}
+
+// A protected output is saved plain in the work folder only: under its own
+// name only its encrypted form appears, merged or copied; the PDF copy is
+// made from the plain one, which goes at the end; the job's passwords are
+// wiped once it is done.
+TEST_F(MergeEngineTest, AProtectedOutputIsWrittenEncryptedAndItsPasswordsWiped)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> sources;
+        std::string expected; // what the output decrypts to
+    };
+    const std::vector<Case> cases{
+        {"merged", {"a.pptx", "b.pptx"}, "slides 5"},
+        {"a single source copied", {"Deck.pptx"}, std::string("PK\x03\x04 deck \0\xff", 13)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_script = {};
+        m_script.sources = {{"a.pptx", {.slides = 2}}, {"b.pptx", {.slides = 3}}};
+        std::ofstream(m_dir / "Deck.pptx", std::ios::binary) << c.expected;
+        fs::remove(m_dir / "Combined.pptx");
+        m_job.passwords = {"source password"};
+        m_job.outputPassword = "output password";
+        // A PDF copy is no copy of the source as it is.
+        m_job.options.pdfPath = c.sources.size() > 1 ? Path("Combined.pdf") : "";
+        Merge(c.sources, 1, ".pptx");
+
+        EXPECT_EQ(m_job.mergeFailed, 0) << m_job.report.jobError;
+        EXPECT_TRUE(m_job.report.outputProtected);
+        EXPECT_TRUE(m_job.report.written);
+        EXPECT_EQ(Decrypted(m_job.outputPath, "output password"), c.expected);
+        EXPECT_EQ(m_script.savedSlides.count(m_job.outputPath), 0u) << "never saved plain under its name";
+        if (c.sources.size() > 1) {
+            const auto pdf = std::find(m_script.calls.begin(), m_script.calls.end(), "ExportPdf");
+            EXPECT_NE(pdf, m_script.calls.end());
+            EXPECT_EQ(std::count(m_script.calls.begin(), pdf, "SaveAs"), 2) << "the PDF comes from the saved copy";
+        }
+        EXPECT_TRUE(fs::is_empty(m_dir / "temp")) << "the plain copy goes";
+        EXPECT_TRUE(m_job.passwords.empty());
+        EXPECT_TRUE(m_job.outputPassword.empty());
+        EXPECT_EQ(ReportJson(m_job.report).find("password\""), std::string::npos);
+    }
+}
+
+// Only Office Open XML packages can be protected: a .ppt output is refused
+// before any source is opened, and nothing stays under its name.
+TEST_F(MergeEngineTest, AProtectedLegacyOutputIsRefusedBeforeAnythingIsOpened)
+{
+    m_script.sources = {{"a.pptx", {.slides = 2}}};
+    m_job.outputPassword = "output password";
+    Merge({"a.pptx"}, 1, ".ppt");
+    EXPECT_EQ(m_job.mergeFailed, 1);
+    EXPECT_NE(m_job.report.jobError.find("written as .pptx, .pptm, .ppsx or .ppsm only"), std::string::npos)
+        << m_job.report.jobError;
+    EXPECT_TRUE(m_script.calls.empty());
+    EXPECT_FALSE(m_job.report.written);
+    EXPECT_FALSE(m_job.report.outputProtected);
+    EXPECT_FALSE(fs::exists(m_job.outputPath));
+    EXPECT_TRUE(m_job.outputPassword.empty());
 }
 
 } // namespace

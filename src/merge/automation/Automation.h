@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace tavisk {
+class SourcePasswords;
+}
+
 namespace tavisk::automation {
 
 class Presentations;
@@ -83,6 +87,10 @@ public:
     virtual std::shared_ptr<automation::Presentations> Presentations() = 0;
     // Ends the application without asking; open presentations are closed unsaved.
     virtual void Quit() = 0;
+    // Where Presentations.Open finds passwords for files protected with a
+    // password to open, for as long as the application lives. Backends that
+    // open no such files leave it unused.
+    virtual void UsePasswords(std::shared_ptr<SourcePasswords> /*passwords*/) {}
 };
 
 class Presentations {

@@ -105,6 +105,11 @@ std::shared_ptr<automation::Presentations> NativeApplication::Presentations()
     return m_presentations;
 }
 
+void NativeApplication::UsePasswords(std::shared_ptr<SourcePasswords> passwords)
+{
+    m_presentations->usePasswords(std::move(passwords));
+}
+
 void NativeApplication::Quit()
 {
     m_presentations->closeAll();
@@ -142,7 +147,8 @@ std::shared_ptr<automation::Presentation> NativePresentations::Add(bool)
 std::shared_ptr<automation::Presentation> NativePresentations::Open(const std::string& fileName, bool, std::optional<bool>)
 {
     // Sources are never written back, so read-only and window choices change nothing here.
-    auto presentation = std::make_shared<NativePresentation>(PresentationFiles::open(*m_session, PathFromUtf8(fileName)), *this);
+    auto presentation = std::make_shared<NativePresentation>(
+        PresentationFiles::open(*m_session, PathFromUtf8(fileName), m_passwords.get()), *this);
     m_items.push_back(presentation);
     return presentation;
 }

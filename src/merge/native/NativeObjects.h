@@ -36,6 +36,7 @@ public:
     std::string Caption() const override;
     std::shared_ptr<automation::Presentations> Presentations() override;
     void Quit() override;
+    void UsePasswords(std::shared_ptr<SourcePasswords> passwords) override;
 
 private:
     std::shared_ptr<NativeSession> m_session;
@@ -58,9 +59,11 @@ public:
 
     void remove(const NativePresentation* presentation);
     void closeAll();
+    void usePasswords(std::shared_ptr<SourcePasswords> passwords) { m_passwords = std::move(passwords); }
 
 private:
     std::shared_ptr<NativeSession> m_session;
+    std::shared_ptr<SourcePasswords> m_passwords;
     std::vector<std::shared_ptr<NativePresentation>> m_items;
 };
 

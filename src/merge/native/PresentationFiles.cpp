@@ -8,7 +8,9 @@
 #include "merge/native/NativeSession.h"
 #include "merge/native/PartCopier.h"
 #include "merge/native/PresentationDocument.h"
+#include "merge/SourcePasswords.h"
 #include "merge/package/CompoundFile.h"
+#include "merge/package/EncryptedPackage.h"
 #include "merge/package/Namespaces.h"
 #include "merge/package/PartNames.h"
 #include "merge/package/Xml.h"
@@ -66,6 +68,20 @@ std::shared_ptr<PresentationDocument> openThroughLibreOffice(NativeSession& sess
         return openPackage(session, SourceFile::capture(batched->path, batched->folder, session.options().fileStamps), path);
     const ConvertedFile converted = LibreOfficeConverter(session.options()).convert(path, "pptx", path.string());
     return openPackage(session, SourceFile::capture(converted.path, converted.folder, session.options().fileStamps), path);
+}
+
+// A package protected with a password to open, decrypted into memory: it is
+// read from there under the name the user gave, with the read limits of any
+// other source. The decrypted bytes never reach the disk.
+std::shared_ptr<PresentationDocument> openEncrypted(NativeSession& session, const std::filesystem::path& path,
+                                                    SourcePasswords* passwords)
+{
+    const std::string name = path.string();
+    if (passwords == nullptr || !passwords->HasAny())
+        throw AutomationError(std::string(kProtectedNoPassword), name);
+    const EncryptedPackage encrypted = EncryptedPackage::open(path, session.options().limits);
+    std::string bytes = passwords->Unlock(name, [&](std::string_view password) { return encrypted.decrypt(password); });
+    return openPackage(session, SourceFile::inMemory(std::move(bytes), path), path);
 }
 
 std::string mainTypeFor(const std::string& extension)
@@ -142,7 +158,8 @@ void writeNative(PresentationDocument& document, const std::filesystem::path& pa
 
 } // namespace
 
-std::shared_ptr<PresentationDocument> PresentationFiles::open(NativeSession& session, const std::filesystem::path& path)
+std::shared_ptr<PresentationDocument> PresentationFiles::open(NativeSession& session, const std::filesystem::path& path,
+                                                              SourcePasswords* passwords)
 {
     const std::string name = path.string();
     const std::string extension = lowerExtension(path);
@@ -154,9 +171,15 @@ std::shared_ptr<PresentationDocument> PresentationFiles::open(NativeSession& ses
     case InputKind::Empty:
         throw AutomationError("the file is empty", name);
     case InputKind::EncryptedPackage:
+        return openEncrypted(session, path, passwords);
     case InputKind::EncryptedLegacy:
-        throw AutomationError("the presentation is protected with a password (encrypted) and cannot be opened without it",
-                              name);
+        // LibreOffice is given no password: such a file is refused whatever
+        // passwords there are.
+        if (passwords != nullptr && passwords->HasAny())
+            throw AutomationError(std::string(kProtectedUnreadable)
+                                      + ": a PowerPoint 97-2003 presentation protected with a password is not opened",
+                                  name);
+        throw AutomationError(std::string(kProtectedNoPassword), name);
     case InputKind::LegacyPresentation:
         return openThroughLibreOffice(session, path);
     case InputKind::OtherCompoundFile:
