@@ -31,9 +31,12 @@ struct CompoundStream {
     std::string bytes;
 };
 
-// The bytes of a compound file (version 3, 512-byte sectors) holding `streams`;
-// storages on their paths are made as needed.
-std::string WriteCompoundFile(const std::vector<CompoundStream>& streams);
+// The bytes of a compound file holding `streams`, in version 3 (512-byte
+// sectors) unless `version` is 4 (4096-byte sectors); storages on their paths
+// are made as needed, and of two streams on one path the later one is kept.
+// Throws std::invalid_argument for a name that is empty or longer than 31
+// characters, or a path that is both a stream and a storage.
+std::string WriteCompoundFile(const std::vector<CompoundStream>& streams, unsigned version = 3);
 
 // What a file given to Presentations.Open is, judged by its content.
 enum class InputKind {
