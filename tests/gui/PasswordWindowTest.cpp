@@ -11,6 +11,8 @@
 #include "gui/dialogs/MergeOptionsDialog.h"
 #include "gui/dialogs/PasswordDialog.h"
 #include "gui/dialogs/ReportWindow.h"
+#include "merge/SourcePasswords.h"
+#include "merge/package/EncryptedPackage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,9 +69,13 @@ struct ProtectedSources {
                 opened = answer.password == right;
                 wrong = !opened;
             }
-            if (!opened)
+            if (!opened) {
                 job.mergeFailed = 1;
+                context.host.ReportError(row, job.sourcePaths[i] + ": " + std::string(kProtectedSkipped));
+            }
             context.host.SetRowStatus(row, opened ? "Success" : "Error");
+            if (!opened)
+                context.host.ShowNotice("could not be opened: " + job.sourcePaths[i]);
         }
         if (job.stopRequested == 0) {
             std::ofstream(job.outputPath, std::ios::binary) << "merged";
@@ -144,6 +150,16 @@ private:
     QTimer m_poll;
 };
 
+// A copy of a corpus deck protected with `password`, named `name`.
+QString ProtectedCopy(GuiWorld& world, const char* deck, const std::string& password, const std::string& name)
+{
+    const std::string plain = Read(P(Deck(deck)));
+    const fs::path path = world.root() / "decks" / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << EncryptPackage(plain, password);
+    return Q(path);
+}
+
 // A window whose merges are played by `sources`, with `count` protected files listed.
 TMainForm* FormWithProtectedFiles(GuiWorld& world, ProtectedSources& sources, int count)
 {
@@ -205,6 +221,9 @@ private slots:
             QCOMPARE(boxes.seen.front().question,
                      QStringLiteral("locked-1.pptx is protected with a password. Type its password to merge it."));
             QCOMPARE(ListStatuses(form->MergeList()), c.statuses);
+            // A file the user skipped gets no failure box of its own.
+            for (const ShownBox& shown : world.boxes)
+                QVERIFY2(!shown.text.startsWith(QStringLiteral("could not be opened")), qPrintable(shown.text));
             // The job's passwords are gone with it, and none was ever logged.
             QVERIFY2(form->Job().passwords.empty(), c.what);
             const std::string log = Read(world.programFolder() / "Eventlog.txt");
@@ -354,6 +373,97 @@ private slots:
         QVERIFY(fs::exists(settings));
         for (const fs::path& file : {job, settings, world.programFolder() / "Eventlog.txt"})
             QVERIFY2(Read(file).find(secret.toStdString()) == std::string::npos, file.string().c_str());
+    }
+
+    // The real engine and decks protected with a password: the box's answers
+    // open them, a right answer opens the job's other decks protected with
+    // the same password, and the output is written protected.
+    void realEngineOpensProtectedDecksWithTheAnswers()
+    {
+        GuiWorld world;
+        world.setup.backend = DefaultMergeBackend();
+        TMainForm* form = world.MakeShown();
+        const QString plain = Deck("a4-size-notes-hyperlinks.pptx");
+        const QString first = ProtectedCopy(world, "hyperlinks-slide-jump-table.pptx", "Sesam-2026", "locked-1.pptx");
+        const QString second = ProtectedCopy(world, "pandoc-toc-slide-links.pptx", "Sesam-2026", "locked-2.pptx");
+        AddFiles(form, {plain, first, second});
+        form->SetOutputPassword("Output-Secret");
+        PasswordBoxes boxes(form);
+        boxes.replies = {{Kind::Given, "sesam"}, {Kind::Given, "Sesam-2026"}};
+        Merge(form);
+
+        QVERIFY(boxes.replies.empty());
+        QCOMPARE(boxes.seen.size(), std::size_t(2));
+        QVERIFY(!boxes.seen[0].wrongShown);
+        QVERIFY(boxes.seen[1].wrongShown);
+        QCOMPARE(boxes.seen[0].question,
+                 QStringLiteral("locked-1.pptx is protected with a password. Type its password to merge it."));
+        QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "Success", "Success"}));
+        QVERIFY(form->Job().passwords.empty());
+
+        // Written protected: opened with its password, it holds every slide.
+        const fs::path output = world.homeFolder() / "Output" / "Combined.pptx";
+        const std::optional<std::string> opened = EncryptedPackage::open(output, ReadLimits{}).decrypt("Output-Secret");
+        QVERIFY(opened.has_value());
+        const fs::path decrypted = world.root() / "decrypted.pptx";
+        std::ofstream(decrypted, std::ios::binary) << *opened;
+        QCOMPARE(SlideCount(decrypted), SlideCount(P(plain)) + SlideCount(P(Deck("hyperlinks-slide-jump-table.pptx")))
+                                            + SlideCount(P(Deck("pandoc-toc-slide-links.pptx"))));
+        QVERIFY(Child<QLabel>(form->ReportWindow(), "LabReportOutput")
+                    ->text()
+                    .contains(QStringLiteral("The merged presentation is protected with a password.")));
+        const std::string log = Read(world.programFolder() / "Eventlog.txt");
+        for (const char* secret : {"Sesam-2026", "sesam", "Output-Secret"})
+            QVERIFY2(log.find(secret) == std::string::npos, secret);
+    }
+
+    void realEngineSkipsAndStops()
+    {
+        const struct {
+            const char* what;
+            std::vector<Reply> replies; // empty: Stop while the first box is open
+            QStringList statuses;
+            std::string cause; // of the first protected deck
+        } cases[] = {
+            {"skip this file", {{Kind::SkipFile, ""}, {Kind::Given, "Sesam-2026"}}, {"Success", "Error", "Success"},
+             "skipped: the presentation is protected with a password and none was given"},
+            {"skip all", {{Kind::SkipAll, ""}}, {"Success", "Error", "Error"},
+             "skipped: the presentation is protected with a password and none was given"},
+            {"stop", {}, {"Success", "Error", "--"}, ""},
+        };
+        for (const auto& c : cases) {
+            GuiWorld world;
+            world.setup.backend = DefaultMergeBackend();
+            TMainForm* form = world.MakeShown();
+            AddFiles(form, {Deck("a4-size-notes-hyperlinks.pptx"),
+                            ProtectedCopy(world, "hyperlinks-slide-jump-table.pptx", "Sesam-2026", "locked-1.pptx"),
+                            ProtectedCopy(world, "pandoc-toc-slide-links.pptx", "Sesam-2026", "locked-2.pptx")});
+            PasswordBoxes boxes(form);
+            boxes.replies.assign(c.replies.begin(), c.replies.end());
+            bool closedByStop = false;
+            if (c.replies.empty()) {
+                boxes.whileOpen = [&](PasswordDialog* box) {
+                    Child<QAction>(form, "MenuStop")->trigger();
+                    closedByStop = !box->isVisible();
+                    if (!closedByStop)
+                        QTest::mouseClick(Child<QPushButton>(box, "btnskipall"), Qt::LeftButton);
+                };
+            }
+            Merge(form);
+
+            QVERIFY2(boxes.replies.empty(), c.what);
+            QCOMPARE(boxes.seen.size(), std::max<std::size_t>(c.replies.size(), 1));
+            QCOMPARE(ListStatuses(form->MergeList()), c.statuses);
+            // A file the user skipped gets no failure box of its own.
+            for (const ShownBox& shown : world.boxes)
+                QVERIFY2(!shown.text.contains(QStringLiteral("skipped")), qPrintable(shown.text));
+            if (c.replies.empty()) {
+                QVERIFY(closedByStop);
+                QVERIFY(!fs::exists(world.homeFolder() / "Output" / "Combined.pptx"));
+            } else {
+                QVERIFY2(form->Job().report.sources.at(1).cause.ends_with(c.cause), c.what);
+            }
+        }
     }
 
     void reportSaysTheOutputIsProtected()
