@@ -12,6 +12,9 @@ packages=(
   # Qt's own texts (file dialogs, standard buttons) in the window's languages.
   qt6-translations-l10n
   libgtest-dev libgmock-dev
+  # Password-encrypted packages: nettle's AES, SHA and HMAC; the tests check
+  # them against msoffcrypto-tool and read compound files with olefile.
+  nettle-dev python3-msoffcrypto-tool python3-olefile
   libreoffice-impress-nogui
   # LibreOffice runs shut in a sandbox: it sees only the file it converts.
   bubblewrap

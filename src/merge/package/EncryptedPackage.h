@@ -5,7 +5,9 @@
 
 #include "merge/package/ZipArchive.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +32,27 @@ public:
     // data that fails its integrity check.
     std::optional<std::string> decrypt(std::string_view password) const;
 
-    // (members are the implementation's)
+    // The same checks on the two streams' bytes held in memory; `name` stands
+    // for the file in messages.
+    static EncryptedPackage fromStreams(std::string encryptionInfo, std::string encryptedPackage,
+                                        const ReadLimits& limits, std::string name);
+
+    EncryptedPackage(EncryptedPackage&&) noexcept;
+    EncryptedPackage& operator=(EncryptedPackage&&) noexcept;
+    ~EncryptedPackage();
+
+    struct Parameters;
+
+private:
+    EncryptedPackage();
+    // The encrypted stream: read again from `m_path` for each right password,
+    // so that only the decrypted copy is held while it is decrypted; held in
+    // `m_stream` when the package came from memory.
+    std::filesystem::path m_path;
+    std::string m_name;
+    std::string m_stream;
+    std::uint64_t m_maxStreamSize = 0;
+    std::unique_ptr<Parameters> m_parameters;
 };
 
 // A compound file holding `package` (the bytes of a zip package) encrypted with
