@@ -37,6 +37,7 @@ const fs::path kCorpus = TAVISK_DECKS_DIR;
 const char* const kDeckA = "libreoffice-53-table.pptx";
 const char* const kDeckB = "pandoc-toc-slide-links.pptx";
 const char* const kDeckC = "show-basic.ppsx";
+const char* const kBase = "master-backgrounds-picture-solid.pptx";
 
 std::string Text(const fs::path& file)
 {
@@ -115,6 +116,7 @@ TEST_F(PasswordTest, ProtectedSourcesOpenWithThePasswordsOfTheirFile)
         const char* deck;
         std::string password; // empty: not protected
         std::string cause;    // empty: merged
+        std::string path = {};
     };
     struct Case {
         const char* name;
@@ -134,7 +136,7 @@ TEST_F(PasswordTest, ProtectedSourcesOpenWithThePasswordsOfTheirFile)
         {"two protected sources with passwords of their own",
          {{kDeckA, "alpha", ""}, {kDeckB, "", ""}, {kDeckC, "gamma", ""}}, "gamma\nalpha", false, kExitAllMerged},
         {"no password file", {{kDeckA, "alpha", none}, {kDeckB, "", ""}}, "", false, kExitSomeFailed},
-        {"a protected base deck", {{kDeckA, "alpha", ""}, {kDeckB, "", ""}}, "alpha\n", true, kExitAllMerged},
+        {"a protected base deck", {{kBase, "alpha", ""}, {kDeckB, "", ""}}, "alpha\n", true, kExitAllMerged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,10 +145,11 @@ TEST_F(PasswordTest, ProtectedSourcesOpenWithThePasswordsOfTheirFile)
         if (!c.passwordFile.empty())
             args.insert(args.end(), {"--password-file", PasswordFile("passwords.txt", c.passwordFile)});
         int expectedSlides = 0;
-        std::vector<const Source*> inputs;
+        std::vector<Source> inputs;
         for (std::size_t i = 0; i < c.sources.size(); ++i) {
-            const Source& source = c.sources[i];
+            Source source = c.sources[i];
             const std::string path = Deck(source.deck, source.password, std::to_string(i) + "-" + source.deck);
+            source.path = path;
             if (source.cause.empty())
                 expectedSlides += Slides(kCorpus / source.deck);
             if (i == 0 && c.baseProtected) {
@@ -154,7 +157,7 @@ TEST_F(PasswordTest, ProtectedSourcesOpenWithThePasswordsOfTheirFile)
                 continue;
             }
             args.push_back(path);
-            inputs.push_back(&source);
+            inputs.push_back(source);
         }
         const Result r = Run(args);
         ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -162,10 +165,10 @@ TEST_F(PasswordTest, ProtectedSourcesOpenWithThePasswordsOfTheirFile)
         ASSERT_EQ(report["sources"].size(), inputs.size());
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const nlohmann::json& source = report["sources"][i];
-            EXPECT_EQ(source["outcome"], inputs[i]->cause.empty() ? "merged" : "failed") << source.dump();
-            EXPECT_EQ(source.value("cause", ""), inputs[i]->cause);
-            if (!inputs[i]->cause.empty())
-                EXPECT_NE(r.err.find(inputs[i]->cause), std::string::npos) << r.err;
+            EXPECT_EQ(source["outcome"], inputs[i].cause.empty() ? "merged" : "failed") << source.dump();
+            EXPECT_EQ(source.value("cause", ""), inputs[i].cause.empty() ? "" : inputs[i].path + ": " + inputs[i].cause);
+            if (!inputs[i].cause.empty())
+                EXPECT_NE(r.err.find(inputs[i].cause), std::string::npos) << r.err;
         }
         EXPECT_EQ(probeInput(Output()), InputKind::ZipPackage) << "the output is not protected";
         EXPECT_EQ(Slides(Output()), expectedSlides);
@@ -233,8 +236,10 @@ TEST_F(PasswordTest, TheTerminalIsAskedUntilRightOrSkipped)
         for (std::size_t i = 0; i < prompts.size(); ++i)
             EXPECT_EQ(prompts[i].rfind(c.prompts[i], 0), 0u) << prompts[i];
         const nlohmann::json report = Report();
-        for (std::size_t i = 0; i < c.causes.size(); ++i)
-            EXPECT_EQ(report["sources"][i + 1].value("cause", ""), c.causes[i]);
+        for (std::size_t i = 0; i < c.causes.size(); ++i) {
+            const std::string path = (m_root / "decks" / (std::to_string(i) + ".pptx")).string();
+            EXPECT_EQ(report["sources"][i + 1].value("cause", ""), c.causes[i].empty() ? "" : path + ": " + c.causes[i]);
+        }
     }
 
     // Without a terminal --ask-password is refused before anything is made.
