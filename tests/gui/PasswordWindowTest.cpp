@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,16 @@ struct ProtectedSources {
     }
 };
 
+// Types `text` into `edit` key by key, in any script (each key press carries
+// its character, as a keyboard layout or an input method gives it).
+void Type(QLineEdit* edit, const QString& text)
+{
+    for (const QChar character : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(edit, &press);
+    }
+}
+
 // One answer to a password box: the button pressed (or with `byKey`, Enter for
 // OK and Esc for "Skip this file") and what is typed first.
 struct Reply {
@@ -136,7 +147,7 @@ private:
         }
         const Reply reply = replies.front();
         replies.pop_front();
-        QTest::keyClicks(edit, reply.typed);
+        Type(edit, reply.typed);
         if (reply.byKey) {
             QTest::keyClick(edit, reply.kind == Kind::Given ? Qt::Key_Return : Qt::Key_Escape);
             return;
@@ -257,7 +268,7 @@ private slots:
         PasswordBoxes boxes(form);
         bool closedByStop = false;
         boxes.whileOpen = [&](PasswordDialog* box) {
-            QTest::keyClicks(Child<QLineEdit>(box, "edtpassword"), QStringLiteral("Sesam-2026"));
+            Type(Child<QLineEdit>(box, "edtpassword"), QStringLiteral("Sesam-2026"));
             Child<QAction>(form, "MenuStop")->trigger();
             closedByStop = !box->isVisible();
             // A box the stop left open is answered here, so the test ends and says so.
@@ -386,19 +397,29 @@ private slots:
         const QString plain = Deck("a4-size-notes-hyperlinks.pptx");
         const QString first = ProtectedCopy(world, "hyperlinks-slide-jump-table.pptx", "Sesam-2026", "locked-1.pptx");
         const QString second = ProtectedCopy(world, "pandoc-toc-slide-links.pptx", "Sesam-2026", "locked-2.pptx");
-        AddFiles(form, {plain, first, second});
+        // Decks encrypted by another program: agile and standard encryption,
+        // one password typed in other scripts.
+        const QString fixtures = QStringLiteral(TAVISK_TEST_DATA_DIR "/encrypted/");
+        const QString agile = fixtures + QStringLiteral("agile-sha1-aes128-non-ascii.pptx");
+        const QString standard = fixtures + QStringLiteral("standard-aes128.pptx");
+        AddFiles(form, {plain, first, second, agile, standard});
         form->SetOutputPassword("Output-Secret");
         PasswordBoxes boxes(form);
-        boxes.replies = {{Kind::Given, "sesam"}, {Kind::Given, "Sesam-2026"}};
+        boxes.replies = {{Kind::Given, "sesam"},
+                         {Kind::Given, "Sesam-2026"},
+                         {Kind::Given, QStringLiteral("P\u00e4ssw\u00f6rd-\u00c6\u00d8\u00c5-\u5bc6\u7801"), true},
+                         {Kind::Given, "Tavisk-2026"}};
         Merge(form);
 
         QVERIFY(boxes.replies.empty());
-        QCOMPARE(boxes.seen.size(), std::size_t(2));
-        QVERIFY(!boxes.seen[0].wrongShown);
-        QVERIFY(boxes.seen[1].wrongShown);
+        // The second deck opened with the answer kept from the first: no box.
+        QCOMPARE(boxes.seen.size(), std::size_t(4));
+        const std::vector<bool> wrongShown{false, true, false, false};
+        for (std::size_t i = 0; i < wrongShown.size(); ++i)
+            QCOMPARE(boxes.seen[i].wrongShown, wrongShown[i]);
         QCOMPARE(boxes.seen[0].question,
                  QStringLiteral("locked-1.pptx is protected with a password. Type its password to merge it."));
-        QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "Success", "Success"}));
+        QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "Success", "Success", "Success", "Success"}));
         QVERIFY(form->Job().passwords.empty());
 
         // Written protected: opened with its password, it holds every slide.
@@ -407,8 +428,11 @@ private slots:
         QVERIFY(opened.has_value());
         const fs::path decrypted = world.root() / "decrypted.pptx";
         std::ofstream(decrypted, std::ios::binary) << *opened;
+        // The encrypted fixtures are copies of the same deck as the second.
         QCOMPARE(SlideCount(decrypted), SlideCount(P(plain)) + SlideCount(P(Deck("hyperlinks-slide-jump-table.pptx")))
-                                            + SlideCount(P(Deck("pandoc-toc-slide-links.pptx"))));
+                                            + 3 * SlideCount(P(Deck("pandoc-toc-slide-links.pptx"))));
+        QVERIFY(form->Job().report.outputProtected);
+        form->OpenReportWindow();
         QVERIFY(Child<QLabel>(form->ReportWindow(), "LabReportOutput")
                     ->text()
                     .contains(QStringLiteral("The merged presentation is protected with a password.")));
