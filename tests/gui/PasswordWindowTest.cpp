@@ -27,7 +27,6 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <deque>
 #include <fstream>
 
 using namespace tavisk;
@@ -86,81 +85,6 @@ struct ProtectedSources {
     }
 };
 
-// Types `text` into `edit` key by key, in any script (each key press carries
-// its character, as a keyboard layout or an input method gives it).
-void Type(QLineEdit* edit, const QString& text)
-{
-    for (const QChar character : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(edit, &press);
-    }
-}
-
-// One answer to a password box: the button pressed (or with `byKey`, Enter for
-// OK and Esc for "Skip this file") and what is typed first.
-struct Reply {
-    Kind kind;
-    QString typed;
-    bool byKey = false;
-};
-
-// What a password box showed.
-struct Seen {
-    QString question;
-    bool wrongShown = false;
-    bool hidden = false;
-};
-
-// Answers every password box the window opens with the next reply, noting
-// what each showed; `whileOpen` instead of a reply, when set.
-class PasswordBoxes {
-public:
-    explicit PasswordBoxes(QObject* window)
-    {
-        m_poll.setInterval(5);
-        QObject::connect(&m_poll, &QTimer::timeout, window, [this] { Answer(); });
-        m_poll.start();
-    }
-
-    std::deque<Reply> replies;
-    std::function<void(PasswordDialog*)> whileOpen;
-    std::vector<Seen> seen;
-
-private:
-    void Answer()
-    {
-        auto* box = qobject_cast<PasswordDialog*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
-        auto* edit = Child<QLineEdit>(box, "edtpassword");
-        seen.push_back({Child<QLabel>(box, "Labpasswordfile")->text(),
-                        Child<QLabel>(box, "Labwrongpassword")->isVisibleTo(box),
-                        edit->echoMode() == QLineEdit::Password});
-        if (whileOpen) {
-            whileOpen(box);
-            return;
-        }
-        if (replies.empty()) {
-            QTest::mouseClick(Child<QPushButton>(box, "btnskipall"), Qt::LeftButton);
-            return;
-        }
-        const Reply reply = replies.front();
-        replies.pop_front();
-        Type(edit, reply.typed);
-        if (reply.byKey) {
-            QTest::keyClick(edit, reply.kind == Kind::Given ? Qt::Key_Return : Qt::Key_Escape);
-            return;
-        }
-        const char* button = reply.kind == Kind::Given      ? "btnpasswordok"
-                             : reply.kind == Kind::SkipFile ? "btnskipfile"
-                                                            : "btnskipall";
-        QTest::mouseClick(Child<QPushButton>(box, button), Qt::LeftButton);
-    }
-
-    QTimer m_poll;
-};
-
 // A copy of a corpus deck protected with `password`, named `name`.
 QString ProtectedCopy(GuiWorld& world, const char* deck, const std::string& password, const std::string& name)
 {
@@ -193,7 +117,7 @@ private slots:
     {
         const struct {
             const char* what;
-            std::vector<Reply> replies;
+            std::vector<PasswordReply> replies;
             // One entry per box shown: whether it said the last password was wrong.
             std::vector<bool> wrongShown;
             QStringList statuses;
@@ -238,7 +162,7 @@ private slots:
             // The job's passwords are gone with it, and none was ever logged.
             QVERIFY2(form->Job().passwords.empty(), c.what);
             const std::string log = Read(world.programFolder() / "Eventlog.txt");
-            for (const Reply& reply : c.replies) {
+            for (const PasswordReply& reply : c.replies) {
                 if (!reply.typed.isEmpty())
                     QVERIFY2(log.find(reply.typed.toStdString()) == std::string::npos, c.what);
             }
@@ -445,7 +369,7 @@ private slots:
     {
         const struct {
             const char* what;
-            std::vector<Reply> replies; // empty: Stop while the first box is open
+            std::vector<PasswordReply> replies; // empty: Stop while the first box is open
             QStringList statuses;
             std::string cause; // of the first protected deck
         } cases[] = {

@@ -74,6 +74,9 @@ bool ReportWindowShot(const QString& target)
     files.insert(3, QString::fromStdString(cut.string()));
     MessageBoxes::SetNextFileNames(files);
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
+    // The encrypted deck's password box is answered with "Skip this file".
+    PasswordBoxes passwords(form);
+    passwords.replies = {{PasswordAnswer::Kind::SkipFile, QString()}};
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
     TReportWindow* report = form->ReportWindow();
     if (!report->isVisible())
