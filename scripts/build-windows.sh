@@ -30,7 +30,7 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=${JOBS:-2}
 triple=x86_64-w64-mingw32
 run=(nice -n 10)
-libraries=(pugixml libdeflate libzip googletest)
+libraries=(pugixml libdeflate libzip googletest nettle)
 
 log() { echo "build-windows: $*" >&2; }
 
@@ -41,8 +41,9 @@ for argument in "$@"; do
 done
 
 # 1. The cross compiler, the Windows zlib, Wine for the tests, dpkg-source for
-#    unpacking source packages, and the header-only libraries the Linux build uses.
-packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
+#    unpacking source packages, m4 for nettle's assembly sources, and the
+#    header-only libraries the Linux build uses.
+packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev m4
           cmake ninja-build pkg-config nlohmann-json3-dev libcli11-dev)
 "$root/scripts/install-deps.sh" --only "${packages[@]}"
 
@@ -131,6 +132,20 @@ build_library() { # NAME VERSION
         -DBUILD_DOC=OFF -DZLIB_LIBRARY="/usr/$triple/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triple/include" ;;
     googletest)
       cmake_library googletest "$source" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON ;;
+    nettle)
+      # libnettle alone (hash functions, ciphers): without the public-key
+      # part, hogweed, no GMP is needed. Built with its configure script in a
+      # copy of its source folder, times kept so that the tables it ships are
+      # not made again; only the library, its headers and nettle.pc are
+      # installed. Debian's patches leave configure's inputs newer than
+      # config.h.in, which is still current: autoheader is not run.
+      mkdir -p "$work" && rm -rf "$work/nettle" && cp -a "$source" "$work/nettle"
+      (cd "$work/nettle" &&
+       ./configure --host="$triple" --prefix="$prefix" CC="$triple-gcc-posix" AR="$triple-gcc-ar-posix" \
+         CC_FOR_BUILD=gcc CFLAGS="-O2" --enable-static --disable-shared --disable-public-key \
+         --disable-documentation --disable-openssl >&2 &&
+       "${run[@]}" make -j "$jobs" AUTOHEADER=: libnettle.a >&2 &&
+       make AUTOHEADER=: install-headers install-static install-pkgconfig >&2) ;;
   esac
   touch "$prefix/.built-$name"
   log "$name built in $((SECONDS - started)) s"

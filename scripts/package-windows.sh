@@ -108,7 +108,7 @@ add_license() { # FILE-NAME COPYRIGHT-FILE WHAT
 }
 #  The libraries built from Debian's source packages (scripts/build-windows.sh
 #  keeps their copyright files beside them).
-for library in libzip pugixml libdeflate; do
+for library in libzip pugixml libdeflate nettle; do
   add_license "$library.txt" "$prefix/share/doc/$library/copyright" \
     "$library $(sed -n "s/^$library=//p" "$prefix/versions" | upstream)"
 done

@@ -1,5 +1,6 @@
 #include "merge/package/EncryptedPackage.h"
 
+#include "log/Utf8.h"
 #include "merge/automation/AutomationError.h"
 #include "merge/package/CompoundFile.h"
 #include "merge/package/Xml.h"
@@ -110,41 +111,17 @@ std::uint64_t readLe64(std::string_view s, std::size_t at)
 std::string utf16le(std::string_view utf8)
 {
     std::string out;
-    out.reserve(utf8.size() * 2);
+    out.reserve(utf8.size() * 2); // enough for every character: no copy left behind by a reallocation
     auto unit = [&out](std::uint32_t u) {
         out.push_back(static_cast<char>(u & 0xff));
         out.push_back(static_cast<char>(u >> 8));
     };
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        std::uint32_t cp = 0xFFFD;
-        std::size_t length = 1;
-        std::size_t extra = 0;
-        std::uint32_t lowest = 0;
-        if (c < 0x80) {
-            cp = c;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            cp = c & 0x1F, extra = 1, lowest = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            cp = c & 0x0F, extra = 2, lowest = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            cp = c & 0x07, extra = 3, lowest = 0x10000;
-        }
-        if (extra) {
-            bool ok = extra < utf8.size() - i;
-            for (std::size_t k = 1; ok && k <= extra; ++k) {
-                const unsigned char d = static_cast<unsigned char>(utf8[i + k]);
-                if ((d & 0xC0) != 0x80)
-                    ok = false;
-                else
-                    cp = cp << 6 | (d & 0x3F);
-            }
-            if (ok && cp >= lowest && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF))
-                length = extra + 1;
-            else
-                cp = 0xFFFD;
-        }
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const std::size_t length = utf8::sequenceLength(p, end);
+        std::uint32_t cp = length ? utf8::decode(p, length) : 0xFFFD;
+        p += length ? length : 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             unit(0xD800 + (cp >> 10));
@@ -152,7 +129,6 @@ std::string utf16le(std::string_view utf8)
         } else {
             unit(cp);
         }
-        i += length;
     }
     return out;
 }
@@ -622,6 +598,7 @@ std::string standardKeyFromSpun(std::string_view spun, std::size_t keyBytes)
     std::string final = Hash(nettle_sha1).add(spun).add(le32(0)).digest();
     Wiped wipeFinal(final);
     std::string derived;
+    derived.reserve(2 * final.size()); // no copy of a first half left behind by a reallocation
     for (const char pad : {'\x36', '\x5c'}) {
         std::string buffer(64, pad);
         Wiped wipeBuffer(buffer);

@@ -29,7 +29,10 @@ public:
 
     // The zip package's bytes when `password` (UTF-8) opens it; nothing when the
     // password is wrong. Throws AutomationError when the right password meets
-    // data that fails its integrity check.
+    // data that fails its integrity check, or a file changed since it was opened.
+    // Each call hashes the password as often as the file says (up to 10,000,000
+    // times: seconds); the package is decrypted in place in the one copy
+    // returned. Calls from several threads at once are safe.
     std::optional<std::string> decrypt(std::string_view password) const;
 
     // The same checks on the two streams' bytes held in memory; `name` stands
@@ -41,7 +44,7 @@ public:
     EncryptedPackage& operator=(EncryptedPackage&&) noexcept;
     ~EncryptedPackage();
 
-    struct Parameters;
+    struct Parameters; // what the EncryptionInfo stream says (the implementation's)
 
 private:
     EncryptedPackage();
