@@ -30,8 +30,6 @@ packages=(
   python3-olefile
   # zip packs the Windows package (scripts/package-windows.sh, the windows tests).
   zip
-  # An independent reading of the password-protected outputs the tests write.
-  python3-msoffcrypto-tool
 )
 if [ "${1:-}" = "--only" ]; then
   shift

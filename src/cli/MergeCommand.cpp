@@ -317,6 +317,7 @@ struct Source {
 std::vector<std::string> ReadPasswordFile(const std::string& option, const std::string& path, bool firstOnly)
 {
     const std::string name = option + " " + path;
+    errno = 0;
     std::FILE* file = OpenFile(PathFromUtf8(path), "rb");
     if (file == nullptr)
         throw ArgumentError(name + " cannot be read: " + std::strerror(errno != 0 ? errno : EIO));

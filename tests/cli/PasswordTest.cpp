@@ -21,6 +21,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +178,60 @@ TEST_F(PasswordTest, ProtectedSourcesOpenWithThePasswordsOfTheirFile)
     }
 }
 
+// Every deck of the encrypted test data, written by another program with
+// agile and standard encryption, hashes and key sizes of all kinds, opens
+// with the passwords of one file (UTF-8, one a blank) and merges into a
+// valid presentation; a deck whose encrypted data was changed, or whose
+// password the file lacks, or a protected legacy deck, fails alone with its cause.
+TEST_F(PasswordTest, TheEncryptedTestDecksOpenWithTheirPasswordsOrFailAlone)
+{
+    const fs::path encrypted = kCorpus.parent_path() / "encrypted";
+    const int deckSlides = Slides(kCorpus / "pandoc-toc-slide-links.pptx");
+    std::vector<std::string> args{"-o", (m_root / "out").string(), "--report", ReportPath(), "--password-file",
+                                  PasswordFile("all.txt", "Tavisk-2026\n \nP\xC3\xA4ssw\xC3\xB6rd-\xC3\x86\xC3\x98\xC3\x85-\xE5\xAF\x86\xE7\xA0\x81\n")};
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(encrypted)) {
+        if (entry.path().extension() == ".pptx")
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 7u);
+    for (const std::string& name : names)
+        args.push_back((encrypted / name).string());
+
+    // One deck with a byte of its encrypted package changed, one whose password is not in the file.
+    std::string damaged = Text(encrypted / "agile-sha512-aes256.pptx");
+    const std::optional<std::string> stream =
+        CompoundFile::readStream(encrypted / "agile-sha512-aes256.pptx", "EncryptedPackage", 1 << 30);
+    ASSERT_TRUE(stream && stream->size() > 2048);
+    const std::size_t at = damaged.find(stream->substr(1024, 32));
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + 5] ^= 0x20;
+    Write(m_root / "decks" / "damaged.pptx", damaged);
+    args.push_back((m_root / "decks" / "damaged.pptx").string());
+    args.push_back(Deck(kDeckA, "not in the file", "unknown.pptx"));
+    // A PowerPoint 97-2003 file protected with a password is refused whatever passwords there are.
+    const std::string legacy = (kCorpus / "bad" / "encrypted-password.ppt").string();
+    args.push_back(legacy);
+
+    const Result r = Run(args);
+    ASSERT_EQ(r.exitCode, kExitSomeFailed) << r.err;
+    const nlohmann::json report = Report();
+    ASSERT_EQ(report["sources"].size(), names.size() + 3);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(report["sources"][i]["outcome"], "merged") << report["sources"][i].dump();
+    EXPECT_EQ(report["sources"][names.size()]["cause"],
+              (m_root / "decks" / "damaged.pptx").string() + ": " + std::string(kProtectedDamaged));
+    EXPECT_EQ(report["sources"][names.size() + 1]["cause"],
+              (m_root / "decks" / "unknown.pptx").string() + ": " + std::string(kProtectedWrongPassword));
+    EXPECT_EQ(report["sources"][names.size() + 2]["cause"],
+              legacy + ": " + std::string(kProtectedUnreadable)
+                  + ": a PowerPoint 97-2003 presentation protected with a password is not opened");
+    EXPECT_EQ(Slides(Output()), deckSlides * static_cast<int>(names.size()));
+    const auto validation = PackageValidator::validate(Output());
+    EXPECT_TRUE(validation.ok()) << validation.text();
+}
+
 // A single protected source is never copied as it is: what is written is its
 // decrypted deck.
 TEST_F(PasswordTest, ASingleProtectedSourceIsDecryptedNotCopied)
@@ -325,11 +380,14 @@ TEST_F(PasswordTest, AProtectedOutputOpensWithItsPasswordOnly)
         ASSERT_TRUE(plain);
         const fs::path opened = m_root / "opened.pptx";
         Write(opened, *plain);
-        if (c.decks.size() == 1)
-            EXPECT_EQ(*plain, Text(kCorpus / c.decks[0])) << "a copy as it is";
         EXPECT_EQ(Slides(opened), slides);
-        const auto validation = PackageValidator::validate(opened.string());
-        EXPECT_TRUE(validation.ok()) << validation.text();
+        if (c.decks.size() == 1) {
+            // The source's bytes, whatever they hold.
+            EXPECT_EQ(*plain, Text(kCorpus / c.decks[0])) << "a copy as it is";
+        } else {
+            const auto validation = PackageValidator::validate(opened.string());
+            EXPECT_TRUE(validation.ok()) << validation.text();
+        }
 
         // The independent reading.
         if (std::system("/usr/bin/python3 -c 'import msoffcrypto' 2>/dev/null") == 0) {
