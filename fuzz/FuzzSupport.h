@@ -19,6 +19,9 @@ const std::filesystem::path& scratch();
 // Writes the bytes to `name` in the scratch folder and returns its path.
 std::filesystem::path writeInput(const std::uint8_t* data, std::size_t size, const std::string& name);
 
+// The password the encrypted seeds are made with, which the targets try.
+inline constexpr std::string_view seedPassword = "Tavisk-2026";
+
 // Prints what was found and aborts, so that libFuzzer keeps the input.
 [[noreturn]] void finding(std::string_view what);
 

@@ -10,6 +10,7 @@
 #   FUZZ_TIMEOUT=25                seconds one input may take before it is a hang
 #   FUZZ_RSS_MB=3072               memory limit of a target
 #   FUZZ_MAX_LEN=32768             largest input libFuzzer makes
+#   FUZZ_COMPOUND_MAX_LEN=65536    the same for fuzz_compound_file
 #   FUZZ_SEED_MAX_KB=32            test decks up to this size seed the corpus
 #   FUZZ_RANDOM_SEED=1             libFuzzer's random seed, for a run that can be repeated
 #
@@ -21,7 +22,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-${FUZZ_SECONDS:-60}}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_merge})
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_merge fuzz_compound_file})
 timeout=${FUZZ_TIMEOUT:-25}
 rss=${FUZZ_RSS_MB:-3072}
 max_len=${FUZZ_MAX_LEN:-32768}
@@ -40,6 +41,8 @@ seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"
 find "$root/tests/data/decks" -type f ! -name '*.md' -size -"$((seed_max_kb + 1))"k -exec cp {} "$seeds/" \;
+# The encrypted decks (compound files of 33 to 34 KB) seed the compound file target.
+find "$root/tests/data/encrypted" -type f -name '*.pptx' -size -65k -exec cp {} "$seeds/" \;
 "$build/bin/fuzz_seeds" "$seeds"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
@@ -60,10 +63,13 @@ for target in "${targets[@]}"; do
   status=0
   kept=()
   [ -d "$root/fuzz/corpus/$target" ] && kept=("$root/fuzz/corpus/$target")
+  # Compound files grow in 512-byte sectors, so their target takes longer inputs.
+  target_max_len=$max_len
+  [ "$target" != fuzz_compound_file ] || target_max_len=${FUZZ_COMPOUND_MAX_LEN:-65536}
   # Small inputs run fast: libFuzzer's length control (which a custom mutator
   # turns off) lets inputs grow only when the short ones find nothing new.
   "$build/bin/$target" "$corpus" "$seeds" "${kept[@]}" \
-    ${FUZZ_RANDOM_SEED:+-seed="$FUZZ_RANDOM_SEED"} -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$max_len" \
+    ${FUZZ_RANDOM_SEED:+-seed="$FUZZ_RANDOM_SEED"} -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$target_max_len" \
     -len_control=100 -reload=0 -dict="$root/fuzz/ooxml.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
     >"$log" 2>&1 || status=$?
   elapsed=$(( $(date +%s) - start ))

@@ -26,8 +26,6 @@ packages=(
   fonts-noto-core fonts-wqy-microhei
   # pdftoppm (poppler-utils) draws the slide picker's pictures from LibreOffice's PDF.
   xvfb xauth imagemagick poppler-utils python3 python3-numpy unzip
-  # olefile reads the compound files the writer makes, apart from our reader.
-  python3-olefile
   # zip packs the Windows package (scripts/package-windows.sh, the windows tests).
   zip
 )

@@ -240,6 +240,21 @@ TEST(CompoundFileTest, ManySiblingsAreAllFound)
     }
 }
 
+TEST(CompoundFileTest, DirectoryIsReadUpToItsLimitOfEntries)
+{
+    // 100,000 entries are read; a stream beyond them is not taken for missing.
+    std::vector<CompoundStream> streams;
+    for (unsigned i = 0; i <= 100000; ++i)
+        streams.push_back({"S" + std::to_string(i), i == 0 ? "first" : ""});
+    TempFolder folder;
+    const auto file = folder / "huge.bin";
+    fixtures::rewriteFile(file, WriteCompoundFile(streams));
+    EXPECT_EQ(readError(file, "S0"), "read 5 bytes");
+    EXPECT_EQ(readError(file, "S99998"), "read 0 bytes");
+    EXPECT_THAT(readError(file, "S100000"), HasSubstr("larger than this program reads"));
+    ASSERT_TRUE(CompoundFile::entryNames(file));
+}
+
 TEST(CompoundFileTest, WriterRefusesPathsItCannotWrite)
 {
     const std::vector<std::vector<CompoundStream>> cases = {

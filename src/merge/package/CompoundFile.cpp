@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 namespace tavisk {
@@ -417,7 +418,7 @@ std::optional<std::string> CompoundFile::readStream(const std::filesystem::path&
         CompoundReader reader(path);
         const std::uint32_t index = reader.find(name);
         if (index == noEntry && !reader.directoryComplete())
-            throw Unreadable{"its directory is broken"};
+            throw Unreadable{"its directory is broken or larger than this program reads"};
         if (index == noEntry || reader.entries()[index].type != Stream)
             return std::nullopt;
         const DirectoryEntry& entry = reader.entries()[index];
@@ -488,6 +489,8 @@ std::vector<NewEntry> directoryFor(const std::vector<CompoundStream>& streams)
     std::vector<NewEntry> entries(1);
     entries[0].name = u"Root Entry";
     entries[0].type = Root;
+    // Each storage's entries by upper-case name.
+    std::map<std::pair<std::uint32_t, std::u16string>, std::uint32_t> names;
     for (const CompoundStream& stream : streams) {
         std::uint32_t parent = 0;
         std::string_view path = stream.path;
@@ -498,13 +501,11 @@ std::vector<NewEntry> directoryFor(const std::vector<CompoundStream>& streams)
             if (name.empty() || name.size() > maxNameUnits)
                 throw std::invalid_argument("compound file entry name empty or longer than 31 characters: "
                                             + stream.path);
-            std::uint32_t found = noEntry;
-            for (std::uint32_t child : entries[parent].children) {
-                if (sameName(entries[child].name, name))
-                    found = child;
-            }
-            if (found == noEntry) {
-                found = static_cast<std::uint32_t>(entries.size());
+            std::u16string key = name;
+            std::transform(key.begin(), key.end(), key.begin(), upper);
+            const auto [place, added] = names.try_emplace({parent, std::move(key)}, std::uint32_t(entries.size()));
+            const std::uint32_t found = place->second;
+            if (added) {
                 entries[parent].children.push_back(found);
                 NewEntry entry;
                 entry.name = name;
