@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the window under a virtual X server:
 # docs/screenshots/main-window.png, merge-options.png, about.png, merging.png,
-# merging-resized.png, german-window.png, report-window.png, slide-picker.png and
-# show-view.png (tavisk_screenshots --show-view FOLDER takes that one alone).
+# merging-resized.png, german-window.png, report-window.png, slide-picker.png,
+# show-view.png and password-dialog.png (tavisk_screenshots --show-view FOLDER
+# or --password-dialog FOLDER takes that one alone).
 #   scripts/screenshots.sh --windows
 # takes docs/screenshots/windows-main-window.png instead: the window of the
 # Windows build (scripts/build-windows.sh --with-qt, into BUILD_DIR/windows)

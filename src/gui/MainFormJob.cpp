@@ -13,6 +13,7 @@
 #include "output/OutputRules.h"
 #include "output/OwnedFiles.h"
 #include "merge/ResultSlideSize.h"
+#include "merge/package/EncryptedPackage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -123,7 +124,7 @@ void TMainForm::LayOutJobControls()
     const int groupWidth = page->width() - 10;
     const int outputTop = page->height() - kOutputGroupHeight - 3;
     GBoutputsettingformergepowerpoint->setGeometry(3, outputTop, groupWidth, kOutputGroupHeight);
-    const bool summary = !m_choices.IsDefault();
+    const bool summary = !m_choices.IsDefault() || OutputProtected();
     const int formattingHeight = summary ? 97 : 77;
     GBpowerpointsetting->setGeometry(3, outputTop - formattingHeight - 6, groupWidth, formattingHeight);
     const int buttonWidth = std::max(100, btnmergeoptions->sizeHint().width());
@@ -255,6 +256,8 @@ void TMainForm::ShowChoicesSummary()
         parts << LanguageText("Mainform", "O0008");
     if (!m_choices.openFolder)
         parts << LanguageText("Mainform", "O0009");
+    if (OutputProtected())
+        parts << LanguageText("Mainform", "O0023");
     m_choicesSummary = parts.isEmpty() ? QString()
                                        : LanguageText("Mainform", "O0002") + QLatin1Char(' ')
                                              + parts.join(QStringLiteral(", "));
@@ -271,8 +274,13 @@ void TMainForm::btnmergeoptionsClick()
     SaveLog("MainForm Options click");
     MergeOptionsDialog dialog(this, [this](const char* key) { return LanguageText("OptionsForm", key); });
     dialog.SetChoices(m_choices);
-    if (dialog.exec() == QDialog::Accepted)
-        SetChoices(dialog.Choices());
+    dialog.SetOutputPassword(QString::fromStdString(m_outputPassword));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::string password = ToStd(dialog.OutputPassword());
+    SetOutputPassword(password);
+    WipeSecret(password);
+    SetChoices(dialog.Choices());
 }
 
 void TMainForm::SetJobControlsEnabled(bool enabled)

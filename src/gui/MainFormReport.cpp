@@ -8,6 +8,7 @@
 #include "job/JobOutcome.h"
 #include "language/ProfileFile.h"
 #include "language/UserSettings.h"
+#include "merge/SourcePasswords.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -116,7 +117,8 @@ void TMainForm::RemoveFailedRows()
 void TMainForm::ShowSourceFailure(const QString& text, const QString& path, const std::string& cause)
 {
     // The row's status, the log line and the report tell of the failure as well.
-    if (!m_showEachFailure)
+    // A file the user chose to skip in the password box needs no box of its own.
+    if (!m_showEachFailure || cause.find(kProtectedSkipped) != std::string::npos)
         return;
     QString shown = text;
     if (!cause.empty())

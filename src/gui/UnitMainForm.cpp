@@ -12,6 +12,7 @@
 #include "log/SystemReport.h"
 #include "merge/SourceSearch.h"
 #include "merge/detection/PowerPointDetection.h"
+#include "merge/package/EncryptedPackage.h"
 #include "output/FolderTree.h"
 #include "profile/IniFile32.h"
 #include "output/OutputRules.h"
@@ -180,6 +181,13 @@ public:
     {
         RunOnWindowThread(&m_form, [&] { m_form.FrmIni()->close(); });
     }
+    bool CanAskPassword() const override { return true; }
+    PasswordAnswer AskPassword(int row, const std::string& path, bool wrongBefore) override
+    {
+        PasswordAnswer answer;
+        RunOnWindowThread(&m_form, [&] { answer = m_form.AskSourcePassword(row, FromStd(path), wrongBefore); });
+        return answer;
+    }
     void ShowNotice(const std::string& text) override
     {
         RunOnWindowThread(&m_form, [&] {
@@ -269,6 +277,7 @@ TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
 
 TMainForm::~TMainForm()
 {
+    WipeSecret(m_outputPassword);
     delete m_aboutForm;
     delete m_frmIni;
 }
@@ -824,6 +833,7 @@ bool TMainForm::FormCloseQuery()
     if (!MessageBoxes::Confirm(this, LanguageText("Mainform", "T0017")))
         return false;
     m_job.abortRequested = 1;
+    emit JobStopRequested();
     return true;
 }
 
@@ -1015,6 +1025,7 @@ void TMainForm::bsbtnconvertClick()
         SaveLog("MainForm Stop");
         m_job.abortRequested = 1;
         m_job.stopRequested = 1;
+        emit JobStopRequested();
         return;
     }
     if (m_mergeState == MergeState::Preparing)
@@ -1069,6 +1080,12 @@ void TMainForm::RunMergeJob()
         ShowAndLog(LanguageText("Mainform", "T0066"));
         return;
     }
+    // Only the Office Open XML formats hold a password to open.
+    if (OutputProtected() && !k2007Family.contains(extension)) {
+        SaveLog("Merge refused: a protected output in the format " + ToStd(extension));
+        MessageBoxes::ShowError(this, LanguageText("Mainform", "O0024"));
+        return;
+    }
     if (!PrepareJobChoices())
         return;
 
@@ -1092,6 +1109,10 @@ void TMainForm::RunMergeJob()
     if (!ReserveJobOutput(ToStd(extension)))
         return;
     SaveLog("File Save Path:" + m_outputTarget.final);
+
+    // The passwords of this job: none of the user's yet, and the output's as chosen.
+    ForgetJobPasswords();
+    m_job.outputPassword = m_outputPassword;
 
     SetConvertButtonToStop(true);
     StartJobProgress(static_cast<int>(m_job.sourcePaths.size()));
@@ -1157,6 +1178,7 @@ void TMainForm::RunMergeJob()
     while (!worker->wait(20))
         QApplication::processEvents();
     delete worker;
+    ForgetJobPasswords();
     FinishJobOutput();
     // What the run left under the output's name stays (after a stop the engine
     // has removed its empty presentation already).
@@ -1196,6 +1218,7 @@ void TMainForm::MenuStopClick()
     SaveLog("MainForm Stop");
     m_job.abortRequested = 1;
     m_job.stopRequested = 1;
+    emit JobStopRequested();
 }
 
 void TMainForm::tmrprogressTimer()

@@ -10,6 +10,7 @@
 #include "language/LanguageManager.h"
 #include "log/EventLog.h"
 #include "merge/JobState.h"
+#include "merge/MergeHost.h"
 #include "merge/detection/ProcessControl.h"
 #include "output/OutputTarget.h"
 #include "platform/RunFolder.h"
@@ -149,6 +150,11 @@ public:
     const MergeChoices& Choices() const { return m_choices; }
     void SetChoices(const MergeChoices& choices);
     void btnmergeoptionsClick();
+    // The password the merged presentation is protected with (empty: not
+    // protected). Held for the running program only: never written to the
+    // settings, a job file or the event log (MainFormPasswords.cpp).
+    void SetOutputPassword(const std::string& password);
+    bool OutputProtected() const { return !m_outputPassword.empty(); }
     // The slide size box beside the size line: the same choice as the options dialog's.
     void cbbslidesizeChange();
     // The output's slide size and where it comes from, as the size line shows it.
@@ -226,6 +232,8 @@ public:
 signals:
     // The merge options changed (SetChoices).
     void ChoicesChanged();
+    // Stop was pressed, or a confirmed close asks the running job to end.
+    void JobStopRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -346,11 +354,20 @@ private:
     bool ReserveJobOutput(const std::string& extension);
     // Puts a replacement in place once the merge succeeded, or drops it.
     void FinishJobOutput();
+    // Asks for the password of a protected source while the engine waits
+    // (MainFormPasswords.cpp); skips without asking after "Skip all" and once
+    // the job is stopping.
+    PasswordAnswer AskSourcePassword(int row, const QString& path, bool wrongBefore);
+    // Wipes the passwords of the job that ended (the sources' and the output's).
+    void ForgetJobPasswords();
 
     MainFormSetup m_setup;
     JobState m_job;
     MergeChoices m_choices;
     OutputTarget m_outputTarget;
+    std::string m_outputPassword;
+    // "Skip all" was chosen in the running job.
+    bool m_skipAllPasswords = false;
     // What the last opened job file held beyond what the window shows; written
     // again with the list.
     JobFile m_keptJob;

@@ -36,13 +36,19 @@ constexpr LiteralKey kLiteralKeys[] = {
     {"Error", "Y0008"},
 };
 
-// A part of the core's cause that tells its kind, first match wins.
+// A part of the core's cause that tells its kind, first match wins. With
+// `detail`, what follows the part after ": " fills a %2 of the text.
 struct CauseKey {
     std::string_view part;
     const char* key;
+    bool detail = false;
 };
 
 constexpr CauseKey kCauseKeys[] = {
+    {"none of the passwords given opens", "Y0113"},
+    {"protected with a password and none was given", "Y0114"},
+    {"encrypted data is damaged", "Y0115"},
+    {"encrypted in a way this program cannot read", "Y0116", true},
     {"protected with a password", "Y0101"},
     {"is encrypted", "Y0101"},
     {"the file does not exist", "Y0102"},
@@ -83,16 +89,31 @@ QString CauseText(const std::string& cause, const MainformText& text)
     if (cause.empty())
         return english;
     const char* key = "Y0100";
+    QString detail;
     for (const CauseKey& kind : kCauseKeys) {
-        if (cause.find(kind.part) != std::string::npos) {
+        if (const std::size_t at = cause.find(kind.part); at != std::string::npos) {
             key = kind.key;
+            const std::size_t rest = at + kind.part.size();
+            if (kind.detail && cause.compare(rest, 2, ": ") == 0)
+                detail = QString::fromStdString(cause.substr(rest + 2));
             break;
         }
     }
     const QString shown = text(key);
     if (shown.isEmpty())
         return english;
-    return shown.contains(QLatin1String("%1")) ? shown.arg(english) : shown;
+    // Each marker is filled once, so a path or detail holding "%1" stays as it is.
+    QString filled;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] == QLatin1Char('%') && i + 1 < shown.size()
+            && (shown[i + 1] == QLatin1Char('1') || shown[i + 1] == QLatin1Char('2'))) {
+            filled += shown[i + 1] == QLatin1Char('1') ? english : detail;
+            ++i;
+        } else {
+            filled += shown[i];
+        }
+    }
+    return filled;
 }
 
 void NameControlsForScreenReaders(QWidget* window)

@@ -101,6 +101,7 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"ReportForm", "S0026"}, // change: macros dropped
     {"ReportForm", "S0027"}, // change: slides lost (%1)
     {"ReportForm", "S0028"}, // the job's own error (%1)
+    {"ReportForm", "S0029"}, // the merged presentation is protected with a password
     // Slides column and slide picker
     {"Mainform", "S0001"},    // caption of the Slides column
     {"Mainform", "S0002"},    // Slides cell: every slide, count unknown
@@ -152,6 +153,8 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"Mainform", "O0020"},    // a job file (%1: the fault) could not be saved
     {"Mainform", "O0021"},    // the merge options (%1: the fault) cannot be used
     {"Mainform", "O0022"},    // name of the job file type in the file dialogs
+    {"Mainform", "O0023"},    // options summary: the output is protected with a password
+    {"Mainform", "O0024"},    // a protected output in a format that cannot be protected
     {"OptionsForm", "S0001"}, // caption of the merge options dialog
     {"OptionsForm", "S0002"}, // label of the base deck
     {"OptionsForm", "S0003"}, // base deck edit when none is chosen
@@ -171,6 +174,20 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"OptionsForm", "S0017"}, // Cancel button
     {"OptionsForm", "S0018"}, // button that removes the base deck
     {"OptionsForm", "S0019"}, // the Letter slide size
+    {"OptionsForm", "S0020"}, // check: protect the output with a password
+    {"OptionsForm", "S0021"}, // label of the output's password
+    {"OptionsForm", "S0022"}, // label of the output's password typed again
+    {"OptionsForm", "S0023"}, // the two passwords differ
+    {"OptionsForm", "S0024"}, // protection chosen without a password
+    // The box that asks for a protected source's password during a merge.
+    {"PasswordForm", "S0001"}, // caption
+    {"PasswordForm", "S0002"}, // the question (%1: the file's name)
+    {"PasswordForm", "S0003"}, // label of the password
+    {"PasswordForm", "S0004"}, // the last password given was wrong
+    {"PasswordForm", "S0005"}, // OK button
+    {"PasswordForm", "S0006"}, // button: skip this file
+    {"PasswordForm", "S0007"}, // button: skip all files that ask
+    {"PasswordForm", "S0008"}, // hint of the Skip all button
     // The output's slide size line.
     {"Mainform", "Z0002"},    // the size comes from the first source
     {"Mainform", "Z0003"},    // the size comes from the base deck
@@ -225,6 +242,10 @@ inline constexpr LanguageTextKey kLanguageTextKeys[] = {
     {"Mainform", "Y0110"}, // cause: above the read limits
     {"Mainform", "Y0111"}, // cause: damaged package
     {"Mainform", "Y0112"}, // cause: not an Office Open XML package
+    {"Mainform", "Y0113"}, // cause: every password given is wrong
+    {"Mainform", "Y0114"}, // cause: skipped, no password given
+    {"Mainform", "Y0115"}, // cause: encrypted data fails its integrity check
+    {"Mainform", "Y0116"}, // cause: an encryption not read (%2: the detail)
 };
 
 // One caption of the main window written straight from the language file.

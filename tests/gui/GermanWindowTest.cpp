@@ -5,12 +5,14 @@
 #include "GuiTestSupport.h"
 
 #include "gui/SlidesColumn.h"
+#include "gui/dialogs/PasswordDialog.h"
 #include "gui/dialogs/ReportWindow.h"
 #include "gui/dialogs/SlidePicker.h"
 #include "gui/dialogs/UnitAbout.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -207,10 +209,15 @@ private slots:
 
         QStringList left = English(VisibleTexts(form), german);
 
-        // The dialogs, each walked while it is open.
+        // The dialogs, each walked while it is open; the options with the
+        // protection chosen but no password typed, so its fields and the
+        // line that refuses OK show.
         QTimer::singleShot(0, form, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog != nullptr);
+            Child<QCheckBox>(dialog, "chkprotect")->setChecked(true);
+            QTest::mouseClick(Child<QPushButton>(dialog, "btnoptionsok"), Qt::LeftButton);
+            QVERIFY(Child<QLabel>(dialog, "Labpasswordfault")->isVisibleTo(dialog));
             left << English(VisibleTexts(dialog), german);
             dialog->reject();
         });
@@ -221,6 +228,14 @@ private slots:
             form->AboutForm()->accept();
         });
         Child<QAction>(form, "MenuAbout")->trigger();
+
+        // The box asking for a password, after a wrong one.
+        {
+            PasswordDialog box(form, Deck("show-basic.ppsx"), true,
+                               [form](const char* key) { return form->LanguageText("PasswordForm", key); });
+            box.show();
+            left << English(VisibleTexts(&box), german);
+        }
 
         SlidePicker* picker = form->Slides()->MakePicker(1);
         QVERIFY(picker != nullptr);
@@ -234,9 +249,24 @@ private slots:
         failed.outcome = SourceReport::Outcome::Failed;
         failed.cause = failed.path + ": the presentation is protected with a password (encrypted) and cannot be opened without it";
         report.sources.push_back(failed);
+        for (const char* cause : {"the password is wrong: none of the passwords given opens the presentation",
+                                  "skipped: the presentation is protected with a password and none was given",
+                                  "the presentation's encrypted data is damaged (its integrity check failed)",
+                                  "the presentation is encrypted in a way this program cannot read: RC4"}) {
+            failed.cause = failed.path + ": " + cause;
+            report.sources.push_back(failed);
+        }
         report.jobError = "the zip directory cannot be read";
         form->ReportWindow()->Fill(report);
         form->ReportWindow()->show();
+        left << English(VisibleTexts(form->ReportWindow()), german);
+        // A protected output, written.
+        report.jobError.clear();
+        report.written = true;
+        report.outputPath = (world.homeFolder() / "Output" / "Combined.pptx").string();
+        report.outputProtected = true;
+        form->ReportWindow()->Fill(report);
+        QVERIFY(Child<QLabel>(form->ReportWindow(), "LabReportOutput")->text().contains(QStringLiteral("Kennwort")));
         left << English(VisibleTexts(form->ReportWindow()), german);
         form->ReportWindow()->hide();
 

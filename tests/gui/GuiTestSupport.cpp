@@ -1,9 +1,14 @@
 #include "GuiTestSupport.h"
 
+#include "gui/dialogs/PasswordDialog.h"
 #include "merge/package/ZipArchive.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -249,6 +254,53 @@ void ScriptedWorker::Run(MergeContext& context)
         context.host.CloseSavingOverlay();
     }
     job.workerRunning = 0;
+}
+
+void Type(QLineEdit* edit, const QString& text)
+{
+    for (const QChar character : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(edit, &press);
+    }
+}
+
+PasswordBoxes::PasswordBoxes(QObject* window)
+{
+    m_poll.setInterval(5);
+    QObject::connect(&m_poll, &QTimer::timeout, window, [this] { Answer(); });
+    m_poll.start();
+}
+
+void PasswordBoxes::Answer()
+{
+    auto* box = qobject_cast<PasswordDialog*>(QApplication::activeModalWidget());
+    if (box == nullptr || box->property("answered").toBool())
+        return;
+    box->setProperty("answered", true);
+    auto* edit = Child<QLineEdit>(box, "edtpassword");
+    seen.push_back({Child<QLabel>(box, "Labpasswordfile")->text(),
+                    Child<QLabel>(box, "Labwrongpassword")->isVisibleTo(box),
+                    edit->echoMode() == QLineEdit::Password});
+    if (whileOpen) {
+        whileOpen(box);
+        return;
+    }
+    if (replies.empty()) {
+        QTest::mouseClick(Child<QPushButton>(box, "btnskipall"), Qt::LeftButton);
+        return;
+    }
+    const PasswordReply reply = replies.front();
+    replies.pop_front();
+    Type(edit, reply.typed);
+    using Kind = PasswordAnswer::Kind;
+    if (reply.byKey) {
+        QTest::keyClick(edit, reply.kind == Kind::Given ? Qt::Key_Return : Qt::Key_Escape);
+        return;
+    }
+    const char* button = reply.kind == Kind::Given      ? "btnpasswordok"
+                         : reply.kind == Kind::SkipFile ? "btnskipfile"
+                                                        : "btnskipall";
+    QTest::mouseClick(Child<QPushButton>(box, button), Qt::LeftButton);
 }
 
 } // namespace tavisk::test

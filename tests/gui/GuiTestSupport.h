@@ -9,8 +9,10 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,7 +21,12 @@
 #include <string>
 #include <vector>
 
+class QLineEdit;
 class QTreeWidget;
+
+namespace tavisk {
+class PasswordDialog;
+}
 
 namespace tavisk::test {
 
@@ -131,5 +138,41 @@ struct ScriptedWorker {
 // waits there until `whileRunning` releases it). True when `whileRunning` ran.
 bool WhileFirstSourceRuns(QObject* window, const ScriptedWorker& worker, const std::function<void()>& start,
                           const std::function<void()>& whileRunning);
+
+// Types `text` into `edit` key by key, in any script (each key press carries
+// its character, as a keyboard layout or an input method gives it).
+void Type(QLineEdit* edit, const QString& text);
+
+// One answer to a password box: the button pressed (or with `byKey`, Enter for
+// OK and Esc for "Skip this file") and what is typed first.
+struct PasswordReply {
+    PasswordAnswer::Kind kind;
+    QString typed;
+    bool byKey = false;
+};
+
+// What a password box showed.
+struct PasswordBoxSeen {
+    QString question;
+    bool wrongShown = false;
+    bool hidden = false; // what is typed is not shown
+};
+
+// While it lives, answers every password box the window opens with the next
+// reply ("Skip all" when none is left), noting what each showed; `whileOpen`
+// is called instead, when set.
+class PasswordBoxes {
+public:
+    explicit PasswordBoxes(QObject* window);
+
+    std::deque<PasswordReply> replies;
+    std::function<void(PasswordDialog*)> whileOpen;
+    std::vector<PasswordBoxSeen> seen;
+
+private:
+    void Answer();
+
+    QTimer m_poll;
+};
 
 } // namespace tavisk::test

@@ -6,6 +6,7 @@
 
 #include "gui/SlidesColumn.h"
 #include "gui/dialogs/FileChoosers.h"
+#include "gui/dialogs/PasswordDialog.h"
 #include "gui/dialogs/ReportWindow.h"
 #include "gui/dialogs/SlidePicker.h"
 #include "gui/dialogs/UnitAbout.h"
@@ -13,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -200,6 +202,7 @@ private slots:
             QTimer::singleShot(0, form, [&] {
                 auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
                 QVERIFY(dialog != nullptr);
+                Child<QCheckBox>(dialog, "chkprotect")->setChecked(true);
                 unnamed << Unnamed(dialog);
                 dialog->reject();
             });
@@ -216,6 +219,9 @@ private slots:
             delete picker;
 
             unnamed << Unnamed(form->AboutForm());
+            PasswordDialog password(form, Deck("show-basic.ppsx"), true,
+                                    [form](const char* key) { return form->LanguageText("PasswordForm", key); });
+            unnamed << Unnamed(&password);
             QVERIFY2(unnamed.isEmpty(), qPrintable(QString::fromLatin1(language) + QLatin1Char('\n')
                                                    + unnamed.join(QLatin1Char('\n'))));
         }

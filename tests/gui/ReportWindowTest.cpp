@@ -91,12 +91,19 @@ private slots:
             reportUp.push_back(form->ReportWindow()->isVisible());
         });
 
+        // The encrypted deck asks for its password; the user skips it, so it
+        // gets no failure box of its own, and the report names the cause.
+        PasswordBoxes passwords(form);
+        passwords.replies = {{PasswordAnswer::Kind::SkipFile, QString()}};
+
         Merge(form);
         QCOMPARE(ListStatuses(form->MergeList()), (QStringList{"Success", "Error", "Error", "Error"}));
+        QCOMPARE(passwords.seen.size(), std::size_t(1));
+        QVERIFY(form->Job().report.sources.at(1).cause.ends_with(
+            "skipped: the presentation is protected with a password and none was given"));
         const std::vector<ShownBox> failures = BoxesStartingWith(world.boxes, kOpenFailed);
-        QCOMPARE(failures.size(), std::size_t(3));
+        QCOMPARE(failures.size(), std::size_t(2));
         const std::pair<fs::path, const char*> expected[] = {
-            {decks.encrypted, "protected with a password"},
             {decks.truncated, "truncated"},
             {decks.missing, "does not exist"},
         };

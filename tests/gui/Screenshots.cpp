@@ -1,7 +1,8 @@
 // Takes the pictures of the window shown in the README: the idle window with
 // a filled list, the merge options dialog over it, the window during a
 // merge, the slide picker, the German window, an enlarged window during a
-// forty-deck merge, and the job report after a merge with broken decks.
+// forty-deck merge, the job report after a merge with broken decks, and the
+// box asking for a protected deck's password.
 // Run under xvfb-run by scripts/screenshots.sh; the pictures go to the folder
 // given as argument.
 
@@ -10,6 +11,7 @@
 #include "gui/ShowView.h"
 #include "gui/SlidePictures.h"
 #include "gui/SlidesColumn.h"
+#include "gui/dialogs/PasswordDialog.h"
 #include "gui/dialogs/ReportWindow.h"
 #include "gui/dialogs/SlidePicker.h"
 #include "job/MergeChoices.h"
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -71,6 +74,9 @@ bool ReportWindowShot(const QString& target)
     files.insert(3, QString::fromStdString(cut.string()));
     MessageBoxes::SetNextFileNames(files);
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
+    // The encrypted deck's password box is answered with "Skip this file".
+    PasswordBoxes passwords(form);
+    passwords.replies = {{PasswordAnswer::Kind::SkipFile, QString()}};
     QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
     TReportWindow* report = form->ReportWindow();
     if (!report->isVisible())
@@ -78,6 +84,23 @@ bool ReportWindowShot(const QString& target)
     report->move(form->frameGeometry().topLeft() + QPoint(40, 60));
     QTest::qWait(800);
     return Save(report, target + QStringLiteral("/report-window.png"));
+}
+
+// The main window with a dialog over it, `top` pixels below the window's top.
+bool SaveDialogOver(QWidget* form, QWidget* dialog, int top, const QString& file)
+{
+    const QRect window = form->frameGeometry();
+    dialog->move(window.x() + (window.width() - dialog->frameGeometry().width()) / 2, window.y() + top);
+    QTest::qWait(300);
+    const QRect both = window.united(dialog->frameGeometry());
+    QApplication::processEvents();
+    QPixmap picture = form->screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
+    // The virtual screen has no window manager to draw the dialog's frame.
+    QPainter painter(&picture);
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawRect(dialog->frameGeometry().translated(-both.topLeft()).adjusted(0, 0, -1, -1));
+    painter.end();
+    return picture.save(file);
 }
 
 // The merge options dialog with a base deck, title slides and a PDF copy
@@ -94,22 +117,59 @@ bool SaveOptionsDialog(TMainForm* form, const fs::path& base, const QString& fil
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr)
             return;
-        const QRect window = form->frameGeometry();
-        dialog->move(window.x() + (window.width() - dialog->frameGeometry().width()) / 2, window.y() + 40);
-        QTest::qWait(300);
-        const QRect both = window.united(dialog->frameGeometry());
-        QApplication::processEvents();
-        QPixmap picture = form->screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
-        // The virtual screen has no window manager to draw the dialog's frame.
-        QPainter painter(&picture);
-        painter.setPen(QColor(90, 90, 90));
-        painter.drawRect(dialog->frameGeometry().translated(-both.topLeft()).adjusted(0, 0, -1, -1));
-        painter.end();
-        ok = picture.save(file);
+        ok = SaveDialogOver(form, dialog, 40, file);
         dialog->reject();
     });
     form->btnmergeoptionsClick();
     form->SetChoices({});
+    return ok;
+}
+
+// The box asking for the password of the second of three decks, after a wrong
+// one, over the window whose merge waits for it.
+bool PasswordDialogShot(const QString& target)
+{
+    GuiWorld world;
+    world.setup.backend.runWorker = [](MergeContext& context) {
+        JobState& job = context.job;
+        for (std::size_t i = 0; i < job.sourcePaths.size() && job.abortRequested == 0; ++i) {
+            const int row = std::stoi(job.sourceRows[i]);
+            context.host.SetRowStatus(row, "Merging...");
+            if (i == 1)
+                context.host.AskPassword(row, job.sourcePaths[i], true);
+            context.host.SetRowStatus(row, i == 1 ? "Error" : "Success");
+        }
+        job.workerRunning = 0;
+    };
+    TMainForm* form = world.MakeShown();
+    if (form == nullptr)
+        return false;
+    QStringList files;
+    for (const auto& [name, deck] : {std::pair{"Annual review.pptx", "a4-size-notes-hyperlinks.pptx"},
+                                     std::pair{"Budget 2027 (confidential).pptx", "bad/encrypted-agile.pptx"},
+                                     std::pair{"Roadmap.pptx", "hyperlinks-slide-jump-table.pptx"}}) {
+        const fs::path copy = world.homeFolder() / "Presentations" / name;
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(fs::path(TAVISK_DECKS_DIR) / deck, copy);
+        files << Q(copy);
+    }
+    MessageBoxes::SetNextFileNames(files);
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnaddfile")), Qt::LeftButton);
+    QTest::qWait(300);
+    bool ok = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, form, [&] {
+        auto* dialog = qobject_cast<PasswordDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->property("pictured").toBool())
+            return;
+        dialog->setProperty("pictured", true);
+        QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("edtpassword")), QStringLiteral("budget27"));
+        ok = SaveDialogOver(form, dialog, 120, target + QStringLiteral("/password-dialog.png"));
+        dialog->reject();
+    });
+    poll.start();
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("bsbtnconvert")), Qt::LeftButton);
     return ok;
 }
 
@@ -193,6 +253,9 @@ int main(int argc, char* argv[])
     // "--show-view FOLDER" takes only the show view's picture.
     if (arguments.size() > 2 && arguments.at(1) == QLatin1String("--show-view"))
         return ShowViewShot(arguments.at(2)) ? 0 : 2;
+    // "--password-dialog FOLDER" takes only the password box's picture.
+    if (arguments.size() > 2 && arguments.at(1) == QLatin1String("--password-dialog"))
+        return PasswordDialogShot(arguments.at(2)) ? 0 : 2;
     const QString target = arguments.size() > 1 && !mainWindowOnly ? arguments.at(1) : QDir::currentPath();
 
     GuiWorld world;
@@ -361,5 +424,6 @@ int main(int argc, char* argv[])
     ok = longShot && ok;
     ok = ReportWindowShot(target) && ok;
     ok = ShowViewShot(target) && ok;
+    ok = PasswordDialogShot(target) && ok;
     return ok ? 0 : 2;
 }

@@ -198,6 +198,10 @@ private slots:
         QCOMPARE(form->ShowPanel()->isVisible(), showView);
 
         QStringList faults = Faults(form, QStringLiteral("idle"));
+        // The protection alone gives the formatting group its summary row.
+        form->SetOutputPassword("smallest");
+        QVERIFY(Child<QLabel>(form, "Labmergeoptions")->isVisible());
+        faults << Faults(form, QStringLiteral("protected"));
         // A second row in the formatting group: the chosen options' summary.
         form->SetChoices({.base = "", .slideSize = "16:9", .sections = "none", .dividers = true, .pdf = true,
                           .openFolder = false});

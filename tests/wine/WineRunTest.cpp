@@ -308,7 +308,8 @@ TEST_P(WineWindowTest, SuitePasses)
 INSTANTIATE_TEST_SUITE_P(Window, WineWindowTest,
                          ::testing::Values("MergeListRulesTest", "MainFormTest", "MergeJobTest", "ReportWindowTest",
                                            "SlidesColumnTest", "JobOptionsTest", "ShowViewTest", "SlidePicturesTest",
-                                           "GermanWindowTest", "KeyboardTest", "SmallestWindowTest"),
+                                           "GermanWindowTest", "KeyboardTest", "SmallestWindowTest",
+                                           "PasswordWindowTest"),
                          [](const ::testing::TestParamInfo<const char*>& suite) { return std::string(suite.param); });
 
 // Three real decks merged by the .exe, natively, into the user's Output

@@ -94,6 +94,35 @@ MergeOptionsDialog::MergeOptionsDialog(QWidget* parent, std::function<QString(co
     m_openFolder = new QCheckBox(m_text("S0015"), this);
     m_openFolder->setObjectName(QStringLiteral("chkopenfolder"));
 
+    // The output's password: typed twice, never shown.
+    m_protect = new QCheckBox(m_text("S0020"), this);
+    m_protect->setObjectName(QStringLiteral("chkprotect"));
+    auto* passwordForm = new QFormLayout;
+    passwordForm->setContentsMargins(20, 0, 0, 0);
+    const auto secretEdit = [this, passwordForm](QLineEdit*& edit, const char* name, const char* key) {
+        edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+        auto* label = new QLabel(m_text(key), this);
+        label->setObjectName(QStringLiteral("Lab") + QString::fromLatin1(name));
+        label->setBuddy(edit);
+        passwordForm->addRow(label, edit);
+        connect(edit, &QLineEdit::textEdited, this, [this] { m_passwordFault->hide(); });
+    };
+    secretEdit(m_password, "edtoutputpassword", "S0021");
+    secretEdit(m_repeat, "edtoutputpassword2", "S0022");
+    m_passwordFault = new QLabel(this);
+    m_passwordFault->setObjectName(QStringLiteral("Labpasswordfault"));
+    m_passwordFault->setTextFormat(Qt::PlainText);
+    m_passwordFault->setWordWrap(true);
+    m_passwordFault->setProperty("warning", true);
+    m_passwordFault->hide();
+    connect(m_protect, &QCheckBox::toggled, this, [this] {
+        m_passwordFault->hide();
+        ProtectionChanged();
+    });
+
     auto* buttons = new QDialogButtonBox(this);
     buttons->setObjectName(QStringLiteral("OptionsButtons"));
     QPushButton* ok = buttons->addButton(m_text("S0016"), QDialogButtonBox::AcceptRole);
@@ -108,12 +137,16 @@ MergeOptionsDialog::MergeOptionsDialog(QWidget* parent, std::function<QString(co
     layout->addWidget(m_dividers);
     layout->addWidget(m_pdf);
     layout->addWidget(m_openFolder);
+    layout->addWidget(m_protect);
+    layout->addLayout(passwordForm);
+    layout->addWidget(m_passwordFault);
     layout->addSpacing(6);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     NameControlsForScreenReaders(this);
 
     SetChoices(MergeChoices{});
+    SetOutputPassword({});
 }
 
 void MergeOptionsDialog::SetChoices(const MergeChoices& choices)
@@ -138,6 +171,47 @@ MergeChoices MergeOptionsDialog::Choices() const
     choices.pdf = m_pdf->isChecked();
     choices.openFolder = m_openFolder->isChecked();
     return choices;
+}
+
+void MergeOptionsDialog::SetOutputPassword(const QString& password)
+{
+    m_protect->setChecked(!password.isEmpty());
+    m_password->setText(password);
+    m_repeat->setText(password);
+    m_passwordFault->hide();
+    ProtectionChanged();
+}
+
+QString MergeOptionsDialog::OutputPassword() const
+{
+    return m_protect->isChecked() ? m_password->text() : QString();
+}
+
+void MergeOptionsDialog::accept()
+{
+    m_passwordFault->hide();
+    if (m_protect->isChecked()) {
+        const char* fault = nullptr;
+        if (m_password->text().isEmpty())
+            fault = "S0024";
+        else if (m_password->text() != m_repeat->text())
+            fault = "S0023";
+        if (fault != nullptr) {
+            m_passwordFault->setText(m_text(fault));
+            m_passwordFault->show();
+            QLineEdit* retype = m_password->text().isEmpty() ? m_password : m_repeat;
+            retype->setFocus(Qt::OtherFocusReason);
+            retype->selectAll();
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
+void MergeOptionsDialog::ProtectionChanged()
+{
+    for (QLineEdit* edit : {m_password, m_repeat})
+        edit->setEnabled(m_protect->isChecked());
 }
 
 void MergeOptionsDialog::ChooseBase()

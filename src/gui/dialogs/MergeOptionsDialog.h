@@ -1,7 +1,8 @@
 #pragma once
 // The merge options dialog: a base deck or template, the slide size, the
 // sections, title slides before each source, a PDF copy, and whether the
-// output folder is opened after the merge. It edits a MergeChoices.
+// output folder is opened after the merge. It edits a MergeChoices, and beside
+// it the password that protects the output, which is never kept in the choices.
 
 #include "job/MergeChoices.h"
 
@@ -11,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -32,11 +34,20 @@ public:
     void SetChoices(const MergeChoices& choices);
     MergeChoices Choices() const;
 
+    // The password the output is protected with; empty: not protected.
+    void SetOutputPassword(const QString& password);
+    QString OutputPassword() const;
+
+    // Refused (the dialog stays, a line says why) while the protection is on
+    // and the two password fields are empty or differ.
+    void accept() override;
+
     // The base deck chooser's button.
     void ChooseBase();
 
 private:
     void BaseChanged();
+    void ProtectionChanged();
 
     std::function<QString(const char*)> m_text;
     QLineEdit* m_base = nullptr;
@@ -47,6 +58,10 @@ private:
     QCheckBox* m_dividers = nullptr;
     QCheckBox* m_pdf = nullptr;
     QCheckBox* m_openFolder = nullptr;
+    QCheckBox* m_protect = nullptr;
+    QLineEdit* m_password = nullptr;
+    QLineEdit* m_repeat = nullptr;
+    QLabel* m_passwordFault = nullptr;
 };
 
 } // namespace tavisk

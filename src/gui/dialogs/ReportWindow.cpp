@@ -150,6 +150,8 @@ void TReportWindow::Fill(const MergeReport& report)
     QString output = m_written ? Text("S0007").arg(QDir::toNativeSeparators(m_outputPath),
                                                    QLocale().formattedDataSize(qint64(report.outputBytes)))
                                : Text("S0008");
+    if (m_written && report.outputProtected)
+        output += QLatin1Char('\n') + Text("S0029");
     if (!report.jobError.empty())
         output += QLatin1Char('\n') + Text("S0028").arg(m_cause ? m_cause(report.jobError) : FromStd(report.jobError));
     if (!report.pdfError.empty())
