@@ -538,7 +538,7 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
     std::vector<std::string> expected{"Help.html", "Language/Default.Ini", "Language/Deutsch.Ini", "README.txt",
                                       "VerInfo.ini", "tavisk-merge.exe"};
     for (const char* licence : {"GPL-3", "cli11", "gcc-mingw-w64", "libdeflate", "libz-mingw-w64", "libzip", "mingw-w64",
-                                "nlohmann-json3", "pugixml"})
+                                "nettle", "nlohmann-json3", "pugixml"})
         expected.push_back("licenses/" + std::string(licence) + ".txt");
     // The window, with Qt as DLLs beside it and Qt's licences, when it is built.
     if (WindowBuilt()) {
