@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -693,6 +694,82 @@ TEST_F(WineTest, ProgramCopiedWithNettleAloneMerges)
         beside.push_back(entry.path().filename().string());
     std::sort(beside.begin(), beside.end());
     EXPECT_EQ(beside, (std::vector<std::string>{nettle, "tavisk-merge.exe"}));
+}
+
+// A C program built against tavisk.dll as a user of the library builds it:
+// the public headers and the import library alone, strict C99. Run from a
+// folder of its own with the DLLs the library needs beside it, it merges a
+// plain deck and a protected one whose password (not ASCII) it passes through
+// the C interface, and what it writes is a valid package.
+TEST_F(WineTest, CProgramOnTheLibraryMergesAProtectedDeck)
+{
+    const fs::path folder = m_root / "program";
+    fs::create_directories(folder);
+    const fs::path program = folder / "merge_protected.exe";
+    const fs::path source = fs::path(TAVISK_SOURCE_DIR);
+    const std::string compile = "x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Werror -pedantic " +
+                                Quote((source / "tests" / "wine" / "merge_protected.c").string()) + " -I" +
+                                Quote((source / "include").string()) + " " +
+                                Quote((kBuild / "src" / "libtavisk.dll.a").string()) + " -o " + Quote(program.string()) +
+                                " >" + Quote((m_root / "compile.txt").string()) + " 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << Slurp(m_root / "compile.txt");
+    for (const auto& entry : fs::directory_iterator(kBin))
+        if (entry.path().filename() == "tavisk.dll" || entry.path().filename().string().starts_with("libnettle-"))
+            fs::copy_file(entry.path(), folder / entry.path().filename());
+
+    std::ofstream(m_root / "password.txt", std::ios::binary) << "Pässwörd-ÆØÅ-密码\r\n";
+    const fs::path out = m_root / "out" / "Merged.pptx";
+    fs::create_directories(out.parent_path());
+    const ProgramRun run = RunWindowsProgram(
+        program.string(),
+        {OnDriveZ(kCorpus / "libreoffice-53-table.pptx"),
+         OnDriveZ(fs::path(TAVISK_SOURCE_DIR) / "tests" / "data" / "encrypted" / "agile-sha1-aes128-non-ascii.pptx"),
+         OnDriveZ(m_root / "password.txt"), OnDriveZ(out)},
+        m_root / "run");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    int plain = 0;
+    int protectedSlides = 0;
+    ASSERT_EQ(std::sscanf(run.out.c_str(), "slides %d %d", &plain, &protectedSlides), 2) << run.out;
+    EXPECT_EQ(protectedSlides, 5) << run.out;
+    const auto report = PackageValidator::validate(out.string());
+    EXPECT_TRUE(report.ok()) << report.text();
+    int slides = 0;
+    for (const auto& [name, data] : fixtures::readZip(out))
+        slides += std::regex_match(name, std::regex("ppt/slides/slide[0-9]+\\.xml"));
+    EXPECT_EQ(slides, plain + protectedSlides);
+}
+
+// tavisk.dll exports the names of the library's interface and no others, as
+// the Linux library does.
+TEST_F(WineTest, LibraryExportsExactlyItsInterface)
+{
+    const fs::path listing = m_root / "exports.txt";
+    ASSERT_EQ(std::system(("x86_64-w64-mingw32-objdump -p " + Quote((kBin / "tavisk.dll").string()) + " >" +
+                           Quote(listing.string())).c_str()),
+              0);
+    // The name table: lines "\t[ ordinal] name" after "[Ordinal/Name Pointer] Table".
+    std::set<std::string> exported;
+    std::istringstream lines(Slurp(listing));
+    bool inTable = false;
+    const std::regex entry(R"(^\s*\[\s*[0-9]+\]\s+(\S+)\s*$)");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
+            inTable = true;
+            continue;
+        }
+        std::smatch match;
+        if (inTable && std::regex_match(line, match, entry))
+            exported.insert(match[1]);
+        else if (inTable && !exported.empty())
+            break;
+    }
+    std::set<std::string> expected;
+    std::istringstream names(Slurp(fs::path(TAVISK_SOURCE_DIR) / "tests" / "api" / "tavisk.symbols"));
+    for (std::string line; std::getline(names, line);)
+        if (!line.empty() && line[0] != '#')
+            expected.insert(line);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(exported, expected) << Slurp(listing);
 }
 
 // File names in any script and paths of any length. The names reach the
