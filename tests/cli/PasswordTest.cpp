@@ -11,16 +11,18 @@
 #include "merge/package/SlideCount.h"
 #include "merge/package/Validator.h"
 #include "platform/DefaultBackend.h"
-#include "platform/ProcessControlLinux.h"
+#include "platform/SystemProcessControl.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#ifndef _WIN32
 #include <pty.h>
 #include <csignal>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <deque>
@@ -105,7 +107,7 @@ protected:
     nlohmann::json Report() const { return nlohmann::json::parse(Text(ReportPath())); }
 
     fs::path m_root;
-    platform::LinuxProcessControl m_processes;
+    platform::SystemProcessControl m_processes;
     Environment m_env;
 };
 
@@ -212,7 +214,7 @@ TEST_F(PasswordTest, TheEncryptedTestDecksOpenWithTheirPasswordsOrFailAlone)
     args.push_back((m_root / "decks" / "damaged.pptx").string());
     args.push_back(Deck(kDeckA, "not in the file", "unknown.pptx"));
     // A PowerPoint 97-2003 file protected with a password is refused whatever passwords there are.
-    const std::string legacy = (kCorpus / "bad" / "encrypted-password.ppt").string();
+    const std::string legacy = (kCorpus / "bad" / "encrypted-password.ppt").make_preferred().string();
     args.push_back(legacy);
 
     const Result r = Run(args);
@@ -469,6 +471,10 @@ TEST_F(PasswordTest, DecryptedDecksRenderLikeTheirPlainOriginals)
     EXPECT_NE(Text(listing).find(" passed, 0 failed"), std::string::npos) << Text(listing);
 }
 
+#ifndef _WIN32
+// The program on a pseudo-terminal, which Windows has not: these cases are
+// built for POSIX systems alone.
+
 // Reads what the program writes to its terminal until `wanted` appears;
 // false when the terminal closed first.
 bool ReadUntil(int master, std::string& seen, const std::string& wanted)
@@ -556,6 +562,8 @@ TEST_F(PasswordTest, AnInterruptionWhileAskingLeavesTheTerminalEchoing)
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << seen;
     EXPECT_FALSE(fs::exists(fs::path(out) / "Combined.pptx"));
 }
+
+#endif
 
 } // namespace
 } // namespace tavisk::cli

@@ -238,6 +238,17 @@ TEST_F(WineTest, CoreSuitesPass)
     EXPECT_NE(run.out.find("PASSED"), std::string::npos) << Tail(run.out);
 }
 
+// The command line's password cases, in process as on Linux, with protected
+// decks, password files and the protected output written on Windows.
+TEST_F(WineTest, CommandLinePasswordSuitePasses)
+{
+    const ProgramRun run = RunWindowsProgram("tavisk_cli_tests.exe",
+                                             {"--gtest_brief=1", "--gtest_filter=" TAVISK_WINE_CLI_FILTER}, m_root);
+    EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
+    EXPECT_NE(run.out.find("PASSED"), std::string::npos) << Tail(run.out);
+    EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << Tail(run.out);
+}
+
 // The COM backend against the scripted automation server, which the test
 // program registers as "PowerPoint.Application" for its run.
 TEST_F(WineTest, ComBackendPassesAgainstTheScriptedServer)
