@@ -390,6 +390,11 @@ TEST_F(PasswordTest, AProtectedOutputOpensWithItsPasswordOnly)
         }
         const Result r = Run(args);
         ASSERT_EQ(r.exitCode, kExitAllMerged) << r.err;
+        // The run keeps no file open (Windows would not let it be removed).
+        for (const std::string& deck : c.decks)
+            EXPECT_NO_THROW(fs::remove(m_root / "decks" / deck)) << deck;
+        EXPECT_NO_THROW(fs::rename(passwordFile, passwordFile + ".moved"));
+        EXPECT_NO_THROW(fs::rename(passwordFile + ".moved", passwordFile));
         EXPECT_NE(r.err.find("  The merged presentation is protected with a password.\n"), std::string::npos) << r.err;
         EXPECT_EQ(Report()["output"]["protected"], true);
         ASSERT_EQ(probeInput(Output()), InputKind::EncryptedPackage);
