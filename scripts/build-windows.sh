@@ -134,18 +134,21 @@ build_library() { # NAME VERSION
       cmake_library googletest "$source" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON ;;
     nettle)
       # libnettle alone (hash functions, ciphers): without the public-key
-      # part, hogweed, no GMP is needed. Built with its configure script in a
-      # copy of its source folder, times kept so that the tables it ships are
-      # not made again; only the library, its headers and nettle.pc are
-      # installed. Debian's patches leave configure's inputs newer than
-      # config.h.in, which is still current: autoheader is not run.
+      # part, hogweed, no GMP is needed. Shared (libnettle-<major>.dll and
+      # its import library), as nettle's LGPL asks of a library a user may
+      # replace: the DLL goes beside the programs like Qt's. Built with its
+      # configure script in a copy of its source folder, times kept so that
+      # the tables it ships are not made again; only the DLL, its import
+      # library, its headers and nettle.pc are installed. Debian's patches
+      # leave configure's inputs newer than config.h.in, which is still
+      # current: autoheader is not run.
       mkdir -p "$work" && rm -rf "$work/nettle" && cp -a "$source" "$work/nettle"
       (cd "$work/nettle" &&
        ./configure --host="$triple" --prefix="$prefix" CC="$triple-gcc-posix" AR="$triple-gcc-ar-posix" \
-         CC_FOR_BUILD=gcc CFLAGS="-O2" --enable-static --disable-shared --disable-public-key \
+         CC_FOR_BUILD=gcc CFLAGS="-O2" --disable-static --enable-shared --disable-public-key \
          --disable-documentation --disable-openssl >&2 &&
-       "${run[@]}" make -j "$jobs" AUTOHEADER=: libnettle.a >&2 &&
-       make AUTOHEADER=: install-headers install-static install-pkgconfig >&2) ;;
+       "${run[@]}" make -j "$jobs" AUTOHEADER=: "libnettle-$(sed -n 's/^LIBNETTLE_MAJOR = //p' config.make).dll" >&2 &&
+       make AUTOHEADER=: install-headers install-shared-nettle install-pkgconfig >&2) ;;
   esac
   touch "$prefix/.built-$name"
   log "$name built in $((SECONDS - started)) s"
@@ -260,6 +263,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAK
   -DZLIB_LIBRARY_RELEASE="/usr/$triple/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triple/include" \
   -DTAVISK_BUILD_TESTS="${TAVISK_BUILD_TESTS:-ON}" "${launcher[@]}" "${cmake_args[@]}" >/dev/null
 "${run[@]}" cmake --build "$build" -j "$jobs"
+# nettle is a DLL (libnettle-<major>.dll): beside every program, the command
+# line's and the tests' too, without the debugging sections its build adds
+# (9 MB of its 9.3).
+for dll in "$prefix"/bin/libnettle-*.dll; do
+  "$triple-strip" -o "$build/bin/${dll##*/}" "$dll"
+done
 if [ -n "$qt_prefix" ]; then
   # What the window needs at run time, beside it as in the package: Qt's
   # DLLs, the Windows platform plugin, the JPEG reader (the pictures decks

@@ -3,9 +3,10 @@
 #   scripts/package-windows.sh [--from-build DIR] [--output-dir DIR]
 # -> quarvel-tavisk-<version>-win64.zip, <version> being the project's version
 # (CMakeLists.txt, what tavisk-merge --version prints), holding one folder of
-# that name with tavisk-merge.exe, VerInfo.ini, Language\, Help.html, a
+# that name with tavisk-merge.exe, the nettle DLL beside it (libnettle-<major>.dll,
+# kept as a DLL as its LGPL asks), VerInfo.ini, Language\, Help.html, a
 # README.txt for users and licenses\ (the Debian copyright files of every
-# library linked into the program). When the build has the window (Qt for
+# library in the program or beside it). When the build has the window (Qt for
 # Windows was built, see scripts/build-windows.sh --with-qt), the package holds
 # quarvel-tavisk.exe too, with what it needs at run time beside it: Qt's DLLs
 # (kept as DLLs, so that a user may put other builds of this LGPL library in
@@ -77,6 +78,9 @@ mkdir -p "$top/Language" "$top/licenses"
 
 # 2. The program and its data files, as the build tree and an installation have them.
 cp "$build/bin/tavisk-merge.exe" "$top/"
+nettle_dll=$(cd "$build/bin" && ls libnettle-*.dll 2>/dev/null | head -n 1)
+[ -n "$nettle_dll" ] || fail "$build/bin holds no libnettle-*.dll; build again with scripts/build-windows.sh"
+cp "$build/bin/$nettle_dll" "$top/"
 cp "$root/resources/VerInfo.ini" "$root/resources/Help.html" "$top/"
 cp "$root"/resources/Language/*.Ini "$top/Language/"
 #  The window and what it needs at run time, as scripts/build-windows.sh put
@@ -109,9 +113,11 @@ add_license() { # FILE-NAME COPYRIGHT-FILE WHAT
 #  The libraries built from Debian's source packages (scripts/build-windows.sh
 #  keeps their copyright files beside them).
 for library in libzip pugixml libdeflate nettle; do
-  add_license "$library.txt" "$prefix/share/doc/$library/copyright" \
-    "$library $(sed -n "s/^$library=//p" "$prefix/versions" | upstream)"
+  what="$library $(sed -n "s/^$library=//p" "$prefix/versions" | upstream)"
+  [ "$library" = nettle ] && what+=" ($nettle_dll), LGPL 3"
+  add_license "$library.txt" "$prefix/share/doc/$library/copyright" "$what"
 done
+add_license LGPL-3.txt /usr/share/common-licenses/LGPL-3 "the LGPL 3, under which the DLLs are used"
 #  What the compiler links in, found by the Debian package that holds it:
 #  zlib, the C++ runtime and libgcc (under GCC's runtime library exception),
 #  winpthreads and the rest of the mingw-w64 runtime.
@@ -137,7 +143,6 @@ add_license GPL-3.txt /usr/share/common-licenses/GPL-3 "the GPL 3, which GCC's r
 if [ -n "$window" ]; then
   add_license qt6-base.txt "$qt_prefix/share/doc/qt6-base/copyright" \
     "Qt $(sed -n 's/^qt6-base=//p' "$qt_prefix/versions" | upstream) (the Qt6*.dll files, platforms\\qwindows.dll, imageformats\\qjpeg.dll), LGPL 3"
-  add_license LGPL-3.txt /usr/share/common-licenses/LGPL-3 "the LGPL 3, under which Qt's DLLs are used"
   add_license qt6-translations.txt /usr/share/doc/qt6-translations-l10n/copyright \
     "Qt's German texts (translations\\qtbase_de.qm) $(dpkg-query -W -f='${Version}' qt6-translations-l10n | upstream)"
 fi

@@ -11,16 +11,18 @@
 #include "merge/package/SlideCount.h"
 #include "merge/package/Validator.h"
 #include "platform/DefaultBackend.h"
-#include "platform/ProcessControlLinux.h"
+#include "platform/SystemProcessControl.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#ifndef _WIN32
 #include <pty.h>
 #include <csignal>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <deque>
@@ -105,7 +107,7 @@ protected:
     nlohmann::json Report() const { return nlohmann::json::parse(Text(ReportPath())); }
 
     fs::path m_root;
-    platform::LinuxProcessControl m_processes;
+    platform::SystemProcessControl m_processes;
     Environment m_env;
 };
 
@@ -212,7 +214,7 @@ TEST_F(PasswordTest, TheEncryptedTestDecksOpenWithTheirPasswordsOrFailAlone)
     args.push_back((m_root / "decks" / "damaged.pptx").string());
     args.push_back(Deck(kDeckA, "not in the file", "unknown.pptx"));
     // A PowerPoint 97-2003 file protected with a password is refused whatever passwords there are.
-    const std::string legacy = (kCorpus / "bad" / "encrypted-password.ppt").string();
+    const std::string legacy = (kCorpus / "bad" / "encrypted-password.ppt").make_preferred().string();
     args.push_back(legacy);
 
     const Result r = Run(args);
@@ -388,6 +390,11 @@ TEST_F(PasswordTest, AProtectedOutputOpensWithItsPasswordOnly)
         }
         const Result r = Run(args);
         ASSERT_EQ(r.exitCode, kExitAllMerged) << r.err;
+        // The run keeps no file open (Windows would not let it be removed).
+        for (const std::string& deck : c.decks)
+            EXPECT_NO_THROW(fs::remove(m_root / "decks" / deck)) << deck;
+        EXPECT_NO_THROW(fs::rename(passwordFile, passwordFile + ".moved"));
+        EXPECT_NO_THROW(fs::rename(passwordFile + ".moved", passwordFile));
         EXPECT_NE(r.err.find("  The merged presentation is protected with a password.\n"), std::string::npos) << r.err;
         EXPECT_EQ(Report()["output"]["protected"], true);
         ASSERT_EQ(probeInput(Output()), InputKind::EncryptedPackage);
@@ -468,6 +475,10 @@ TEST_F(PasswordTest, DecryptedDecksRenderLikeTheirPlainOriginals)
     EXPECT_EQ(std::system(command.c_str()), 0) << Text(listing);
     EXPECT_NE(Text(listing).find(" passed, 0 failed"), std::string::npos) << Text(listing);
 }
+
+#ifndef _WIN32
+// The program on a pseudo-terminal, which Windows has not: these cases are
+// built for POSIX systems alone.
 
 // Reads what the program writes to its terminal until `wanted` appears;
 // false when the terminal closed first.
@@ -556,6 +567,8 @@ TEST_F(PasswordTest, AnInterruptionWhileAskingLeavesTheTerminalEchoing)
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << seen;
     EXPECT_FALSE(fs::exists(fs::path(out) / "Combined.pptx"));
 }
+
+#endif
 
 } // namespace
 } // namespace tavisk::cli

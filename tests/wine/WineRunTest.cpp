@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -153,14 +154,37 @@ protected:
     fs::path m_root;
 };
 
-// Each program runs alone on Windows: it asks for none but Windows' own
-// libraries (no zlib1.dll, no C++ runtime DLL), whatever Wine would find.
-TEST_F(WineTest, ProgramsNeedOnlyWindowsOwnLibraries)
+// The nettle DLL the build put beside the programs ("libnettle-8.dll"), empty
+// when there is none.
+std::string NettleDll()
 {
+    for (const auto& entry : fs::directory_iterator(kBin)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("libnettle-") && name.ends_with(".dll"))
+            return name;
+    }
+    return {};
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Each program runs on Windows with nothing but its folder: it asks for none
+// but Windows' own libraries (no zlib1.dll, no C++ runtime DLL) and the nettle
+// DLL beside it, whatever Wine would find; nettle asks for Windows' alone.
+TEST_F(WineTest, ProgramsNeedOnlyWindowsOwnLibrariesAndNettle)
+{
+    const std::string nettle = NettleDll();
+    ASSERT_FALSE(nettle.empty()) << "no libnettle-*.dll in " << kBin;
     const std::set<std::string> system{"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "OLE32.DLL",
                                        "SHELL32.DLL",  "USER32.DLL",   "VERSION.DLL", "OLEAUT32.DLL"};
-    for (const char* program : {"tavisk-merge.exe", "tavisk_core_tests.exe", "tavisk_win32_tests.exe",
-                                "tavisk_com_tests.exe", "ScriptedPowerPoint.dll"}) {
+    for (const std::string& program : {std::string("tavisk-merge.exe"), std::string("tavisk.dll"),
+                                       std::string("tavisk_core_tests.exe"), std::string("tavisk_win32_tests.exe"),
+                                       std::string("tavisk_com_tests.exe"), std::string("ScriptedPowerPoint.dll"), nettle}) {
         const fs::path listing = m_root / (std::string(program) + ".txt");
         const std::string command = "x86_64-w64-mingw32-objdump -p " + Quote((kBin / program).string()) + " >" +
                                     Quote(listing.string());
@@ -171,11 +195,10 @@ TEST_F(WineTest, ProgramsNeedOnlyWindowsOwnLibraries)
             const std::size_t name = line.find("DLL Name: ");
             if (name == std::string::npos)
                 continue;
-            std::string library = line.substr(name + 10);
-            for (char& c : library)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string library = Upper(line.substr(name + 10));
             ++libraries;
-            EXPECT_TRUE(system.count(library)) << program << " needs " << library;
+            EXPECT_TRUE(system.count(library) || (program != nettle && library == Upper(nettle)))
+                << program << " needs " << library;
         }
         EXPECT_GT(libraries, 0) << Slurp(listing);
     }
@@ -213,6 +236,17 @@ TEST_F(WineTest, CoreSuitesPass)
                                       {"--gtest_brief=1", "--gtest_filter=" TAVISK_WINE_CORE_FILTER}, m_root);
     EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
     EXPECT_NE(run.out.find("PASSED"), std::string::npos) << Tail(run.out);
+}
+
+// The command line's password cases, in process as on Linux, with protected
+// decks, password files and the protected output written on Windows.
+TEST_F(WineTest, CommandLinePasswordSuitePasses)
+{
+    const ProgramRun run = RunWindowsProgram("tavisk_cli_tests.exe",
+                                             {"--gtest_brief=1", "--gtest_filter=" TAVISK_WINE_CLI_FILTER}, m_root);
+    EXPECT_EQ(run.exitCode, 0) << Tail(run.out) << Tail(run.err);
+    EXPECT_NE(run.out.find("PASSED"), std::string::npos) << Tail(run.out);
+    EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << Tail(run.out);
 }
 
 // The COM backend against the scripted automation server, which the test
@@ -535,17 +569,19 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
     for (std::string line; std::getline(lines, line);)
         entries.push_back(line);
     EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end())) << Slurp(names);
+    // nettle is a DLL beside the program, under the LGPL (its text beside it).
+    const std::string nettle = NettleDll();
+    ASSERT_FALSE(nettle.empty()) << "no libnettle-*.dll in " << kBin;
     std::vector<std::string> expected{"Help.html", "Language/Default.Ini", "Language/Deutsch.Ini", "README.txt",
-                                      "VerInfo.ini", "tavisk-merge.exe"};
-    for (const char* licence : {"GPL-3", "cli11", "gcc-mingw-w64", "libdeflate", "libz-mingw-w64", "libzip", "mingw-w64",
-                                "nettle", "nlohmann-json3", "pugixml"})
+                                      "VerInfo.ini", "tavisk-merge.exe", nettle};
+    for (const char* licence : {"GPL-3", "LGPL-3", "cli11", "gcc-mingw-w64", "libdeflate", "libz-mingw-w64", "libzip",
+                                "mingw-w64", "nettle", "nlohmann-json3", "pugixml"})
         expected.push_back("licenses/" + std::string(licence) + ".txt");
     // The window, with Qt as DLLs beside it and Qt's licences, when it is built.
     if (WindowBuilt()) {
         for (const char* file : {"quarvel-tavisk.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "libwinpthread-1.dll",
                                  "libstdc++-6.dll", "libgcc_s_seh-1.dll", "platforms/qwindows.dll", "imageformats/qjpeg.dll",
-                                 "translations/qtbase_de.qm", "licenses/LGPL-3.txt",
-                                 "licenses/qt6-base.txt", "licenses/qt6-translations.txt"})
+                                 "translations/qtbase_de.qm", "licenses/qt6-base.txt", "licenses/qt6-translations.txt"})
             expected.push_back(file);
     }
     for (std::string& entry : expected)
@@ -563,6 +599,9 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
         ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a line of README.txt ends without CR LF at " << at;
     EXPECT_EQ(readme.find('@'), std::string::npos) << "a placeholder is left: " << readme;
     EXPECT_NE(Slurp(folder / "licenses" / "gcc-mingw-w64.txt").find("GCC RUNTIME LIBRARY EXCEPTION"), std::string::npos);
+    EXPECT_NE(Slurp(folder / "licenses" / "LGPL-3.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"), std::string::npos);
+    EXPECT_NE(readme.find(nettle), std::string::npos) << readme;
+    EXPECT_EQ(Slurp(folder / nettle), Slurp(kBin / nettle));
 
     // A pile of decks merged by the unzipped program, in the order given.
     const fs::path pile = m_root / "pile";
@@ -637,13 +676,16 @@ TEST_F(WineTest, PackageUnzipsAndItsProgramMerges)
     EXPECT_TRUE(fs::exists(folder / "Eventlog.txt"));
 }
 
-// tavisk-merge.exe copied alone into an empty folder merges, with its English
-// texts built in, and writes nothing beside itself.
-TEST_F(WineTest, ProgramCopiedAloneMerges)
+// tavisk-merge.exe copied with the nettle DLL alone into an empty folder
+// merges, with its English texts built in, and writes nothing beside itself.
+TEST_F(WineTest, ProgramCopiedWithNettleAloneMerges)
 {
     const fs::path alone = m_root / "alone";
     fs::create_directories(alone);
+    const std::string nettle = NettleDll();
+    ASSERT_FALSE(nettle.empty()) << "no libnettle-*.dll in " << kBin;
     fs::copy_file(kBin / "tavisk-merge.exe", alone / "tavisk-merge.exe");
+    fs::copy_file(kBin / nettle, alone / nettle);
     const std::string program = (alone / "tavisk-merge.exe").string();
     const ProgramRun run = RunWindowsProgram(
         program, {"-o", OnDriveZ(m_root / "out"), OnDriveZ(kCorpus / "show-basic.ppsx"), OnDriveZ(kCorpus / "libreoffice-53-table.pptx")},
@@ -662,7 +704,84 @@ TEST_F(WineTest, ProgramCopiedAloneMerges)
     std::vector<std::string> beside;
     for (const auto& entry : fs::directory_iterator(alone))
         beside.push_back(entry.path().filename().string());
-    EXPECT_EQ(beside, std::vector<std::string>{"tavisk-merge.exe"});
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{nettle, "tavisk-merge.exe"}));
+}
+
+// A C program built against tavisk.dll as a user of the library builds it:
+// the public headers and the import library alone, strict C99. Run from a
+// folder of its own with the DLLs the library needs beside it, it merges a
+// plain deck and a protected one whose password (not ASCII) it passes through
+// the C interface, and what it writes is a valid package.
+TEST_F(WineTest, CProgramOnTheLibraryMergesAProtectedDeck)
+{
+    const fs::path folder = m_root / "program";
+    fs::create_directories(folder);
+    const fs::path program = folder / "merge_protected.exe";
+    const fs::path source = fs::path(TAVISK_SOURCE_DIR);
+    const std::string compile = "x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Werror -pedantic " +
+                                Quote((source / "tests" / "wine" / "merge_protected.c").string()) + " -I" +
+                                Quote((source / "include").string()) + " " +
+                                Quote((kBuild / "src" / "libtavisk.dll.a").string()) + " -o " + Quote(program.string()) +
+                                " >" + Quote((m_root / "compile.txt").string()) + " 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << Slurp(m_root / "compile.txt");
+    for (const auto& entry : fs::directory_iterator(kBin))
+        if (entry.path().filename() == "tavisk.dll" || entry.path().filename().string().starts_with("libnettle-"))
+            fs::copy_file(entry.path(), folder / entry.path().filename());
+
+    std::ofstream(m_root / "password.txt", std::ios::binary) << "Pässwörd-ÆØÅ-密码\r\n";
+    const fs::path out = m_root / "out" / "Merged.pptx";
+    fs::create_directories(out.parent_path());
+    const ProgramRun run = RunWindowsProgram(
+        program.string(),
+        {OnDriveZ(kCorpus / "libreoffice-53-table.pptx"),
+         OnDriveZ(fs::path(TAVISK_SOURCE_DIR) / "tests" / "data" / "encrypted" / "agile-sha1-aes128-non-ascii.pptx"),
+         OnDriveZ(m_root / "password.txt"), OnDriveZ(out)},
+        m_root / "run");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    int plain = 0;
+    int protectedSlides = 0;
+    ASSERT_EQ(std::sscanf(run.out.c_str(), "slides %d %d", &plain, &protectedSlides), 2) << run.out;
+    EXPECT_EQ(protectedSlides, 5) << run.out;
+    const auto report = PackageValidator::validate(out.string());
+    EXPECT_TRUE(report.ok()) << report.text();
+    int slides = 0;
+    for (const auto& [name, data] : fixtures::readZip(out))
+        slides += std::regex_match(name, std::regex("ppt/slides/slide[0-9]+\\.xml"));
+    EXPECT_EQ(slides, plain + protectedSlides);
+}
+
+// tavisk.dll exports the names of the library's interface and no others, as
+// the Linux library does.
+TEST_F(WineTest, LibraryExportsExactlyItsInterface)
+{
+    const fs::path listing = m_root / "exports.txt";
+    ASSERT_EQ(std::system(("x86_64-w64-mingw32-objdump -p " + Quote((kBin / "tavisk.dll").string()) + " >" +
+                           Quote(listing.string())).c_str()),
+              0);
+    // The name table: lines "\t[ ordinal] name" after "[Ordinal/Name Pointer] Table".
+    std::set<std::string> exported;
+    std::istringstream lines(Slurp(listing));
+    bool inTable = false;
+    const std::regex entry(R"(^\s*\[\s*[0-9]+\]\s+(\S+)\s*$)");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
+            inTable = true;
+            continue;
+        }
+        std::smatch match;
+        if (inTable && std::regex_match(line, match, entry))
+            exported.insert(match[1]);
+        else if (inTable && !exported.empty())
+            break;
+    }
+    std::set<std::string> expected;
+    std::istringstream names(Slurp(fs::path(TAVISK_SOURCE_DIR) / "tests" / "api" / "tavisk.symbols"));
+    for (std::string line; std::getline(names, line);)
+        if (!line.empty() && line[0] != '#')
+            expected.insert(line);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(exported, expected) << Slurp(listing);
 }
 
 // File names in any script and paths of any length. The names reach the

@@ -57,7 +57,14 @@ void NativeBackend::checkSource(const std::filesystem::path& path)
                               path.string());
     // Everything else is opened (the package directory, the main part, the
     // presentation's own XML) and read through: a copy of it is the output, so
-    // every part of it must read well, as it must for a merge.
+    // every part of it must read well, as it must for a merge. The check runs
+    // before any merge of the session and leaves the file closed (the session
+    // would otherwise keep it open, and Windows lets nobody replace, rename or
+    // remove an open file).
+    struct Release {
+        NativeSession& session;
+        ~Release() { session.releaseSources(); }
+    } release{*m_session};
     const std::shared_ptr<PresentationDocument> document = PresentationFiles::open(*m_session, path);
     const Package& package = document->package();
     try {
